@@ -1,0 +1,59 @@
+// The benchmark pictures, made in memory: the same pixels for every run.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Picture {
+  std::string Name;
+  int Width, Height, Bits;
+  std::vector<std::uint8_t> Pixels;  // rows top to bottom
+};
+
+// 1024x768, 8 bits: smooth colour fields with a little grain, like a photo.
+inline Picture PhotoPicture() {
+  Picture p{"photo8", 1024, 768, 8, {}};
+  p.Pixels.resize(1024u * 768u);
+  std::mt19937 rng(7);
+  for (int y = 0; y < p.Height; ++y)
+    for (int x = 0; x < p.Width; ++x) {
+      double v = 128 + 60 * std::sin(x / 97.0) * std::cos(y / 61.0) + 40 * std::sin((x + y) / 33.0);
+      v += static_cast<int>(rng() % 7) - 3;
+      p.Pixels[static_cast<std::size_t>(y) * p.Width + x] =
+          static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+    }
+  return p;
+}
+
+// 1024x768, 4 bits: large flat areas.
+inline Picture FlatPicture() {
+  Picture p{"flat4", 1024, 768, 4, {}};
+  p.Pixels.resize(1024u * 768u);
+  for (int y = 0; y < p.Height; ++y)
+    for (int x = 0; x < p.Width; ++x) {
+      int cell = (x / 128) + 3 * (y / 96);
+      bool ring = std::abs(std::hypot(x - 512.0, y - 384.0) - 250.0) < 20.0;
+      p.Pixels[static_cast<std::size_t>(y) * p.Width + x] =
+          static_cast<std::uint8_t>(ring ? 15 : cell % 15);
+    }
+  return p;
+}
+
+// 1024x1024, 8 bits: uniform noise, so the table fills and resets often.
+inline Picture NoisePicture() {
+  Picture p{"noise8", 1024, 1024, 8, {}};
+  p.Pixels.resize(1024u * 1024u);
+  std::mt19937 rng(11);
+  for (auto& px : p.Pixels) px = static_cast<std::uint8_t>(rng() & 0xFF);
+  return p;
+}
+
+inline std::vector<Picture> AllPictures() { return {PhotoPicture(), FlatPicture(), NoisePicture()}; }
+
+}  // namespace bench

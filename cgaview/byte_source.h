@@ -1,0 +1,27 @@
+// The buffered byte source of both viewers: a 32768-byte block buffer
+// refilled from the viewer's open file whenever it runs empty.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/pc.h"
+
+namespace bytesource {
+
+inline constexpr std::uint16_t BlockSize = 32768;
+
+extern std::array<std::uint8_t, BlockSize> InBuffer;
+extern std::uint16_t InPos;    // next byte to hand out
+extern std::uint16_t InCount;  // valid bytes in InBuffer
+extern bool InLastBlock;       // the last block read was short
+extern bool InExhausted;       // the input is used up; every read returns 0
+
+// The file the source reads blocks from; the viewer opens it and sets this
+// before starting (InLastBlock, InExhausted false; InPos 999; InCount 0).
+extern pc::File* InFile;
+
+// The decoder's GifReadByte: the next byte of the file, 0 once it is used up.
+std::uint8_t ReadBufferedByte();
+
+}  // namespace bytesource

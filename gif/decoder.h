@@ -1,0 +1,78 @@
+// MIRPA: the GIF87a decoding library.
+//
+// All state is global and single-instance. The host fills the two callback
+// slots, then calls the readers in stream order; the library never touches a
+// file and never looks for block separators (the host reads the byte in front
+// of each block itself). The readers validate nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace mirpa {
+
+// Callback slots, filled by the host before the first library call.
+using ReadByteProc = std::uint8_t (*)();
+using PutPixelProc = void (*)(std::uint16_t pixel);
+
+// Interlace pass tables, indexed by pass 1..5 (element 0 is unused). Pass 5
+// is the single pass of a non-interlaced image.
+inline constexpr std::array<std::uint16_t, 6> PassStep = {0, 8, 8, 4, 2, 1};
+inline constexpr std::array<std::uint16_t, 6> PassStart = {0, 0, 4, 2, 1, 0};
+
+// CodeMask[n] = 2^n - 1, indexed by code width 1..12 (element 0 is unused).
+inline constexpr std::array<std::uint16_t, 13> CodeMask = {0,   1,   3,    7,    15,   31,  63,
+                                                           127, 255, 511, 1023, 2047, 4095};
+
+// The ten header values, in the stream-independent order the hosts rely on:
+// elements 0 and 1 are the colour-count pair selected by ActiveMap, and the
+// screen's height comes before its width.
+struct GifInfoRecord {
+  std::uint16_t GlobalColors;  // 1 shl PixelBits[0]
+  std::uint16_t LocalColors;   // 1 shl PixelBits[1]
+  std::uint16_t Background;
+  std::uint16_t ColorBits;
+  std::uint16_t ImageLeft;
+  std::uint16_t ImageTop;
+  std::uint16_t ImageWidth;
+  std::uint16_t ImageHeight;
+  std::uint16_t ScreenHeight;
+  std::uint16_t ScreenWidth;
+
+  // Element 0 or 1: the colour count of map 0 (global) or map 1 (local).
+  std::uint16_t& Colors(std::uint8_t map) { return map == 0 ? GlobalColors : LocalColors; }
+  std::uint16_t Colors(std::uint8_t map) const { return map == 0 ? GlobalColors : LocalColors; }
+};
+
+// Public variables, in their declared order.
+extern std::string GifSignature;           // the six signature characters
+extern std::uint8_t ActiveMap;             // 0 global map, 1 local map; set by the host only
+extern std::array<std::uint16_t, 2> PixelBits;  // bits per pixel of map 0 and map 1, 1..8
+extern GifInfoRecord GifInfo;
+extern bool HasGlobalMap;
+extern bool HasLocalMap;
+extern bool Interlaced;
+extern ReadByteProc GifReadByte;
+extern PutPixelProc GifPutPixel;
+extern std::array<std::uint8_t, 256> MapRed;
+extern std::array<std::uint8_t, 256> MapGreen;
+extern std::array<std::uint8_t, 256> MapBlue;
+// A host's colour-index translation, one half per map, [ActiveMap][index].
+// The library never reads or writes it.
+extern std::array<std::array<std::uint8_t, 256>, 2> DeviceColor;
+
+// Stream record readers.
+void ReadSignature();         // 6 bytes
+void ReadScreenDescriptor();  // 7 bytes
+void ReadColorMap();          // 3 x colour count of the active map
+void ReadImageDescriptor();   // 9 bytes after the ","
+void SkipExtension();         // function code, sub-blocks, terminator (after the "!")
+
+// Expands one raster into GifPutPixel. Returns 0 after the end code, -1 when
+// the minimum code size byte is outside 2..9, or when the stream is corrupt
+// in a way that would leave the tables (a prefix chain longer than the pixel
+// stack).
+std::int16_t DecodeRaster();
+
+}  // namespace mirpa

@@ -1,0 +1,44 @@
+// TOLVE: the GIF87a encoding library.
+//
+// It keeps no header values of its own: the record writers read the decoding
+// library's public state (gif/decoder.h) directly and take descriptor values
+// as arguments. Every byte goes out through GifWriteByte, one call per byte.
+#pragma once
+
+#include <cstdint>
+
+#include "gif/decoder.h"
+
+namespace tolve {
+
+using WriteByteProc = void (*)(std::uint8_t byte);
+
+// Byte sink, set by the host before the first library call.
+extern WriteByteProc GifWriteByte;
+
+// True when the next EncodePixel begins a new raster.
+extern bool NewRaster;
+
+// The library's initialisation step: NewRaster := true, nothing else.
+void InitEncoder();
+
+// Stream record writers.
+void WriteSignature();  // characters 1..6 of mirpa::GifSignature
+void WriteScreenDescriptor(std::uint16_t width, std::uint16_t height, std::uint16_t background,
+                           std::uint16_t colorBits, std::uint16_t pixelBits, bool hasGlobalMap);
+void WriteColorMap();  // mirpa::GifInfo.Colors(ActiveMap) entries of the map arrays
+void WriteImageDescriptor(std::uint16_t left, std::uint16_t top, std::uint16_t width,
+                          std::uint16_t height, std::uint16_t pixelBits, bool hasLocalMap,
+                          bool interlaced);
+
+// Copies one extension block whole, after the "!" that the host has handled:
+// the function code and every data sub-block up to and including the
+// zero-length one, read through mirpa::GifReadByte and written byte for byte
+// through GifWriteByte.
+void CopyExtension();
+
+// LZW raster encoder.
+void EncodePixel(std::uint8_t pixel);
+void FinishRaster();
+
+}  // namespace tolve

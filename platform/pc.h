@@ -1,0 +1,211 @@
+// The PC services the programs call: console, keyboard, speaker and timer,
+// display, command line, files, heap and the program's end.
+//
+// These are free functions that forward to the Machine installed by Run():
+// the real terminal, window and files (platform/real_machine.h) or the tests'
+// scripted console, keyboard, memory files and screen
+// (platform/scripted_machine.h). Programs never reach past them to the OS.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+class Machine;
+
+// ---------------------------------------------------------------- program end
+// Thrown by EndProgram, RuntimeError and a pending stop (Ctrl-C, a signal, a
+// closed window); caught by Run, which unwinds the program to main.
+struct ProgramEnd {
+  int ExitCode;
+};
+
+// Runs a program's main flow on the machine and returns its exit code: 0 when
+// the flow returns, otherwise the code of the ProgramEnd that ended it. On
+// every path it writes the capture when the display is still in a graphics
+// mode, closes the files still open and restores the terminal.
+using ProgramMain = void (*)();
+int Run(Machine& machine, ProgramMain main);
+
+[[noreturn]] void EndProgram();  // exit code 0
+// Prints "Runtime error N at PLACE." as one line and ends with exit code N.
+[[noreturn]] void RuntimeError(int number, std::string_view place);
+
+inline constexpr int ErrorReadPastEnd = 100;
+inline constexpr int ErrorWriteFailed = 101;
+inline constexpr int ErrorNotANumber = 106;
+inline constexpr int ErrorHeapExhausted = 203;
+
+// ------------------------------------------------------------ console, keys
+void WriteText(std::string_view text);
+void WriteChar(char c);
+// Decimal, "-" if negative, blanks on the left up to width; never cut.
+void WriteNumber(std::int32_t value, int width = 0);
+void EndLine();
+// Waits for a line ended by Enter (echoed on a terminal); keeps at most 255
+// characters. End of input gives an empty line.
+std::string ReadLine();
+// Skips blanks and empty lines, reads a 16-bit signed decimal and drops the
+// rest of the line. Runtime error 106 for a non-number, 100 at end of input.
+std::int16_t ReadNumber();
+void WaitForEnter();
+// Waits for a key, no echo. Extended keys give 0, then the scan code at the
+// next call. End of input gives Esc.
+std::uint8_t ReadKey();
+// True when a key can be read without waiting; the key stays unread.
+bool KeyWaiting();
+void CloseConsoleOutput();
+
+inline constexpr std::uint8_t KeyEnter = 13;
+inline constexpr std::uint8_t KeyEsc = 27;
+inline constexpr std::uint8_t ScanUp = 72;
+inline constexpr std::uint8_t ScanDown = 80;
+inline constexpr std::uint8_t ScanLeft = 75;
+inline constexpr std::uint8_t ScanRight = 77;
+
+// ------------------------------------------------------------ speaker, timer
+void ToneOn(std::uint16_t hz);
+void ToneOff();
+void Pause(std::uint16_t ms);
+
+// ------------------------------------------------------------------- display
+enum class VideoMode : std::uint8_t { Text, Cga4, Vga13 };
+
+// The PC's video memory as the display shows it.
+struct VideoState {
+  VideoMode Mode = VideoMode::Text;
+  // CGA mode 4: 2 bits per pixel, leftmost pixel in the top two bits, 80
+  // bytes per row; even rows from offset 0, odd rows from offset 2000h.
+  std::array<std::uint8_t, 0x4000> CgaMemory{};
+  // VGA mode 13h: one byte per pixel, 320 per row.
+  std::array<std::uint8_t, 64000> VgaMemory{};
+  // The 256 DAC colour registers, 6-bit red, green, blue.
+  std::array<std::array<std::uint8_t, 3>, 256> Dac{};
+
+  // Colour number of screen pixel (x, y) in the current graphics mode.
+  std::uint8_t PixelAt(int x, int y) const;
+  // 8-bit RGB the display shows for a colour number in the current mode.
+  std::array<std::uint8_t, 3> ColourOf(std::uint8_t number) const;
+};
+
+// Back to the text mode of the program's start (written as capture first
+// when leaving graphics).
+void SetTextMode();
+// BIOS mode 4, palette 0, background black; clears the screen to colour 0.
+void EnterCgaMode();
+// Sets pixel (x, y) to colour 0..3; points outside 0..319 x 0..199 are dropped.
+void CgaPlot(std::int16_t x, std::int16_t y, std::uint8_t colour);
+// BIOS mode 13h: clears the frame buffer, loads the standard default palette.
+void EnterVgaMode();
+// The set-colour-register service: 6-bit components (higher bits dropped).
+void SetColorRegister(std::uint8_t reg, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+// The mode 13h frame buffer, 64000 bytes, pixel (x, y) at y * 320 + x.
+std::uint8_t* VgaFrameBuffer();
+// Tells the display that the frame buffer was written directly; the screen is
+// redrawn when a refresh is due (not on every call).
+void ScreenChanged();
+// Redraw now (after a scroll step, for instance).
+void ShowScreen();
+const VideoState& Video();
+
+// -------------------------------------------------------------- command line
+int ArgumentCount();               // words after the program name
+std::string Argument(int index);   // 1-based; "" when absent
+
+// ---------------------------------------------------------------------- heap
+// A block of size bytes from the bounded heap (PC_HEAP); runtime error 203
+// when size is above the free memory. Blocks live until the program ends.
+std::uint8_t* Allocate(std::uint16_t size);
+std::int32_t FreeMemory();
+
+// --------------------------------------------------------------------- files
+class FileImpl;
+
+// A file of one-byte records.
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  void Open(std::string_view name);    // for reading, at byte 0; sets the status
+  void Create(std::string_view name);  // empty file made, an old one replaced; sets the status
+  int Status();                        // 0 after a good open or create; reading clears it
+  // Up to count bytes; returns the count read, 0 at the end. Runtime error on failure.
+  std::uint16_t ReadBlock(std::uint8_t* buffer, std::uint16_t count);
+  std::uint8_t ReadByte();  // runtime error 100 past the end
+  void WriteByte(std::uint8_t byte);  // runtime error 101 when the write fails
+  bool AtEnd();
+  void Close();  // runtime error 101 when buffered output cannot be written
+  bool IsOpen() const { return handle_ >= 0; }
+
+ private:
+  int handle_ = -1;
+  int status_ = 0;
+};
+
+// True when two names lead to the same file (the same name, another path to
+// it, a link).
+bool SameFile(std::string_view a, std::string_view b);
+
+// ------------------------------------------------------------------ machines
+// One open file of a machine.
+class FileImpl {
+ public:
+  virtual ~FileImpl() = default;
+  // Returns the count read (0 at the end) or -1 on failure.
+  virtual long Read(std::uint8_t* buffer, std::size_t count) = 0;
+  // Returns false when the bytes could not all be written.
+  virtual bool Write(const std::uint8_t* data, std::size_t count) = 0;
+  virtual bool AtEnd() = 0;
+  // Returns false when the close (and the last write) failed.
+  virtual bool Close() = 0;
+};
+
+inline constexpr int InputEnd = -1;   // InputByte: end of standard input
+inline constexpr int InputNone = -2;  // InputByte: no byte within the time
+
+// What one implementation of the PC provides. The common layer (pc.cpp and
+// friends) builds the services above on it: number formatting, key decoding,
+// the heap, the video memory, the refresh throttle and the program end.
+class Machine {
+ public:
+  virtual ~Machine() = default;
+
+  // Console text, shown at once.
+  virtual void ConsoleWrite(std::string_view text) = 0;
+  virtual void ConsoleClose() {}
+  // The next byte of standard input (or of the window's keyboard, translated
+  // to the same byte sequences), waiting at most timeoutMs (-1: forever).
+  virtual int InputByte(int timeoutMs) = 0;
+  // Line reads are echoed only on a terminal.
+  virtual bool InputIsTerminal() const = 0;
+
+  virtual void Tone(std::uint16_t hz) = 0;  // 0 silences
+  virtual void Sleep(std::uint16_t ms) = 0;
+
+  virtual void ModeChanged(const VideoState& video) = 0;
+  virtual void Refresh(const VideoState& video) = 0;
+  // The program leaves a graphics mode: PC_CAPTURE.
+  virtual void Capture(const VideoState& video) = 0;
+
+  virtual const std::vector<std::string>& Arguments() const = 0;
+  virtual std::uint32_t HeapSize() const = 0;
+
+  // nullptr when the file cannot be opened or created.
+  virtual std::unique_ptr<FileImpl> OpenFile(std::string_view name, bool create) = 0;
+  virtual bool SameFile(std::string_view a, std::string_view b) = 0;
+
+  // 0, or the exit code (128 + signal) once the user asked the program to stop.
+  virtual int PendingStop() = 0;
+  // The program has ended: terminal, window and sound back as they were.
+  virtual void Restore() = 0;
+};
+
+}  // namespace pc

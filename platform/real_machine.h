@@ -1,0 +1,48 @@
+// The PC on Linux: the terminal, the files, and the display chosen by
+// PC_DISPLAY (window, terminal or none), PC_CAPTURE and PC_HEAP.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace pc {
+
+class Display;  // one of the display modes
+
+class RealMachine : public Machine {
+ public:
+  // Reads the environment, puts the terminal in key mode and installs the
+  // signal handlers; Restore() (or the destructor) undoes all of it.
+  RealMachine(int argc, char** argv);
+  ~RealMachine() override;
+  RealMachine(const RealMachine&) = delete;
+  RealMachine& operator=(const RealMachine&) = delete;
+
+  void ConsoleWrite(std::string_view text) override;
+  void ConsoleClose() override;
+  int InputByte(int timeoutMs) override;
+  bool InputIsTerminal() const override;
+  void Tone(std::uint16_t hz) override;
+  void Sleep(std::uint16_t ms) override;
+  void ModeChanged(const VideoState& video) override;
+  void Refresh(const VideoState& video) override;
+  void Capture(const VideoState& video) override;
+  const std::vector<std::string>& Arguments() const override { return args_; }
+  std::uint32_t HeapSize() const override { return heapSize_; }
+  std::unique_ptr<FileImpl> OpenFile(std::string_view name, bool create) override;
+  bool SameFile(std::string_view a, std::string_view b) override;
+  int PendingStop() override;
+  void Restore() override;
+
+ private:
+  std::vector<std::string> args_;
+  std::uint32_t heapSize_ = 524288;
+  std::string capturePath_;
+  std::unique_ptr<Display> display_;
+  bool restored_ = false;
+};
+
+}  // namespace pc

@@ -1,0 +1,71 @@
+// The tests' PC: a scripted keyboard, a console that records everything
+// written, files held in memory and a screen that lives in memory only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace pc {
+
+class ScriptedMachine : public Machine {
+ public:
+  // args: the words after the program name. keys: the bytes of standard input
+  // (escape sequences, CR, LF as a terminal sends them); after them, end of input.
+  ScriptedMachine(std::vector<std::string> args, std::string keys,
+                  std::uint32_t heapSize = 524288);
+
+  // The in-memory file system, by name.
+  std::map<std::string, std::vector<std::uint8_t>> Files;
+  // Names that exist but cannot be opened (a directory, an unreadable file).
+  std::vector<std::string> Unopenable;
+  // Fault injection: a write fails once this many bytes have been written to
+  // files in all (-1: never); reads of this file name fail.
+  long WriteLimit = -1;
+  std::string FailingReadName;
+  // After this many InputByte calls the user presses Ctrl-C (-1: never).
+  long StopAfterInputCalls = -1;
+  bool Terminal = false;  // InputIsTerminal
+
+  // What the run produced.
+  std::string Output;                   // every console byte, in order
+  std::vector<std::uint16_t> Tones;     // each Tone call (0 = off)
+  std::vector<VideoState> Captures;     // the screen at each capture
+  std::vector<VideoMode> Modes;         // each mode change
+  bool Restored = false;
+
+  // The part of the keys not yet read.
+  std::string UnreadKeys() const { return keys_.substr(next_); }
+
+  void ConsoleWrite(std::string_view text) override;
+  int InputByte(int timeoutMs) override;
+  bool InputIsTerminal() const override { return Terminal; }
+  void Tone(std::uint16_t hz) override;
+  void Sleep(std::uint16_t ms) override;
+  void ModeChanged(const VideoState& video) override;
+  void Refresh(const VideoState& video) override;
+  void Capture(const VideoState& video) override;
+  const std::vector<std::string>& Arguments() const override { return args_; }
+  std::uint32_t HeapSize() const override { return heapSize_; }
+  std::unique_ptr<FileImpl> OpenFile(std::string_view name, bool create) override;
+  bool SameFile(std::string_view a, std::string_view b) override;
+  int PendingStop() override;
+  void Restore() override;
+
+  long BytesWritten() const { return written_; }
+
+ private:
+  friend class MemoryFile;
+  std::vector<std::string> args_;
+  std::string keys_;
+  std::size_t next_ = 0;
+  std::uint32_t heapSize_;
+  long inputCalls_ = 0;
+  long written_ = 0;
+  int stop_ = 0;
+};
+
+}  // namespace pc
