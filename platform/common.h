@@ -1,0 +1,27 @@
+// The common layer's internals, shared by its files (not for programs).
+#pragma once
+
+#include "platform/pc.h"
+
+namespace pc::detail {
+
+// The machine installed by Run.
+Machine& CurrentMachine();
+
+// Throws ProgramEnd when the machine reports a pending stop (Ctrl-C, a
+// signal, a closed window). Cheap; called from every wait and refresh.
+void CheckStop();
+
+// Video state handling (video.cpp).
+void ResetVideo();          // Text mode, memory cleared: called by Run at start
+void LeaveGraphicsAtEnd();  // capture when still in graphics: called by Run at the end
+void RefreshIfDue();        // redraw when a refresh is due (about 30 per second)
+
+// Heap (heap.cpp).
+void ResetHeap(std::uint32_t size);
+void ReleaseHeap();
+
+// Files (files.cpp): the open files of the run, closed by Run at the end.
+void CloseAllFiles();
+
+}  // namespace pc::detail
