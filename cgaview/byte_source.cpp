@@ -1,0 +1,38 @@
+// The buffered byte source: hands out the open file's bytes one at a time
+// from a 32768-byte block, refilling it whenever it runs empty.
+#include "cgaview/byte_source.h"
+
+namespace bytesource {
+
+std::array<std::uint8_t, BlockSize> InBuffer{};
+std::uint16_t InPos = 0;
+std::uint16_t InCount = 0;
+bool InLastBlock = false;
+bool InExhausted = false;
+pc::File* InFile = nullptr;
+
+namespace {
+
+// Loads the next block. A short block means the file has nothing more, so the
+// refill after it is the one that marks the input as used up. A file whose
+// length is a multiple of the block size therefore gives one empty block
+// (and one 0 byte) before the input counts as exhausted.
+void RefillBuffer() {
+  InExhausted = InLastBlock;
+  InCount = InFile->ReadBlock(InBuffer.data(), BlockSize);
+  InLastBlock = InCount < BlockSize;
+  InPos = 0;
+}
+
+}  // namespace
+
+std::uint8_t ReadBufferedByte() {
+  if (InExhausted) return 0;
+  if (InPos >= InCount) {
+    RefillBuffer();
+    if (InCount == 0) return 0;
+  }
+  return InBuffer[InPos++];
+}
+
+}  // namespace bytesource
