@@ -1,0 +1,9 @@
+#include "converter/wevlin.h"
+#include "tests/fuzz/flow_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // One key per image question: interlace, keep, mixed.
+  static const std::array<const char*, 8> keys = {"",         "yyyyyyyy", "nnnnnnnn", "ynynynyn",
+                                                  "\r\r\r\r", "nyny",     "y",        "\x1b"};
+  return fuzzflow::RunFlow(wevlin::Main, data, size, keys, true);
+}
