@@ -64,7 +64,7 @@ std::vector<std::uint8_t> DrawMandel(int width, int height, int bits, int frame)
       std::uint8_t index = 0;
       if (t >= 0 && colours > 1) {
         // Bands of the smooth escape time, cycling through the colours but 0.
-        double band = colours >= 16 ? 3.0 * t : t / 2.0;
+        double band = colours >= 16 ? std::sqrt(t) * (colours - 1) / 5.0 : t / 2.0;
         index = static_cast<std::uint8_t>(1 + static_cast<long>(band) % (colours - 1));
       }
       pixels[static_cast<std::size_t>(y) * width + x] = index;
