@@ -1,1 +1,8 @@
-int main() { return 0; }
+#include "platform/pc.h"
+#include "platform/real_machine.h"
+#include "vgaview/panorel.h"
+
+int main(int argc, char** argv) {
+  pc::RealMachine machine(argc, argv);
+  return pc::Run(machine, panorel::Main);
+}

@@ -1,0 +1,61 @@
+// The decoder's pixel sink: each pixel goes to its stored place, on the
+// screen when that place is within 320 x 200 and into the store when the
+// store holds it; the cursor walks the rows in interlace pass order.
+#include "cgaview/byte_source.h"
+#include "gif/decoder.h"
+#include "vgaview/panorel.h"
+
+namespace panorel {
+
+namespace {
+
+// Moves the cursor to the next row of the pass, and on to the next pass (one
+// that has rows in this image) when the pass is done. Pass 5 is the last: a
+// raster that goes on after the last row starts again at row 0.
+void AdvanceRow(std::int32_t height) {
+  CurY += mirpa::PassStep[CurPass];
+  if (CurY < height) return;
+  if (mirpa::Interlaced) {
+    if (CurPass < 5) ++CurPass;
+    while (CurPass < 5 && mirpa::PassStart[CurPass] >= height) ++CurPass;
+  }
+  CurY = mirpa::PassStart[CurPass];
+}
+
+// The end of every image row: the screen is told, a waiting key ends the
+// program, and a raster that has run past the end of the file stops here.
+void CompleteRow(std::int32_t height) {
+  CurX = 0;
+  pc::ScreenChanged();
+  if (pc::KeyWaiting()) AbortView();
+  if (bytesource::InExhausted) throw RasterInputEnded{};
+  AdvanceRow(height);
+}
+
+}  // namespace
+
+void StorePixel(std::uint16_t colour) {
+  const std::int32_t width = mirpa::GifInfo.ImageWidth;
+  const std::int32_t height = mirpa::GifInfo.ImageHeight;
+  // An image without columns or rows has no place for a pixel: it is dropped.
+  // Such an image never completes a row, so the end of the file is watched
+  // here, or a cut-short raster would deliver pixels for ever.
+  if (width == 0 || height == 0) {
+    if (bytesource::InExhausted) throw RasterInputEnded{};
+    return;
+  }
+  const std::int16_t x = ColumnMap[CurX];
+  const std::int16_t y = RowMap[CurY];
+  const auto index = static_cast<std::uint8_t>(colour);
+  if (x < VgaWidth && y < VgaHeight) pc::VgaFrameBuffer()[y * VgaWidth + x] = index;
+  if (x < StoredWidth && y < StoredHeight) StoreRows[y][x] = index;
+  if (++CurX == width) CompleteRow(height);
+}
+
+[[noreturn]] void AbortView() {
+  if (GifFile != nullptr) GifFile->Close();
+  pc::SetTextMode();
+  pc::EndProgram();
+}
+
+}  // namespace panorel
