@@ -1,0 +1,33 @@
+// Choosing the display from PC_DISPLAY.
+#include <cstdlib>
+
+#include "platform/display_modes.h"
+
+namespace pc {
+namespace {
+
+bool GraphicalSessionNamed() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+std::unique_ptr<Display> TextFallback(bool stdoutIsTerminal) {
+  if (stdoutIsTerminal) return MakeTerminalDisplay(StandardOutputPort());
+  return MakeNoDisplay();
+}
+
+}  // namespace
+
+std::unique_ptr<Display> MakeDisplay(std::string_view setting, bool stdoutIsTerminal) {
+  if (setting == "none") return MakeNoDisplay();
+  if (setting == "terminal") return MakeTerminalDisplay(StandardOutputPort());
+  if (setting == "window") return MakeWindowDisplay(TextFallback(stdoutIsTerminal));
+  // Unset, empty or unknown: a window when a graphical session is there (the
+  // window display falls back by itself when SDL cannot open one), else the
+  // terminal when output goes to one.
+  if (GraphicalSessionNamed()) return MakeWindowDisplay(TextFallback(stdoutIsTerminal));
+  return TextFallback(stdoutIsTerminal);
+}
+
+}  // namespace pc

@@ -1,0 +1,322 @@
+// The screen in an SDL window, its keys and the tone through SDL audio.
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/display_modes.h"
+
+namespace pc {
+namespace {
+
+constexpr int ScreenWidth = 320;
+constexpr int ScreenHeight = 200;
+// The screen is shown at 4:3: 320 x 240 logical pixels, the 200 rows
+// stretched to 240 (x4 and x4.8 at the usual factor of 4).
+constexpr int ShownHeight = 240;
+constexpr int LargestFactor = 4;
+
+constexpr int SampleRate = 44100;
+constexpr std::int16_t ToneAmplitude = 4000;
+
+// ---------------------------------------------------------------- the keys
+
+// The terminal's byte sequence for a key that types no text, or "" when it
+// has none.
+std::string SequenceForKey(const SDL_Keysym& key) {
+  switch (key.sym) {
+    case SDLK_UP:
+      return "\x1b[A";
+    case SDLK_DOWN:
+      return "\x1b[B";
+    case SDLK_RIGHT:
+      return "\x1b[C";
+    case SDLK_LEFT:
+      return "\x1b[D";
+    case SDLK_HOME:
+      return "\x1b[H";
+    case SDLK_END:
+      return "\x1b[F";
+    case SDLK_INSERT:
+      return "\x1b[2~";
+    case SDLK_DELETE:
+      return "\x1b[3~";
+    case SDLK_PAGEUP:
+      return "\x1b[5~";
+    case SDLK_PAGEDOWN:
+      return "\x1b[6~";
+    case SDLK_F1:
+      return "\x1bOP";
+    case SDLK_F2:
+      return "\x1bOQ";
+    case SDLK_F3:
+      return "\x1bOR";
+    case SDLK_F4:
+      return "\x1bOS";
+    case SDLK_F5:
+      return "\x1b[15~";
+    case SDLK_F6:
+      return "\x1b[17~";
+    case SDLK_F7:
+      return "\x1b[18~";
+    case SDLK_F8:
+      return "\x1b[19~";
+    case SDLK_F9:
+      return "\x1b[20~";
+    case SDLK_F10:
+      return "\x1b[21~";
+    case SDLK_F11:
+      return "\x1b[23~";
+    case SDLK_F12:
+      return "\x1b[24~";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return "\r";
+    case SDLK_ESCAPE:
+      return "\x1b";
+    case SDLK_BACKSPACE:
+      return "\x7f";
+    case SDLK_TAB:
+      return "\t";
+    default:
+      break;
+  }
+  // Ctrl with a letter: the control byte, as a terminal sends it.
+  if ((key.mod & KMOD_CTRL) != 0 && key.sym >= SDLK_a && key.sym <= SDLK_z) {
+    return std::string(1, static_cast<char>(key.sym - SDLK_a + 1));
+  }
+  return "";
+}
+
+// ---------------------------------------------------------------- the tone
+
+// A square wave at the frequency in Hz (0: silence); the audio thread reads
+// the frequency, the program's thread sets it.
+struct SquareWave {
+  std::atomic<std::uint32_t> Hz{0};
+  std::uint64_t Phase = 0;  // in 1/SampleRate cycles, audio thread only
+
+  static void Fill(void* self, Uint8* stream, int length) {
+    auto& wave = *static_cast<SquareWave*>(self);
+    auto* samples = reinterpret_cast<std::int16_t*>(stream);
+    const int count = length / static_cast<int>(sizeof(std::int16_t));
+    const std::uint32_t hz = wave.Hz.load(std::memory_order_relaxed);
+    for (int i = 0; i < count; ++i) {
+      if (hz == 0) {
+        samples[i] = 0;
+        continue;
+      }
+      // Phase runs over one cycle in SampleRate steps of hz each.
+      wave.Phase = (wave.Phase + hz) % SampleRate;
+      samples[i] = wave.Phase < SampleRate / 2 ? ToneAmplitude : -ToneAmplitude;
+    }
+  }
+};
+
+// ---------------------------------------------------------------- the window
+
+class WindowDisplay : public Display {
+ public:
+  explicit WindowDisplay(std::unique_ptr<Display> fallback) : fallback_(std::move(fallback)) {}
+  ~WindowDisplay() override { Restore(); }
+
+  void ModeChanged(const VideoState& video) override {
+    if (usingFallback_) return fallback_->ModeChanged(video);
+    if (video.Mode == VideoMode::Text) {
+      if (window_ != nullptr) SDL_HideWindow(window_);
+      return;
+    }
+    if (window_ == nullptr && !OpenWindow()) {
+      usingFallback_ = true;
+      return fallback_->ModeChanged(video);
+    }
+    SDL_ShowWindow(window_);
+    Refresh(video);
+  }
+
+  void Refresh(const VideoState& video) override {
+    if (usingFallback_) return fallback_->Refresh(video);
+    if (window_ == nullptr || video.Mode == VideoMode::Text) return;
+    Upload(video);
+    Present();
+  }
+
+  bool Tone(std::uint16_t hz) override {
+    if (!OpenAudio()) return false;
+    wave_.Hz.store(hz, std::memory_order_relaxed);
+    SDL_PauseAudioDevice(audio_, hz == 0 ? 1 : 0);
+    return true;
+  }
+
+  void PollEvents(std::string& keys, bool& closed) override {
+    if (usingFallback_) return fallback_->PollEvents(keys, closed);
+    if (window_ == nullptr) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+      switch (event.type) {
+        case SDL_QUIT:
+          closed = true;
+          break;
+        case SDL_WINDOWEVENT:
+          if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
+          if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+              event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            Present();
+          }
+          break;
+        case SDL_KEYDOWN:
+          TakeKey(event.key.keysym, keys, closed);
+          break;
+        case SDL_TEXTINPUT:
+          TakeText(event.text.text, keys);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  bool HasInput() const override { return usingFallback_ ? fallback_->HasInput() : true; }
+
+  void Restore() override {
+    if (fallback_ != nullptr) fallback_->Restore();
+    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
+    if (audioStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audioStarted_ = false;
+    CloseWindow();
+    SDL_Quit();
+  }
+
+ private:
+  bool OpenWindow() {
+    if (triedWindow_) return false;
+    triedWindow_ = true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    videoStarted_ = true;
+    const int factor = ScaleFactor();
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest: square pixels stay sharp
+    window_ = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED,
+                               SDL_WINDOWPOS_CENTERED, ScreenWidth * factor, ShownHeight * factor,
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    if (window_ != nullptr) {
+      renderer_ = SDL_CreateRenderer(window_, -1, 0);
+      if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer_ != nullptr) {
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                   ScreenWidth, ScreenHeight);
+    }
+    if (texture_ == nullptr) {
+      CloseWindow();
+      return false;
+    }
+    SDL_RenderSetLogicalSize(renderer_, ScreenWidth, ShownHeight);
+    SDL_StartTextInput();
+    return true;
+  }
+
+  void CloseWindow() {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoStarted_ = false;
+  }
+
+  // The largest integer factor, up to 4, at which the 4:3 screen fits the
+  // desktop.
+  static int ScaleFactor() {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) return 2;
+    int factor = LargestFactor;
+    while (factor > 1 && (ScreenWidth * factor > bounds.w || ShownHeight * factor > bounds.h)) {
+      --factor;
+    }
+    return factor;
+  }
+
+  void Upload(const VideoState& video) {
+    std::array<std::uint32_t, 256> colours;
+    for (int i = 0; i < 256; ++i) {
+      const auto c = video.ColourOf(static_cast<std::uint8_t>(i));
+      colours[i] = (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2];
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+    for (int y = 0; y < ScreenHeight; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+      for (int x = 0; x < ScreenWidth; ++x) row[x] = colours[video.PixelAt(x, y)];
+    }
+    SDL_UnlockTexture(texture_);
+  }
+
+  void Present() {
+    if (renderer_ == nullptr) return;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect shown{0, 0, ScreenWidth, ShownHeight};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &shown);
+    SDL_RenderPresent(renderer_);
+  }
+
+  static void TakeKey(const SDL_Keysym& key, std::string& keys, bool& closed) {
+    if ((key.mod & KMOD_CTRL) != 0 && key.sym == SDLK_c) {
+      closed = true;  // Ctrl-C in the window stops the program as it does in the terminal
+      return;
+    }
+    keys += SequenceForKey(key);
+  }
+
+  // Typed characters come as text; only plain ASCII has a single-byte form.
+  static void TakeText(const char* text, std::string& keys) {
+    for (const char* p = text; *p != '\0'; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c >= 0x20 && c < 0x7f) keys += static_cast<char>(c);
+    }
+  }
+
+  bool OpenAudio() {
+    if (audio_ != 0) return true;
+    if (triedAudio_) return false;
+    triedAudio_ = true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    audioStarted_ = true;
+    SDL_AudioSpec want{};
+    want.freq = SampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = &SquareWave::Fill;
+    want.userdata = &wave_;
+    SDL_AudioSpec have{};
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    return audio_ != 0;
+  }
+
+  std::unique_ptr<Display> fallback_;
+  bool usingFallback_ = false;
+  bool triedWindow_ = false, triedAudio_ = false;
+  bool videoStarted_ = false, audioStarted_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  SDL_AudioDeviceID audio_ = 0;
+  SquareWave wave_;
+};
+
+}  // namespace
+
+std::unique_ptr<Display> MakeWindowDisplay(std::unique_ptr<Display> fallback) {
+  return std::make_unique<WindowDisplay>(std::move(fallback));
+}
+
+}  // namespace pc
