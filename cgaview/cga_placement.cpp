@@ -1,0 +1,111 @@
+// Places the decoded pixels on the 320 x 200 four-colour screen: the image's
+// cursor walks its rows in interlace pass order, halved and shifted as the
+// fitting dialogue chose.
+#include "cgaview/byte_source.h"
+#include "cgaview/vindra.h"
+#include "gif/decoder.h"
+
+namespace vindra {
+
+bool Smash = false;
+bool Squeeze = false;
+std::int16_t RowOffset = 0;
+std::int16_t ColOffset = 0;
+std::int16_t LeftEdge = 0, RightEdge = 0;
+std::int16_t TopEdge = 0, BottomEdge = 0;
+std::int16_t CurX = 0, CurY = 0;
+std::uint16_t CurPass = 5;
+bool SkipRow = false;
+
+namespace {
+
+// An image of width 0 never completes a row before its column wraps around,
+// so its end-of-input test is made on every pixel instead.
+bool ZeroWidth = false;
+
+// All cursor arithmetic is 16-bit and wraps, as positions and offsets may be
+// anything the file and the user give.
+std::int16_t Wrap(int value) {
+  return static_cast<std::int16_t>(value);
+}
+
+bool IsOdd(std::int16_t value) {
+  return (value & 1) != 0;
+}
+
+// Moves the cursor from a finished row to the next: the pass's step, and at
+// the bottom the first row of the next pass that has rows in this image.
+void AdvanceRow() {
+  CurY = Wrap(CurY + mirpa::PassStep[CurPass]);
+  if (CurY >= BottomEdge) {
+    if (CurPass != 5) {
+      do {
+        ++CurPass;
+      } while (CurPass < 5 && mirpa::PassStart[CurPass] >= mirpa::GifInfo.ImageHeight);
+    }
+    CurY = Wrap(mirpa::PassStart[CurPass] + TopEdge);
+  }
+  SkipRow = Smash && IsOdd(CurY);
+}
+
+void FinishRow() {
+  CurX = LeftEdge;
+  if (pc::KeyWaiting()) CloseAndEnd();
+  // Past the end of the file the decoder only sees zeros: stop here rather
+  // than draw what they decode to.
+  if (bytesource::InExhausted) throw InputUsedUp{};
+  AdvanceRow();
+}
+
+}  // namespace
+
+void ResetPlacement() {
+  Smash = Squeeze = false;
+  RowOffset = ColOffset = 0;
+  LeftEdge = RightEdge = TopEdge = BottomEdge = 0;
+  CurX = CurY = 0;
+  CurPass = 5;
+  SkipRow = false;
+  ZeroWidth = false;
+  for (auto& half : mirpa::DeviceColor) half.fill(0);
+}
+
+void StartImage() {
+  const auto& info = mirpa::GifInfo;
+  LeftEdge = Wrap(info.ImageLeft + ColOffset);
+  TopEdge = Wrap(info.ImageTop + RowOffset);
+  RightEdge = Wrap(LeftEdge + info.ImageWidth);
+  BottomEdge = Wrap(TopEdge + info.ImageHeight);
+  CurX = LeftEdge;
+  CurY = TopEdge;
+  CurPass = mirpa::Interlaced ? 1 : 5;
+  SkipRow = Smash && IsOdd(CurY);
+  ZeroWidth = info.ImageWidth == 0;
+}
+
+void CgaPutPixel(std::uint16_t colour) {
+  if (!SkipRow) {
+    // Arithmetic shifts: a negative cursor stays negative and is clipped.
+    std::int16_t x = Squeeze ? static_cast<std::int16_t>(CurX >> 1) : CurX;
+    std::int16_t y = Smash ? static_cast<std::int16_t>(CurY >> 1) : CurY;
+    // Only a corrupt raster gives values above 255; their low 8 bits select
+    // the entry, so the table is never left.
+    pc::CgaPlot(x, y, mirpa::DeviceColor[mirpa::ActiveMap & 1][colour & 0xFF]);
+  }
+  CurX = Wrap(CurX + 1);
+  if (CurX == RightEdge) {
+    FinishRow();
+  } else if (ZeroWidth && bytesource::InExhausted) {
+    throw InputUsedUp{};
+  }
+}
+
+void BuildDeviceColors() {
+  const std::uint8_t map = mirpa::ActiveMap & 1;
+  const std::uint16_t count = mirpa::GifInfo.Colors(map);
+  for (std::uint16_t i = 0; i < count && i < 256; ++i) {
+    mirpa::DeviceColor[map][i] = static_cast<std::uint8_t>(i % 4);
+  }
+}
+
+}  // namespace vindra

@@ -1,0 +1,56 @@
+// Vindra: shows a GIF87a file on the colour-graphics screen in 320 x 200
+// four-colour mode. The program's state is global and single-instance; Main
+// resets it, so the flow can run many times in one process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/pc.h"
+
+namespace vindra {
+
+// ------------------------------------------------------------------ the flow
+extern std::string FileName;
+extern char BlockType;
+// The open input file (nullptr when none is open); the byte source reads it.
+extern pc::File* InputFile;
+
+// The program: banner, file name, screen report and fitting dialogue, every
+// image of the file, tone, wait for Enter.
+void Main();
+
+void ShowBanner();
+// The screen report and the fitting dialogue: sets Smash, Squeeze and the
+// offsets from the logical screen size.
+void AskScreenFit();
+// Closes the input file, then EndRun.
+[[noreturn]] void CloseAndEnd();
+// Closes the console output, goes back to text mode and ends with exit code 0.
+[[noreturn]] void EndRun();
+
+// ------------------------------------------------------- placement on screen
+extern bool Smash;              // rows halved: only even cursor rows are drawn, at row / 2
+extern bool Squeeze;            // columns halved: cursor column c lands on column c / 2
+extern std::int16_t RowOffset;  // minus the start line
+extern std::int16_t ColOffset;  // minus the start column
+extern std::int16_t LeftEdge, RightEdge;  // cursor column of the first column, one past the last
+extern std::int16_t TopEdge, BottomEdge;  // cursor row of the first row, one past the last
+extern std::int16_t CurX, CurY;           // the next pixel's cursor position
+extern std::uint16_t CurPass;             // interlace pass 1..4, or 5 when not interlaced
+extern bool SkipRow;                      // the cursor's row is not drawn
+
+// Thrown by the pixel sink when the input ran out during a raster: the row in
+// which it ran out has been completed and the drawing stops there.
+struct InputUsedUp {};
+
+// Clears the placement settings and the colour translation (every entry 0).
+void ResetPlacement();
+// Per-image set-up, right after the image descriptor.
+void StartImage();
+// The decoder's pixel sink.
+void CgaPutPixel(std::uint16_t colour);
+// Colour index i -> screen colour i mod 4 for the active map's colour count.
+void BuildDeviceColors();
+
+}  // namespace vindra
