@@ -1,1 +1,7 @@
-int main() { return 0; }
+#include "converter/wevlin.h"
+#include "platform/real_machine.h"
+
+int main(int argc, char** argv) {
+  pc::RealMachine machine(argc, argv);
+  return pc::Run(machine, wevlin::Main);
+}

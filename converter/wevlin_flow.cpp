@@ -1,0 +1,212 @@
+// Wevlin's main flow: the banner, the two file names, the opening of both
+// files, the header copy, the block loop and every way the program ends.
+#include <array>
+#include <string_view>
+
+#include "converter/wevlin.h"
+#include "gif/decoder.h"
+#include "gif/encoder.h"
+
+namespace wevlin {
+
+std::string InName;
+std::string OutName;
+pc::File* InFile = nullptr;
+pc::File* OutFile = nullptr;
+char BlockType = 0;
+
+namespace {
+
+constexpr std::array<std::string_view, 9> Banner = {
+    "Wevlin 0.1 - a demonstration of the MIRPA decoding and TOLVE encoding GIF libraries",
+    "   Interlaces or De-interlaces and re-encodes GIF images",
+    "     Copyright (c) the author of Wevlin.  All rights reserved.",
+    "",
+    "The Graphics Interchange Format name \"GIF\" is a trademark of its owner.",
+    "It is used here only to name the file format that this program reads",
+    "and writes.",
+    "",
+    ""};
+
+void WriteLine(std::string_view text) {
+  pc::WriteText(text);
+  pc::EndLine();
+}
+
+void PrintBanner() {
+  for (std::string_view line : Banner) WriteLine(line);
+}
+
+// A name from the command line, or typed at the prompt.
+std::string AskName(int argument, std::string_view prompt) {
+  if (pc::ArgumentCount() >= argument) return pc::Argument(argument).substr(0, 255);
+  pc::WriteText(prompt);
+  return pc::ReadLine().substr(0, 255);
+}
+
+void OpenFiles() {
+  InFile->Open(InName);
+  if (InFile->Status() != 0) {
+    WriteLine("GIF datafile could not be found.");
+    pc::EndProgram();
+  }
+  // Creating the output empties it: never when it is the input under another
+  // name, which would destroy the picture being read.
+  if (pc::SameFile(InName, OutName)) {
+    WriteLine("GIF output file could not be opened.");
+    pc::EndProgram();
+  }
+  OutFile->Create(OutName);
+  if (OutFile->Status() != 0) {
+    WriteLine("GIF output file could not be opened.");
+    pc::EndProgram();
+  }
+}
+
+void CopyHeader() {
+  mirpa::ActiveMap = 0;
+  mirpa::ReadSignature();
+  if (mirpa::GifSignature != "GIF87a") {
+    WriteLine("Invalid GIF ID");
+    CloseFilesAndEnd();
+  }
+  tolve::WriteSignature();
+  mirpa::ReadScreenDescriptor();
+  if (!AllocateScreenRows()) {
+    WriteLine("Screen too big");
+    CloseFilesAndEnd();
+  }
+  ReportScreen();
+  const auto& info = mirpa::GifInfo;
+  tolve::WriteScreenDescriptor(info.ScreenWidth, info.ScreenHeight, info.Background, info.ColorBits,
+                               mirpa::PixelBits[0], mirpa::HasGlobalMap);
+  if (mirpa::HasGlobalMap) {
+    mirpa::ReadColorMap();
+    tolve::WriteColorMap();
+  }
+}
+
+void CopyImage() {
+  WriteLine("Image separator \",\" found.");
+  WriteFileByte(',');
+  mirpa::ReadImageDescriptor();
+  AskLaceChoice();
+  const auto& info = mirpa::GifInfo;
+  tolve::WriteImageDescriptor(info.ImageLeft, info.ImageTop, info.ImageWidth, info.ImageHeight,
+                              mirpa::PixelBits[1], mirpa::HasLocalMap, LaceOutput);
+  if (mirpa::HasLocalMap) {
+    mirpa::ActiveMap = 1;
+    mirpa::ReadColorMap();
+    tolve::WriteColorMap();
+  } else {
+    mirpa::ActiveMap = 0;
+  }
+  WriteLine("Decoding...");
+  PixelCount = 0;
+  if (mirpa::DecodeRaster() != 0) pc::EndProgram();
+  pc::EndLine();
+  pc::WriteNumber(PixelCount, 10);
+  WriteLine(" Pixels read.");
+  WriteLine("Encoding...");
+  EncodeImage();
+  pc::EndLine();
+  pc::WriteNumber(PixelCount, 10);
+  WriteLine(" Pixels written.");
+}
+
+// The extension goes to the output whole, "!" included, so that the output
+// keeps what the input carried and stays a valid stream.
+void CopyExtensionBlock() {
+  WriteFileByte('!');
+  tolve::CopyExtension();
+  WriteLine("Expansion block \"!\" found.");
+}
+
+[[noreturn]] void EndAtTerminator() {
+  WriteLine("GIF Terminator \";\" found.");
+  WriteFileByte(';');
+  pc::ToneOn(440);
+  pc::Pause(100);
+  pc::ToneOff();
+  CloseFilesAndEnd();
+}
+
+void ResetFlow() {
+  InName.clear();
+  OutName.clear();
+  InFile = nullptr;
+  OutFile = nullptr;
+  BlockType = 0;
+  ResetRowStore();
+  tolve::InitEncoder();
+}
+
+}  // namespace
+
+std::uint8_t ReadFileByte() {
+  return InFile->ReadByte();
+}
+
+void WriteFileByte(std::uint8_t byte) {
+  OutFile->WriteByte(byte);
+}
+
+void ReportScreen() {
+  const auto& info = mirpa::GifInfo;
+  pc::WriteText("Screen width =");
+  pc::WriteNumber(info.ScreenWidth, 5);
+  pc::WriteText("  Screen height   =");
+  pc::WriteNumber(info.ScreenHeight, 5);
+  pc::EndLine();
+  pc::WriteText("Bits of color=");
+  pc::WriteNumber(info.ColorBits, 5);
+  pc::WriteText("  Number of colors=");
+  pc::WriteNumber(info.GlobalColors, 5);
+  pc::EndLine();
+}
+
+void CloseFilesAndEnd() {
+  OutFile->Close();
+  InFile->Close();
+  pc::EndProgram();
+}
+
+void Main() {
+  ResetFlow();
+  // The files live here, so they are closed on every way out of the program.
+  pc::File inFile;
+  pc::File outFile;
+  InFile = &inFile;
+  OutFile = &outFile;
+
+  tolve::GifWriteByte = WriteFileByte;
+  mirpa::GifReadByte = ReadFileByte;
+  mirpa::GifPutPixel = PutRowPixel;
+
+  PrintBanner();
+  InName = AskName(1, "Enter GIF input file name:  ");
+  OutName = AskName(2, "Enter GIF output input file name:  ");
+  if (InName.empty() || OutName.empty()) pc::EndProgram();
+  OpenFiles();
+  CopyHeader();
+
+  while (!InFile->AtEnd()) {
+    BlockType = static_cast<char>(ReadFileByte());
+    switch (BlockType) {
+      case ',':
+        CopyImage();
+        break;
+      case '!':
+        CopyExtensionBlock();
+        break;
+      case ';':
+        EndAtTerminator();
+      default:
+        break;  // the tail of a raster, or a stray byte between blocks
+    }
+  }
+  // The input ended without a terminator: the output keeps what it has.
+  pc::EndProgram();
+}
+
+}  // namespace wevlin

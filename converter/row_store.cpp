@@ -1,0 +1,176 @@
+// The screen copy through which every image passes from the decoder to the
+// encoder: one heap block per screen row, filled with the background once;
+// the pixel sink stores an image in the input's row order, and the walk reads
+// it back in the output's.
+#include <algorithm>
+#include <cstring>
+
+#include "converter/wevlin.h"
+#include "gif/decoder.h"
+#include "gif/encoder.h"
+
+namespace wevlin {
+
+std::vector<std::uint8_t*> ScreenRows;
+std::uint32_t RowWidth = 0;
+std::int32_t FirstCol = 0, LastCol = 0, FirstRow = 0, LastRow = 0;
+std::int32_t CurX = 0, CurY = 0;
+std::uint8_t CurPass = 5;
+bool LaceOutput = false;
+std::int32_t PixelCount = 0;
+
+namespace {
+
+// The row the cursor stands in; nullptr for an image of no pixels, whose
+// pixels are counted and stored nowhere.
+std::uint8_t* CurRow = nullptr;
+bool ImageHasArea = false;
+
+constexpr std::uint8_t FirstLacePass = 1;
+constexpr std::uint8_t SinglePass = 5;
+
+std::uint8_t BackgroundByte() {
+  return static_cast<std::uint8_t>(mirpa::GifInfo.Background);
+}
+
+std::uint8_t* NewRow(std::uint32_t width) {
+  // A heap block is at most 65535 bytes; a row that long cannot be had.
+  if (width > 0xFFFF) pc::RuntimeError(pc::ErrorHeapExhausted, "screen row allocation");
+  std::uint8_t* row = pc::Allocate(static_cast<std::uint16_t>(width));
+  std::memset(row, BackgroundByte(), width);
+  return row;
+}
+
+// Makes the screen copy at least width x height: wider rows are new blocks
+// holding the old bytes, further rows new blocks; the new area is background.
+// Old blocks stay allocated, as heap blocks are never released.
+void GrowScreenRows(std::uint32_t width, std::uint32_t height) {
+  if (width > RowWidth) {
+    for (auto& row : ScreenRows) {
+      std::uint8_t* wider = NewRow(width);
+      if (RowWidth > 0) std::memcpy(wider, row, RowWidth);
+      row = wider;
+    }
+    RowWidth = width;
+  }
+  while (ScreenRows.size() < height) ScreenRows.push_back(NewRow(RowWidth));
+}
+
+bool IsYes(std::uint8_t key) {
+  return key == 'y' || key == 'Y' || key == pc::KeyEnter;
+}
+
+// One key, not echoed. An extended key (0, then its scan code) is one key:
+// its scan code is taken too, so it cannot answer the next image's question.
+std::uint8_t ReadAnswerKey() {
+  std::uint8_t key = pc::ReadKey();
+  if (key == 0) pc::ReadKey();
+  return key;
+}
+
+void PrintRectangle() {
+  pc::EndLine();
+  pc::WriteText("Left  =");
+  pc::WriteNumber(FirstCol, 6);
+  pc::WriteText("  Top=   ");
+  pc::WriteNumber(FirstRow, 6);
+  pc::EndLine();
+  pc::WriteText("Right =");
+  pc::WriteNumber(LastCol, 6);
+  pc::WriteText("  Bottom=");
+  pc::WriteNumber(LastRow, 6);
+  pc::EndLine();
+}
+
+}  // namespace
+
+void ResetRowStore() {
+  ScreenRows.clear();
+  ScreenRows.reserve(MaxScreenHeight);
+  RowWidth = 0;
+  FirstCol = LastCol = FirstRow = LastRow = 0;
+  CurX = CurY = 0;
+  CurPass = SinglePass;
+  LaceOutput = false;
+  PixelCount = 0;
+  CurRow = nullptr;
+  ImageHasArea = false;
+}
+
+bool AllocateScreenRows() {
+  const auto& info = mirpa::GifInfo;
+  if (info.ScreenWidth > MaxScreenWidth || info.ScreenHeight > MaxScreenHeight) return false;
+  RowWidth = info.ScreenWidth;
+  for (std::uint16_t y = 0; y < info.ScreenHeight; ++y) ScreenRows.push_back(NewRow(RowWidth));
+  return true;
+}
+
+void AskLaceChoice() {
+  const auto& info = mirpa::GifInfo;
+  FirstCol = info.ImageLeft;
+  FirstRow = info.ImageTop;
+  LastCol = FirstCol + info.ImageWidth - 1;
+  LastRow = FirstRow + info.ImageHeight - 1;
+  ImageHasArea = info.ImageWidth > 0 && info.ImageHeight > 0;
+  if (ImageHasArea)
+    GrowScreenRows(static_cast<std::uint32_t>(LastCol) + 1,
+                   static_cast<std::uint32_t>(LastRow) + 1);
+
+  CurX = FirstCol;
+  CurY = FirstRow;
+  CurPass = mirpa::Interlaced ? FirstLacePass : SinglePass;
+  CurRow = ImageHasArea ? ScreenRows[static_cast<std::size_t>(CurY)] : nullptr;
+
+  PrintRectangle();
+  if (mirpa::Interlaced) {
+    pc::WriteText("Image is interlaced.  Do you want to un-lace it? [Y/n]");
+    LaceOutput = !IsYes(ReadAnswerKey());
+  } else {
+    pc::WriteText("Image is not interlaced.  Do you want to lace it? [Y/n]");
+    LaceOutput = IsYes(ReadAnswerKey());
+  }
+  pc::EndLine();
+}
+
+bool AdvancePass() {
+  CurY += mirpa::PassStep[CurPass];
+  if (CurY <= LastRow) return false;
+  if (CurPass < SinglePass) {
+    ++CurPass;
+    // Passes with no row in the image are passed over.
+    while (CurPass < SinglePass && FirstRow + mirpa::PassStart[CurPass] > LastRow) ++CurPass;
+  }
+  CurY = FirstRow + mirpa::PassStart[CurPass];
+  return true;
+}
+
+void PutRowPixel(std::uint16_t pixel) {
+  if (CurRow != nullptr) CurRow[CurX] = static_cast<std::uint8_t>(pixel);
+  ++PixelCount;
+  if (++CurX <= LastCol) return;
+  pc::WriteNumber(CurY, 5);
+  CurX = FirstCol;
+  AdvancePass();
+  // Pixels beyond the image's last row start over at its first row, pass 5.
+  if (CurRow != nullptr) CurRow = ScreenRows[static_cast<std::size_t>(CurY)];
+}
+
+void EncodeImage() {
+  CurPass = LaceOutput ? FirstLacePass : SinglePass;
+  CurY = FirstRow;
+  PixelCount = 0;
+  if (LastRow >= FirstRow) {
+    for (;;) {
+      if (ImageHasArea) {
+        const std::uint8_t* row = ScreenRows[static_cast<std::size_t>(CurY)];
+        for (CurX = FirstCol; CurX <= LastCol; ++CurX) tolve::EncodePixel(row[CurX]);
+        PixelCount += LastCol - FirstCol + 1;
+      }
+      pc::WriteNumber(CurY, 5);
+      if (AdvancePass() && CurPass == SinglePass) break;
+    }
+  }
+  tolve::FinishRaster();
+}
+
+}  // namespace wevlin

@@ -1,0 +1,71 @@
+// Wevlin: reads a GIF87a file and writes a new one with the same screen,
+// colour maps and images, each image encoded anew with its rows in the four
+// interlace passes or top to bottom, as the user chooses per image.
+//
+// The flow (wevlin_flow.cpp) copies the file record by record through the
+// decoding and encoding libraries; every image passes through the screen
+// copy of the row store (row_store.cpp) on its way from the decoder to the
+// encoder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace wevlin {
+
+// ------------------------------------------------------------------- flow
+extern std::string InName;   // at most 255 characters
+extern std::string OutName;  // at most 255 characters
+// The open files of the run; they live in Main and are closed with it.
+extern pc::File* InFile;
+extern pc::File* OutFile;
+extern char BlockType;  // the byte in front of each block
+
+// The program: banner, names, header copy, block loop, end. Resets all of the
+// state above and below first, so it can run many times in one process.
+void Main();
+
+std::uint8_t ReadFileByte();            // the decoder's GifReadByte
+void WriteFileByte(std::uint8_t byte);  // the encoder's GifWriteByte
+void ReportScreen();
+[[noreturn]] void CloseFilesAndEnd();
+
+// -------------------------------------------------------------- row store
+inline constexpr std::uint16_t MaxScreenWidth = 1024;
+inline constexpr std::uint16_t MaxScreenHeight = 480;
+
+// Row y of the screen copy: RowWidth bytes, one colour index per column.
+// The table holds ScreenHeight rows, or more when an image reaches below the
+// logical screen; RowWidth is ScreenWidth, or more when an image reaches past
+// its right edge.
+extern std::vector<std::uint8_t*> ScreenRows;
+extern std::uint32_t RowWidth;
+
+// The current image's rectangle in screen coordinates, inclusive. These and
+// the cursor are 32-bit so that a rectangle anywhere in the 16-bit
+// coordinate space is held exactly.
+extern std::int32_t FirstCol, LastCol, FirstRow, LastRow;
+extern std::int32_t CurX, CurY;  // the next pixel, in screen coordinates
+extern std::uint8_t CurPass;     // 1..4 interlace passes, 5 the single pass
+extern bool LaceOutput;          // write the current image interlaced
+extern std::int32_t PixelCount;  // pixels received, later pixels encoded
+
+void ResetRowStore();
+// False, allocating nothing, for a screen wider than 1024 or taller than 480.
+bool AllocateScreenRows();
+// Takes the rectangle from the image descriptor, grows the screen copy when
+// the image reaches beyond it, points the cursor at the first pixel, reports
+// the rectangle and asks whether to interlace or de-interlace.
+void AskLaceChoice();
+// Moves the cursor from a finished row to the next row of its pass order;
+// true when that finished a pass.
+bool AdvancePass();
+void PutRowPixel(std::uint16_t pixel);  // the decoder's GifPutPixel
+// Feeds the rectangle to the encoder in the output's row order, then ends
+// the raster.
+void EncodeImage();
+
+}  // namespace wevlin
