@@ -1,0 +1,172 @@
+// Decoding speed against giflib: each picture is encoded once with giflib's
+// encoder in memory; then our decoder (stream records plus DecodeRaster into
+// an image buffer) and giflib's DGifSlurp decode the same bytes, runs
+// interleaved. Prints the median time per pixel of each and their ratio.
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bench/pictures.h"
+#include "gif/decoder.h"
+
+namespace {
+
+constexpr int Runs = 9;
+
+// --- giflib in memory ---
+
+struct MemoryIn {
+  const std::vector<std::uint8_t>* bytes;
+  std::size_t pos;
+};
+
+int ReadMemory(GifFileType* gif, GifByteType* buffer, int length) {
+  auto* in = static_cast<MemoryIn*>(gif->UserData);
+  std::size_t n =
+      std::min<std::size_t>(in->bytes->size() - in->pos, static_cast<std::size_t>(length));
+  std::memcpy(buffer, in->bytes->data() + in->pos, n);
+  in->pos += n;
+  return static_cast<int>(n);
+}
+
+int WriteMemory(GifFileType* gif, const GifByteType* data, int length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
+  out->insert(out->end(), data, data + length);
+  return length;
+}
+
+std::vector<std::uint8_t> EncodeWithGiflib(const bench::Picture& p) {
+  std::vector<std::uint8_t> out;
+  int err = 0;
+  GifFileType* gif = EGifOpen(&out, WriteMemory, &err);
+  if (gif == nullptr) {
+    std::fprintf(stderr, "EGifOpen failed: %s\n", GifErrorString(err));
+    std::exit(1);
+  }
+  EGifSetGifVersion(gif, false);
+  int colors = 1 << p.Bits;
+  ColorMapObject* map = GifMakeMapObject(colors, nullptr);
+  for (int i = 0; i < colors; ++i) {
+    auto v = static_cast<GifByteType>(i * 255 / (colors - 1));
+    map->Colors[i] = {v, v, v};
+  }
+  EGifPutScreenDesc(gif, p.Width, p.Height, p.Bits, 0, map);
+  EGifPutImageDesc(gif, 0, 0, p.Width, p.Height, false, nullptr);
+  std::vector<GifPixelType> line(static_cast<std::size_t>(p.Width));
+  for (int y = 0; y < p.Height; ++y) {
+    std::copy_n(p.Pixels.begin() + static_cast<std::ptrdiff_t>(y) * p.Width, p.Width, line.begin());
+    EGifPutLine(gif, line.data(), p.Width);
+  }
+  EGifCloseFile(gif, &err);
+  GifFreeMapObject(map);
+  return out;
+}
+
+bool DecodeGiflib(const std::vector<std::uint8_t>& bytes, std::size_t pixels) {
+  MemoryIn in{&bytes, 0};
+  int err = 0;
+  GifFileType* gif = DGifOpen(&in, ReadMemory, &err);
+  if (gif == nullptr) return false;
+  bool ok = DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 &&
+            static_cast<std::size_t>(gif->SavedImages[0].ImageDesc.Width) *
+                    gif->SavedImages[0].ImageDesc.Height ==
+                pixels;
+  DGifCloseFile(gif, &err);
+  return ok;
+}
+
+// --- ours: a memory byte source and a sink that fills the image buffer ---
+
+const std::uint8_t* Source = nullptr;
+std::size_t SourceSize = 0;
+std::size_t SourcePos = 0;
+
+std::uint8_t ReadMemoryByte() {
+  return SourcePos < SourceSize ? Source[SourcePos++] : 0;
+}
+
+std::vector<std::uint8_t> Image;
+std::uint8_t* ImageNext = nullptr;
+std::uint8_t* ImageEnd = nullptr;
+
+// Rows top to bottom, one after the other: the pictures are not interlaced.
+void StorePixel(std::uint16_t pixel) {
+  if (ImageNext != ImageEnd) *ImageNext++ = static_cast<std::uint8_t>(pixel);
+}
+
+bool DecodeOurs(const std::vector<std::uint8_t>& bytes) {
+  Source = bytes.data();
+  SourceSize = bytes.size();
+  SourcePos = 0;
+  ImageNext = Image.data();
+  ImageEnd = Image.data() + Image.size();
+  mirpa::GifReadByte = ReadMemoryByte;
+  mirpa::GifPutPixel = StorePixel;
+  mirpa::ActiveMap = 0;
+  mirpa::ReadSignature();
+  mirpa::ReadScreenDescriptor();
+  if (mirpa::HasGlobalMap) mirpa::ReadColorMap();
+  while (SourcePos < SourceSize) {
+    std::uint8_t block = ReadMemoryByte();
+    if (block == ',') {
+      mirpa::ReadImageDescriptor();
+      mirpa::ActiveMap = mirpa::HasLocalMap ? 1 : 0;
+      if (mirpa::HasLocalMap) mirpa::ReadColorMap();
+      if (mirpa::DecodeRaster() != 0) return false;
+    } else if (block == '!') {
+      mirpa::SkipExtension();
+    } else if (block == ';') {
+      break;
+    }
+  }
+  return ImageNext == ImageEnd;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+template <typename F>
+double NanosPerPixel(F&& run, std::size_t pixels) {
+  auto start = std::chrono::steady_clock::now();
+  bool ok = run();
+  auto end = std::chrono::steady_clock::now();
+  if (!ok) {
+    std::fprintf(stderr, "decode failed\n");
+    std::exit(1);
+  }
+  return std::chrono::duration<double, std::nano>(end - start).count() /
+         static_cast<double>(pixels);
+}
+
+}  // namespace
+
+int main() {
+  for (const bench::Picture& p : bench::AllPictures()) {
+    std::vector<std::uint8_t> file = EncodeWithGiflib(p);
+    std::size_t pixels = p.Pixels.size();
+    Image.assign(pixels, 0);
+
+    // Both decoders must agree with the picture before they are timed.
+    if (!DecodeOurs(file) || Image != p.Pixels || !DecodeGiflib(file, pixels)) {
+      std::fprintf(stderr, "decode %s: wrong result\n", p.Name.c_str());
+      return 1;
+    }
+
+    std::vector<double> ours, giflib;
+    for (int r = 0; r < Runs; ++r) {
+      ours.push_back(NanosPerPixel([&] { return DecodeOurs(file); }, pixels));
+      giflib.push_back(NanosPerPixel([&] { return DecodeGiflib(file, pixels); }, pixels));
+    }
+    double o = Median(ours), g = Median(giflib);
+    std::printf("decode %s ours=%.2f ns/px giflib=%.2f ns/px ratio=%.2f\n", p.Name.c_str(), o, g,
+                o / g);
+  }
+  return 0;
+}
