@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "tests/encoder/encoder_harness.h"
+#include "tests/support/giflib_io.h"
+
+namespace {
+
+using namespace encodertest;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Noise(std::size_t count, std::uint32_t seed, int bits = 8) {
+  std::mt19937 rng(seed);
+  Bytes out(count);
+  for (auto& p : out) p = static_cast<std::uint8_t>(rng() & ((1u << bits) - 1));
+  return out;
+}
+
+struct ShortRaster {
+  std::string Name;
+  std::uint16_t PixelBits;
+  Bytes Pixels;
+  Bytes Expected;
+};
+
+class ShortRasters : public testing::TestWithParam<ShortRaster> {};
+
+TEST_P(ShortRasters, EncodeToExactBytes) {
+  const ShortRaster& c = GetParam();
+  EXPECT_EQ(EncodeRaster(c.PixelBits, c.Pixels), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rasters, ShortRasters,
+    testing::Values(
+        // Code size 2; clear 4, pixel 1, end 5, each 3 bits.
+        ShortRaster{"OnePixelOneBit", 1, {1}, {0x02, 0x02, 0x4C, 0x01, 0x00}},
+        // Codes 4, 0, 6, 0, 5: the second and third pixel form string 6.
+        ShortRaster{"FourZerosOneBit", 1, {0, 0, 0, 0}, {0x02, 0x02, 0x84, 0x51, 0x00}},
+        // Two bits per pixel also gives code size 2.
+        ShortRaster{"OnePixelTwoBits", 2, {1}, {0x02, 0x02, 0x4C, 0x01, 0x00}},
+        // Codes 256, 7, 257 at 9 bits.
+        ShortRaster{"OnePixelEightBits", 8, {7}, {0x08, 0x04, 0x00, 0x0F, 0x04, 0x04, 0x00}},
+        // No pixel at all: clear and end, a raster every reader accepts.
+        ShortRaster{"EmptyOneBit", 1, {}, {0x02, 0x01, 0x2C, 0x00}},
+        ShortRaster{"EmptyEightBits", 8, {}, {0x08, 0x03, 0x00, 0x03, 0x02, 0x00}},
+        // Pixels at or above the clear code are coded by their low bits:
+        // 5 becomes 1 (clear 4), FFh becomes 7 (clear 8: codes 8, 7, 9 at 4 bits).
+        ShortRaster{"OutOfRangeOneBit", 1, {5}, {0x02, 0x02, 0x4C, 0x01, 0x00}},
+        ShortRaster{"OutOfRangeThreeBits", 3, {0xFF}, {0x03, 0x02, 0x78, 0x09, 0x00}}),
+    [](const testing::TestParamInfo<ShortRaster>& info) { return info.param.Name; });
+
+TEST(LzwEncoder, MinimumCodeSizeComesFromTheActiveMap) {
+  mirpa::PixelBits = {1, 8};
+  StartOutput();
+  mirpa::ActiveMap = 1;
+  tolve::EncodePixel(7);
+  tolve::FinishRaster();
+  EXPECT_EQ(Written, (Bytes{0x08, 0x04, 0x00, 0x0F, 0x04, 0x04, 0x00}));
+
+  // Only the raster's first pixel reads ActiveMap and PixelBits.
+  StartOutput();
+  mirpa::ActiveMap = 0;
+  tolve::EncodePixel(1);
+  mirpa::ActiveMap = 1;
+  mirpa::PixelBits = {8, 8};
+  tolve::FinishRaster();
+  EXPECT_EQ(Written, (Bytes{0x02, 0x02, 0x4C, 0x01, 0x00}));
+}
+
+TEST(LzwEncoder, OutOfRangePixelsDecodeAsTheirLowBits) {
+  const Bytes wild = {5, 4, 7, 6, 5, 5, 0xFC, 0xFD, 0xFE, 0xFF, 9};
+  Bytes low;
+  for (std::uint8_t p : wild) low.push_back(p & 3);
+  const Bytes encoded = EncodeRaster(1, wild);
+  EXPECT_EQ(encoded, EncodeRaster(1, low));
+  const MirpaRaster decoded = DecodeRasterWithMirpa(encoded);
+  EXPECT_EQ(decoded.Result, 0);
+  EXPECT_EQ(decoded.Pixels, low);
+}
+
+TEST(LzwEncoder, AlternatingPixelsWidenAfterCodeEight) {
+  Bytes pixels;
+  for (int i = 0; i < 40; ++i) pixels.push_back(static_cast<std::uint8_t>(i & 1));
+  const CodeList codes = ReadCodes(SplitRaster(EncodeRaster(1, pixels)));
+  ASSERT_GE(codes.Codes.size(), 9u);
+  const std::vector<Code> expected = {{4, 3}, {0, 3},  {1, 3}, {6, 3}, {8, 4},
+                                      {7, 4}, {10, 4}, {9, 4}, {12, 4}};
+  EXPECT_EQ(std::vector<Code>(codes.Codes.begin(), codes.Codes.begin() + 9), expected);
+  EXPECT_TRUE(codes.SawEnd);
+}
+
+TEST(LzwEncoder, FullTableSendsClearAtTwelveBitsAndRestartsTheWidth) {
+  const Bytes encoded = EncodeRaster(8, Noise(30000, 3));
+  const CodeList list = ReadCodes(SplitRaster(encoded));
+  ASSERT_TRUE(list.SawEnd);
+  const auto& codes = list.Codes;
+  ASSERT_EQ(codes[0], (Code{256, 9}));
+  // After each clear, codes 258..4095 are handed out one per code written;
+  // the 3839th code would receive 4096, so it is followed by a clear. The
+  // widths: 255 codes at 9 bits, 512 at 10, 1024 at 11, 2048 at 12.
+  std::vector<std::size_t> clears;
+  for (std::size_t i = 0; i < codes.size(); ++i)
+    if (codes[i].Value == 256) clears.push_back(i);
+  ASSERT_GE(clears.size(), 3u);
+  for (std::size_t c = 0; c + 1 < clears.size(); ++c) {
+    const std::size_t from = clears[c], to = clears[c + 1];
+    ASSERT_EQ(to - from, 3840u) << "clear " << c;
+    int perWidth[13] = {};
+    for (std::size_t i = from + 1; i < to; ++i) ++perWidth[codes[i].Width];
+    EXPECT_EQ(perWidth[9], 255);
+    EXPECT_EQ(perWidth[10], 512);
+    EXPECT_EQ(perWidth[11], 1024);
+    EXPECT_EQ(perWidth[12], 2048);
+    EXPECT_EQ(codes[to].Width, 12) << "the clear code goes out at 12 bits";
+    EXPECT_EQ(codes[to + 1].Width, 9) << "the code after a clear is back at 9 bits";
+  }
+  const MirpaRaster decoded = DecodeRasterWithMirpa(encoded);
+  EXPECT_EQ(decoded.Result, 0);
+  EXPECT_EQ(decoded.Pixels, Noise(30000, 3));
+}
+
+TEST(LzwEncoder, LongRasterSubBlocksHold254Or255Bytes) {
+  for (int bits : {2, 8}) {
+    const Bytes encoded = EncodeRaster(static_cast<std::uint16_t>(bits), Noise(60000, 5, bits));
+    const RasterLayout raster = SplitRaster(encoded);
+    ASSERT_TRUE(raster.Terminated);
+    EXPECT_EQ(raster.End, encoded.size()) << "nothing after the terminator";
+    ASSERT_GT(raster.BlockSizes.size(), 10u);
+    bool saw254 = false, saw255 = false;
+    for (std::size_t i = 0; i + 1 < raster.BlockSizes.size(); ++i) {
+      const int n = raster.BlockSizes[i];
+      EXPECT_TRUE(n == 254 || n == 255) << "block " << i << " holds " << n;
+      saw254 |= n == 254;
+      saw255 |= n == 255;
+    }
+    EXPECT_TRUE(saw254 && saw255);
+    // The end code ends in the last data byte.
+    const CodeList codes = ReadCodes(raster);
+    ASSERT_TRUE(codes.SawEnd);
+    EXPECT_EQ((codes.BitsUsed + 7) / 8, raster.Data.size());
+  }
+}
+
+TEST(LzwEncoder, EndCodeInTheBuffersLastByteGetsASubBlockOfItsOwn) {
+  // These 5682 noise pixels (found by search) leave 256 bytes pending when
+  // the end code is written, at 11 bits a code. After a sub-block written
+  // during the raster at least two codes follow, so a final 255 + 1 split can
+  // only come from the full buffer.
+  const Bytes pixels = Noise(5682, 1);
+  const Bytes encoded = EncodeRaster(8, pixels);
+  const RasterLayout raster = SplitRaster(encoded);
+  ASSERT_TRUE(raster.Terminated);
+  ASSERT_GE(raster.BlockSizes.size(), 2u);
+  EXPECT_EQ(raster.BlockSizes[raster.BlockSizes.size() - 2], 255);
+  EXPECT_EQ(raster.BlockSizes.back(), 1);
+  const CodeList codes = ReadCodes(raster);
+  ASSERT_TRUE(codes.SawEnd);
+  EXPECT_EQ(codes.Codes.back().Width, 11);
+  EXPECT_EQ((codes.BitsUsed + 7) / 8, raster.Data.size());
+
+  const MirpaRaster decoded = DecodeRasterWithMirpa(encoded);
+  EXPECT_EQ(decoded.Result, 0);
+  EXPECT_EQ(decoded.Pixels, pixels);
+}
+
+TEST(LzwEncoder, SecondRasterIsIndependentOfTheFirst) {
+  Bytes second;
+  for (int i = 0; i < 3000; ++i) second.push_back(static_cast<std::uint8_t>((i / 7) % 4));
+  // Alone after a one-pixel raster ...
+  EncodeRaster(8, {3});
+  const Bytes alone = EncodeRaster(2, second);
+  // ... and after a long raster that left a busy table and a partly full
+  // buffer, with no gap between the two.
+  StartOutput();
+  mirpa::ActiveMap = 0;
+  mirpa::PixelBits[0] = 8;
+  for (std::uint8_t p : Noise(5000, 9)) tolve::EncodePixel(p);
+  tolve::FinishRaster();
+  const std::size_t firstEnd = Written.size();
+  mirpa::PixelBits[0] = 2;
+  for (std::uint8_t p : second) tolve::EncodePixel(p);
+  tolve::FinishRaster();
+  const Bytes both = Written;
+  ASSERT_EQ(SplitRaster(both).End, firstEnd);
+  EXPECT_EQ(Bytes(both.begin() + static_cast<std::ptrdiff_t>(firstEnd), both.end()), alone);
+  EXPECT_EQ(DecodeRasterWithMirpa(both).Pixels, Noise(5000, 9));
+  EXPECT_EQ(DecodeRasterWithMirpa(both, firstEnd).Pixels, second);
+}
+
+TEST(LzwEncoder, EmptyRasterAfterARasterIsComplete) {
+  EncodeRaster(8, Noise(1000, 4));
+  StartOutput();
+  tolve::FinishRaster();  // no pixel since the last raster
+  EXPECT_EQ(Written, (Bytes{0x08, 0x03, 0x00, 0x03, 0x02, 0x00}));
+  const MirpaRaster decoded = DecodeRasterWithMirpa(Written);
+  EXPECT_EQ(decoded.Result, 0);
+  EXPECT_TRUE(decoded.Pixels.empty());
+  EXPECT_TRUE(tolve::NewRaster);
+}
+
+}  // namespace
