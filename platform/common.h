@@ -1,6 +1,8 @@
 // The common layer's internals, shared by its files (not for programs).
 #pragma once
 
+#include <string>
+
 #include "platform/pc.h"
 
 namespace pc::detail {
@@ -22,6 +24,22 @@ void ResetHeap(std::uint32_t size);
 void ReleaseHeap();
 
 // Files (files.cpp): the open files of the run, closed by Run at the end.
-void CloseAllFiles();
+// Returns false when buffered output of some file could not be written.
+bool CloseAllFiles();
+
+// Console (console.cpp).
+void ResetConsole();
+// Writes the runtime error line, on a line of its own.
+void WriteErrorLine(const std::string& line);
+
+// Keyboard (keyboard.cpp): the decoder of the input bytes into PC keys.
+void ResetKeyboard();
+// One decoded input event for line reads: a character, an extended key
+// (arrows, function keys: dropped by line reads), or the end of input.
+struct KeyEvent {
+  enum Kind { Char, Extended, End } kind;
+  std::uint8_t code;
+};
+KeyEvent NextKeyEvent();
 
 }  // namespace pc::detail

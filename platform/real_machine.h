@@ -43,6 +43,9 @@ class RealMachine : public Machine {
   std::string capturePath_;
   std::unique_ptr<Display> display_;
   bool restored_ = false;
+  // The terminal, the console buffer and the input queues (real_machine.cpp).
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace pc

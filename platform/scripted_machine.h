@@ -15,8 +15,7 @@ class ScriptedMachine : public Machine {
  public:
   // args: the words after the program name. keys: the bytes of standard input
   // (escape sequences, CR, LF as a terminal sends them); after them, end of input.
-  ScriptedMachine(std::vector<std::string> args, std::string keys,
-                  std::uint32_t heapSize = 524288);
+  ScriptedMachine(std::vector<std::string> args, std::string keys, std::uint32_t heapSize = 524288);
 
   // The in-memory file system, by name.
   std::map<std::string, std::vector<std::uint8_t>> Files;
@@ -31,10 +30,12 @@ class ScriptedMachine : public Machine {
   bool Terminal = false;  // InputIsTerminal
 
   // What the run produced.
-  std::string Output;                   // every console byte, in order
-  std::vector<std::uint16_t> Tones;     // each Tone call (0 = off)
-  std::vector<VideoState> Captures;     // the screen at each capture
-  std::vector<VideoMode> Modes;         // each mode change
+  std::string Output;                 // every console byte, in order
+  std::vector<std::uint16_t> Tones;   // each Tone call (0 = off)
+  std::vector<VideoState> Captures;   // the screen at each capture
+  std::vector<VideoMode> Modes;       // each mode change
+  std::vector<std::uint16_t> Sleeps;  // each Sleep (Pause) in ms; none waits
+  long Refreshes = 0;                 // Refresh calls
   bool Restored = false;
 
   // The part of the keys not yet read.

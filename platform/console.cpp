@@ -1,0 +1,149 @@
+// The text console: text and numbers out, lines and numbers in.
+#include <cstdint>
+#include <string>
+
+#include "platform/common.h"
+
+namespace pc {
+namespace {
+
+// Line reads keep at most this many characters, as the PC's strings do.
+constexpr std::size_t MaxLine = 255;
+constexpr std::uint8_t Backspace = 8;
+constexpr std::uint8_t Delete = 127;
+
+// The cursor is at the start of a line (the error line needs one of its own).
+bool atLineStart = true;
+
+void Put(std::string_view text) {
+  if (text.empty()) return;
+  detail::CurrentMachine().ConsoleWrite(text);
+  atLineStart = text.back() == '\n';
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Reads one line; ended tells whether the input ended before an Enter.
+std::string ReadConsoleLine(bool& ended) {
+  const bool terminal = detail::CurrentMachine().InputIsTerminal();
+  std::string line;
+  ended = false;
+  for (;;) {
+    detail::KeyEvent event = detail::NextKeyEvent();
+    if (event.kind == detail::KeyEvent::End) {
+      ended = true;
+      return line;
+    }
+    if (event.kind == detail::KeyEvent::Extended) continue;  // arrows and the like
+    const std::uint8_t c = event.code;
+    if (c == KeyEnter) {
+      if (terminal) Put("\n");
+      return line;
+    }
+    if (!terminal) {
+      if (line.size() < MaxLine) line.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (c == Backspace || c == Delete) {
+      if (line.empty()) continue;
+      // One character back, a UTF-8 sequence as a whole.
+      while (line.size() > 1 && (static_cast<std::uint8_t>(line.back()) & 0xc0) == 0x80)
+        line.pop_back();
+      line.pop_back();
+      Put("\b \b");
+      continue;
+    }
+    if (c < 0x20 && c != '\t') continue;  // Esc and other control keys edit nothing
+    if (line.size() >= MaxLine) continue;
+    line.push_back(static_cast<char>(c));
+    Put(std::string_view(line).substr(line.size() - 1));
+  }
+}
+
+// The number at the start of text (after blanks): optional sign, decimal
+// digits, ended by a blank or the end of the line.
+bool ParseNumber(const std::string& text, std::int16_t& value) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::int32_t magnitude = 0;
+  std::size_t digits = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+    magnitude = magnitude * 10 + (text[i] - '0');
+    if (magnitude > 32768) return false;
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && !IsBlank(text[i])) return false;
+  if (!negative && magnitude > 32767) return false;
+  value = static_cast<std::int16_t>(negative ? -magnitude : magnitude);
+  return true;
+}
+
+}  // namespace
+
+namespace detail {
+
+void ResetConsole() {
+  atLineStart = true;
+}
+
+void WriteErrorLine(const std::string& line) {
+  if (!atLineStart) Put("\n");
+  Put(line + "\n");
+}
+
+}  // namespace detail
+
+void WriteText(std::string_view text) {
+  Put(text);
+  detail::CheckStop();
+}
+
+void WriteChar(char c) {
+  WriteText(std::string_view(&c, 1));
+}
+
+void WriteNumber(std::int32_t value, int width) {
+  std::string digits = std::to_string(value);
+  if (width > static_cast<int>(digits.size()))
+    digits.insert(0, static_cast<std::size_t>(width) - digits.size(), ' ');
+  WriteText(digits);
+}
+
+void EndLine() {
+  WriteText("\n");
+}
+
+void CloseConsoleOutput() {
+  detail::CurrentMachine().ConsoleClose();
+}
+
+std::string ReadLine() {
+  bool ended;
+  return ReadConsoleLine(ended);
+}
+
+std::int16_t ReadNumber() {
+  for (;;) {
+    bool ended;
+    std::string line = ReadConsoleLine(ended);
+    bool blank = true;
+    for (char c : line) blank = blank && IsBlank(c);
+    if (blank) {
+      if (ended) RuntimeError(ErrorReadPastEnd, "ReadNumber");
+      continue;
+    }
+    std::int16_t value;
+    if (!ParseNumber(line, value)) RuntimeError(ErrorNotANumber, "ReadNumber");
+    return value;
+  }
+}
+
+void WaitForEnter() {
+  ReadLine();
+}
+
+}  // namespace pc

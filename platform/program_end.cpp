@@ -1,0 +1,114 @@
+// The program's run and its ends: Run installs the machine, runs the flow and
+// cleans up on every path; EndProgram and RuntimeError unwind to it.
+#include <optional>
+#include <string>
+
+#include "platform/common.h"
+
+namespace pc {
+namespace {
+
+// Stands in when no run is active (a test touching the video memory
+// directly): no input, and output goes nowhere.
+class IdleMachine final : public Machine {
+ public:
+  void ConsoleWrite(std::string_view) override {}
+  int InputByte(int) override { return InputEnd; }
+  bool InputIsTerminal() const override { return false; }
+  void Tone(std::uint16_t) override {}
+  void Sleep(std::uint16_t) override {}
+  void ModeChanged(const VideoState&) override {}
+  void Refresh(const VideoState&) override {}
+  void Capture(const VideoState&) override {}
+  const std::vector<std::string>& Arguments() const override { return args_; }
+  std::uint32_t HeapSize() const override { return 0; }
+  std::unique_ptr<FileImpl> OpenFile(std::string_view, bool) override { return nullptr; }
+  bool SameFile(std::string_view, std::string_view) override { return false; }
+  int PendingStop() override { return 0; }
+  void Restore() override {}
+
+ private:
+  std::vector<std::string> args_;
+};
+
+IdleMachine idleMachine;
+Machine* currentMachine = nullptr;
+// Set once the program is ending: a pending stop no longer interrupts the
+// clean-up.
+bool ending = false;
+// The runtime error line, written after the screen is back in text mode.
+std::optional<std::string> errorLine;
+
+}  // namespace
+
+namespace detail {
+
+Machine& CurrentMachine() {
+  return currentMachine ? *currentMachine : idleMachine;
+}
+
+void CheckStop() {
+  if (ending) return;
+  if (int code = CurrentMachine().PendingStop(); code != 0) throw ProgramEnd{code};
+}
+
+}  // namespace detail
+
+void EndProgram() {
+  throw ProgramEnd{0};
+}
+
+void RuntimeError(int number, std::string_view place) {
+  errorLine = "Runtime error " + std::to_string(number) + " at " + std::string(place) + ".";
+  throw ProgramEnd{number};
+}
+
+int Run(Machine& machine, ProgramMain main) {
+  currentMachine = &machine;
+  ending = false;
+  errorLine.reset();
+  detail::ResetConsole();
+  detail::ResetKeyboard();
+  detail::ResetVideo();
+  detail::ResetHeap(machine.HeapSize());
+
+  int exitCode = 0;
+  // The clean-up runs to its end whatever happens in one of its steps.
+  auto cleanUp = [&] {
+    ending = true;
+    try {
+      detail::LeaveGraphicsAtEnd();
+    } catch (const ProgramEnd&) {
+    }
+    if (!detail::CloseAllFiles() && exitCode == 0) {
+      // Output that never reached its file is a failed write, not a success.
+      errorLine = "Runtime error " + std::to_string(ErrorWriteFailed) + " at Close.";
+      exitCode = ErrorWriteFailed;
+    }
+    detail::ReleaseHeap();
+    machine.Restore();
+    // After the display is back in text mode, so that the line is seen.
+    if (errorLine) detail::WriteErrorLine(*errorLine);
+    machine.ConsoleClose();
+  };
+  try {
+    main();
+  } catch (const ProgramEnd& end) {
+    exitCode = end.ExitCode;
+  } catch (...) {
+    // Not a program end: leave the terminal sound before passing it on.
+    cleanUp();
+    errorLine.reset();
+    ending = false;
+    currentMachine = nullptr;
+    throw;
+  }
+  cleanUp();
+
+  errorLine.reset();
+  ending = false;
+  currentMachine = nullptr;
+  return exitCode;
+}
+
+}  // namespace pc

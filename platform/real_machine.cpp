@@ -1,0 +1,268 @@
+// The PC on Linux: standard input and output as keyboard and console, POSIX
+// files, and the display that PC_DISPLAY chooses.
+#include "platform/real_machine.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/capture.h"
+#include "platform/display.h"
+#include "platform/posix_file.h"
+#include "platform/stop_signals.h"
+#include "platform/terminal_mode.h"
+
+namespace pc {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t DefaultHeap = 524288;
+// Console text is collected and written at the latest this long after it
+// was written by the program, or before any wait, tone or redraw.
+constexpr auto ConsoleDelay = std::chrono::milliseconds(20);
+constexpr std::size_t ConsoleBufferLimit = 8192;
+// How often a window's events are looked at while waiting.
+constexpr int WindowPollMs = 10;
+constexpr auto WindowPollInterval = std::chrono::milliseconds(WindowPollMs);
+constexpr int WindowClosedStop = 130;
+
+// PC_HEAP: decimal bytes; anything else gives the default.
+std::uint32_t HeapFromEnvironment() {
+  const char* text = std::getenv("PC_HEAP");
+  if (!text || !*text) return DefaultHeap;
+  std::uint32_t value = 0;
+  const char* end = text + std::strlen(text);
+  auto [ptr, error] = std::from_chars(text, end, value);
+  if (error != std::errc{} || ptr != end) return DefaultHeap;
+  return value;
+}
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+void WriteAllTo(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the console is gone: nothing left to tell it
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+int MsUntil(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+}  // namespace
+
+struct RealMachine::State {
+  TerminalKeyMode terminal;
+  bool inputIsTerminal = false;
+  bool outputIsTerminal = false;
+
+  std::string console;  // written by the program, not yet on standard output
+  Clock::time_point consoleSince{};
+
+  std::string input;  // read from standard input, not yet handed out
+  std::size_t inputPos = 0;
+  bool inputEnded = false;
+
+  std::string windowKeys;  // typed into the window, not yet handed out
+  std::size_t windowPos = 0;
+  int windowStop = 0;
+  Clock::time_point lastWindowPoll{};
+
+  void FlushConsole() {
+    if (console.empty()) return;
+    WriteAllTo(STDOUT_FILENO, console.data(), console.size());
+    console.clear();
+  }
+};
+
+RealMachine::RealMachine(int argc, char** argv) : state_(std::make_unique<State>()) {
+  for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
+  heapSize_ = HeapFromEnvironment();
+  capturePath_ = Environment("PC_CAPTURE");
+  state_->inputIsTerminal = isatty(STDIN_FILENO) == 1;
+  state_->outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+  stopsignals::Install(state_->terminal.Saved(), state_->outputIsTerminal);
+  display_ = MakeDisplay(Environment("PC_DISPLAY"), state_->outputIsTerminal);
+}
+
+RealMachine::~RealMachine() {
+  Restore();
+}
+
+void RealMachine::ConsoleWrite(std::string_view text) {
+  State& s = *state_;
+  if (s.console.empty()) s.consoleSince = Clock::now();
+  s.console.append(text);
+  if (restored_ || s.console.size() >= ConsoleBufferLimit ||
+      Clock::now() - s.consoleSince >= ConsoleDelay)
+    s.FlushConsole();
+}
+
+void RealMachine::ConsoleClose() {
+  state_->FlushConsole();
+}
+
+int RealMachine::InputByte(int timeoutMs) {
+  State& s = *state_;
+  s.FlushConsole();
+  const bool window = display_ && display_->HasInput();
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+  for (;;) {
+    if (s.windowPos < s.windowKeys.size())
+      return static_cast<std::uint8_t>(s.windowKeys[s.windowPos++]);
+    if (s.inputPos < s.input.size()) return static_cast<std::uint8_t>(s.input[s.inputPos++]);
+    if (stopsignals::Pending() != 0 || s.windowStop != 0) return InputNone;
+    if (window) {
+      s.windowKeys.clear();
+      s.windowPos = 0;
+      bool closed = false;
+      display_->PollEvents(s.windowKeys, closed);
+      s.lastWindowPoll = Clock::now();
+      if (closed) s.windowStop = WindowClosedStop;
+      if (!s.windowKeys.empty() || closed) continue;
+    }
+    if (s.inputEnded) return InputEnd;
+
+    int wait = timeoutMs < 0 ? -1 : MsUntil(deadline);
+    if (window) wait = wait < 0 ? WindowPollMs : std::min(wait, WindowPollMs);
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stopsignals::WakeFd(), POLLIN, 0}};
+    const int ready = poll(fds, 2, wait);
+    if (ready < 0 && errno != EINTR) {
+      s.inputEnded = true;
+      continue;
+    }
+    if (ready > 0 && fds[1].revents != 0) stopsignals::DrainWake();
+    if (ready > 0 && fds[0].revents != 0) {
+      char bytes[256];
+      const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+      if (n > 0) {
+        s.input.assign(bytes, static_cast<std::size_t>(n));
+        s.inputPos = 0;
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        s.inputEnded = true;  // end of input, or a terminal that hung up
+      }
+      continue;
+    }
+    if (timeoutMs >= 0 && Clock::now() >= deadline) return InputNone;
+  }
+}
+
+bool RealMachine::InputIsTerminal() const {
+  return state_->inputIsTerminal;
+}
+
+void RealMachine::Tone(std::uint16_t hz) {
+  state_->FlushConsole();
+  const bool sounded = display_ && display_->Tone(hz);
+  if (!sounded && hz > 0) WriteAllTo(STDOUT_FILENO, "\a", 1);  // the terminal bell
+}
+
+void RealMachine::Sleep(std::uint16_t ms) {
+  State& s = *state_;
+  s.FlushConsole();
+  const bool window = display_ && display_->HasInput();
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (stopsignals::Pending() == 0 && s.windowStop == 0) {
+    int wait = MsUntil(deadline);
+    if (wait == 0) return;
+    if (window) {
+      wait = std::min(wait, WindowPollMs);
+      bool closed = false;
+      // Keys typed meanwhile wait behind the ones already queued.
+      s.windowKeys.erase(0, s.windowPos);
+      s.windowPos = 0;
+      display_->PollEvents(s.windowKeys, closed);
+      if (closed) s.windowStop = WindowClosedStop;
+    }
+    pollfd wake = {stopsignals::WakeFd(), POLLIN, 0};
+    if (poll(&wake, 1, wait) > 0) stopsignals::DrainWake();
+  }
+}
+
+void RealMachine::ModeChanged(const VideoState& video) {
+  state_->FlushConsole();
+  stopsignals::SetGraphicsShown(video.Mode != VideoMode::Text && state_->outputIsTerminal);
+  if (display_) display_->ModeChanged(video);
+}
+
+void RealMachine::Refresh(const VideoState& video) {
+  state_->FlushConsole();
+  if (display_) display_->Refresh(video);
+}
+
+void RealMachine::Capture(const VideoState& video) {
+  if (capturePath_.empty()) return;
+  const std::vector<std::uint8_t> png = EncodeCapturePng(video);
+  const int fd = open(capturePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool ok = fd >= 0;
+  if (ok) {
+    std::size_t done = 0;
+    while (ok && done < png.size()) {
+      ssize_t n = write(fd, png.data() + done, png.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = close(fd) == 0 && ok;
+  }
+  // Not the program's console: the capture is the caller's business.
+  if (!ok) std::fprintf(stderr, "cannot write the screen capture to %s\n", capturePath_.c_str());
+}
+
+std::unique_ptr<FileImpl> RealMachine::OpenFile(std::string_view name, bool create) {
+  return OpenPosixFile(name, create);
+}
+
+bool RealMachine::SameFile(std::string_view a, std::string_view b) {
+  return SamePosixFile(a, b);
+}
+
+int RealMachine::PendingStop() {
+  State& s = *state_;
+  if (!s.console.empty() && Clock::now() - s.consoleSince >= ConsoleDelay) s.FlushConsole();
+  if (int code = stopsignals::Pending(); code != 0) return code;
+  if (s.windowStop == 0 && display_ && display_->HasInput() &&
+      Clock::now() - s.lastWindowPoll >= WindowPollInterval) {
+    // Keep the window answering and see it being closed while drawing.
+    s.windowKeys.erase(0, s.windowPos);
+    s.windowPos = 0;
+    bool closed = false;
+    display_->PollEvents(s.windowKeys, closed);
+    s.lastWindowPoll = Clock::now();
+    if (closed) s.windowStop = WindowClosedStop;
+  }
+  return s.windowStop;
+}
+
+void RealMachine::Restore() {
+  if (restored_) return;
+  restored_ = true;
+  state_->FlushConsole();
+  if (display_) {
+    display_->Tone(0);
+    display_->Restore();
+  }
+  stopsignals::SetGraphicsShown(false);
+  state_->terminal.Restore();
+  stopsignals::Uninstall();
+}
+
+}  // namespace pc

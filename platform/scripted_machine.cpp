@@ -1,0 +1,123 @@
+// The tests' PC: keys from a script, files in memory, a console and a
+// screen that only record what the program did.
+#include "platform/scripted_machine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+namespace pc {
+namespace {
+
+std::string Normalised(std::string_view name) {
+  return std::filesystem::path(name).lexically_normal().generic_string();
+}
+
+}  // namespace
+
+// One open file of the scripted machine: a position in one of its Files.
+class MemoryFile final : public FileImpl {
+ public:
+  MemoryFile(ScriptedMachine& machine, std::string name, std::vector<std::uint8_t>& bytes)
+      : machine_(machine), name_(std::move(name)), bytes_(bytes) {}
+
+  long Read(std::uint8_t* buffer, std::size_t count) override {
+    if (!machine_.FailingReadName.empty() &&
+        Normalised(name_) == Normalised(machine_.FailingReadName))
+      return -1;
+    const std::size_t n = std::min(count, bytes_.size() - std::min(pos_, bytes_.size()));
+    if (n > 0) std::memcpy(buffer, bytes_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<long>(n);
+  }
+
+  bool Write(const std::uint8_t* data, std::size_t count) override {
+    std::size_t n = count;
+    if (machine_.WriteLimit >= 0) {
+      const long room = std::max(0L, machine_.WriteLimit - machine_.written_);
+      n = std::min(count, static_cast<std::size_t>(room));
+    }
+    bytes_.insert(bytes_.end(), data, data + n);
+    machine_.written_ += static_cast<long>(n);
+    return n == count;
+  }
+
+  bool AtEnd() override { return pos_ >= bytes_.size(); }
+  bool Close() override { return true; }
+
+ private:
+  ScriptedMachine& machine_;
+  std::string name_;
+  std::vector<std::uint8_t>& bytes_;
+  std::size_t pos_ = 0;
+};
+
+ScriptedMachine::ScriptedMachine(std::vector<std::string> args, std::string keys,
+                                 std::uint32_t heapSize)
+    : args_(std::move(args)), keys_(std::move(keys)), heapSize_(heapSize) {}
+
+void ScriptedMachine::ConsoleWrite(std::string_view text) {
+  Output.append(text);
+}
+
+int ScriptedMachine::InputByte(int) {
+  ++inputCalls_;
+  if (StopAfterInputCalls >= 0 && inputCalls_ > StopAfterInputCalls) {
+    stop_ = 130;  // Ctrl-C
+    return InputNone;
+  }
+  if (next_ >= keys_.size()) return InputEnd;
+  return static_cast<std::uint8_t>(keys_[next_++]);
+}
+
+void ScriptedMachine::Tone(std::uint16_t hz) {
+  Tones.push_back(hz);
+}
+
+void ScriptedMachine::Sleep(std::uint16_t ms) {
+  Sleeps.push_back(ms);
+}
+
+void ScriptedMachine::ModeChanged(const VideoState& video) {
+  Modes.push_back(video.Mode);
+}
+
+void ScriptedMachine::Refresh(const VideoState&) {
+  ++Refreshes;
+}
+
+void ScriptedMachine::Capture(const VideoState& video) {
+  Captures.push_back(video);
+}
+
+std::unique_ptr<FileImpl> ScriptedMachine::OpenFile(std::string_view name, bool create) {
+  const std::string wanted = Normalised(name);
+  for (const std::string& closed : Unopenable)
+    if (Normalised(closed) == wanted) return nullptr;
+  auto found = Files.find(std::string(name));
+  if (found == Files.end())
+    found = std::find_if(Files.begin(), Files.end(),
+                         [&](const auto& file) { return Normalised(file.first) == wanted; });
+  if (create) {
+    if (found == Files.end())
+      found = Files.emplace(std::string(name), std::vector<std::uint8_t>{}).first;
+    found->second.clear();
+  } else if (found == Files.end()) {
+    return nullptr;
+  }
+  return std::make_unique<MemoryFile>(*this, found->first, found->second);
+}
+
+bool ScriptedMachine::SameFile(std::string_view a, std::string_view b) {
+  return Normalised(a) == Normalised(b);
+}
+
+int ScriptedMachine::PendingStop() {
+  return stop_;
+}
+
+void ScriptedMachine::Restore() {
+  Restored = true;
+}
+
+}  // namespace pc

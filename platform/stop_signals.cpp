@@ -1,0 +1,106 @@
+// The stop signals' handler and its self-pipe.
+#include "platform/stop_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+
+namespace pc::stopsignals {
+namespace {
+
+constexpr std::array<int, 3> StopSignals = {SIGINT, SIGTERM, SIGHUP};
+
+volatile std::sig_atomic_t pending = 0;
+volatile std::sig_atomic_t graphicsShown = 0;
+int wakePipe[2] = {-1, -1};
+termios savedTerminal{};
+bool haveSavedTerminal = false;
+bool stdoutTerminal = false;
+std::array<struct sigaction, StopSignals.size()> previous{};
+bool installed = false;
+
+void WriteAll(int fd, const char* text, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, text, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Only async-signal-safe calls in here.
+[[noreturn]] void EmergencyExit(int code) {
+  if (haveSavedTerminal) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  if (stdoutTerminal) {
+    static constexpr char LeaveAlternate[] = "\033[0m\033[?1049l";
+    static constexpr char ShowCursor[] = "\033[0m\033[?25h";
+    if (graphicsShown) WriteAll(STDOUT_FILENO, LeaveAlternate, sizeof LeaveAlternate - 1);
+    WriteAll(STDOUT_FILENO, ShowCursor, sizeof ShowCursor - 1);
+  }
+  _exit(code);
+}
+
+void OnStopSignal(int signo) {
+  const int savedErrno = errno;
+  if (pending != 0) EmergencyExit(128 + signo);
+  pending = 128 + signo;
+  if (wakePipe[1] >= 0) {
+    const char byte = 's';
+    [[maybe_unused]] ssize_t n = write(wakePipe[1], &byte, 1);
+  }
+  errno = savedErrno;
+}
+
+}  // namespace
+
+void Install(const termios* saved, bool stdoutIsTerminal) {
+  if (installed) return;
+  haveSavedTerminal = saved != nullptr;
+  if (saved) savedTerminal = *saved;
+  stdoutTerminal = stdoutIsTerminal;
+  pending = 0;
+  graphicsShown = 0;
+  if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
+    wakePipe[0] = wakePipe[1] = -1;
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signo : StopSignals) sigaddset(&action.sa_mask, signo);
+  action.sa_flags = 0;  // no restart: a blocking call returns and the stop is seen
+  for (std::size_t i = 0; i < StopSignals.size(); ++i)
+    sigaction(StopSignals[i], &action, &previous[i]);
+  installed = true;
+}
+
+void Uninstall() {
+  if (!installed) return;
+  for (std::size_t i = 0; i < StopSignals.size(); ++i)
+    sigaction(StopSignals[i], &previous[i], nullptr);
+  installed = false;
+  haveSavedTerminal = false;
+}
+
+int Pending() {
+  return pending;
+}
+
+int WakeFd() {
+  return wakePipe[0];
+}
+
+void DrainWake() {
+  char bytes[64];
+  while (wakePipe[0] >= 0 && read(wakePipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+void SetGraphicsShown(bool shown) {
+  graphicsShown = shown ? 1 : 0;
+}
+
+}  // namespace pc::stopsignals

@@ -1,0 +1,108 @@
+// Run: exit codes, the clean-up on every end, and the other services.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/platform/scripted_run.h"
+
+namespace {
+
+using platformtest::RunOn;
+
+TEST(Run, ExitCodesOfEveryEnd) {
+  struct Case {
+    const char* name;
+    void (*body)();
+    int code;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"main returns", [] { pc::WriteText("done"); }, 0, "done"},
+      {"EndProgram",
+       [] {
+         pc::EndProgram();
+         pc::WriteText("never");
+       },
+       0, ""},
+      {"runtime error", [] { pc::RuntimeError(101, "Test"); }, 101, "Runtime error 101 at Test.\n"},
+  };
+  for (const Case& c : cases) {
+    pc::ScriptedMachine machine({}, "");
+    EXPECT_EQ(RunOn(machine, c.body), c.code) << c.name;
+    EXPECT_EQ(machine.Output, c.output) << c.name;
+    EXPECT_TRUE(machine.Restored) << c.name;
+  }
+}
+
+TEST(Run, StopEndsAtTheNextWaitOrWriteWith130) {
+  pc::ScriptedMachine machine({}, "");
+  machine.Files["out"] = {};
+  machine.StopAfterInputCalls = 0;
+  int code = RunOn(machine, [] {
+    static pc::File out;
+    out.Create("out");
+    out.WriteByte(7);
+    pc::KeyWaiting();  // the user pressed Ctrl-C
+    pc::WriteText("never");
+  });
+  EXPECT_EQ(code, 130);
+  EXPECT_EQ(machine.Output, "");
+  EXPECT_EQ(machine.Files["out"], std::vector<std::uint8_t>{7});  // flushed on the way out
+  EXPECT_TRUE(machine.Restored);
+}
+
+TEST(Run, ArgumentsToneAndPause) {
+  pc::ScriptedMachine machine({"in.gif", "out.gif"}, "");
+  std::vector<std::string> args;
+  int count = -1;
+  RunOn(machine, [&] {
+    count = pc::ArgumentCount();
+    for (int i = 0; i <= 3; ++i) args.push_back(pc::Argument(i));
+    pc::ToneOn(440);
+    pc::Pause(100);
+    pc::ToneOff();
+  });
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(args, (std::vector<std::string>{"", "in.gif", "out.gif", ""}));
+  EXPECT_EQ(machine.Tones, (std::vector<std::uint16_t>{440, 0}));
+  EXPECT_EQ(machine.Sleeps, std::vector<std::uint16_t>{100});
+}
+
+TEST(Run, EndInGraphicsCapturesTheScreen) {
+  pc::ScriptedMachine machine({}, "");
+  RunOn(machine, [] {
+    pc::EnterCgaMode();
+    pc::CgaPlot(0, 0, 2);
+    pc::RuntimeError(100, "ReadByte");
+  });
+  ASSERT_EQ(machine.Captures.size(), 1u);
+  EXPECT_EQ(machine.Captures[0].PixelAt(0, 0), 2);
+  EXPECT_EQ(machine.Output, "Runtime error 100 at ReadByte.\n");
+}
+
+TEST(Run, ReleasesHeapAndFilesForTheNextRun) {
+  static pc::File kept;  // a program's file that outlives one run
+  pc::ScriptedMachine first({}, "", 100);
+  first.Files["a"] = {1};
+  RunOn(first, [] {
+    kept.Open("a");
+    pc::Allocate(100);
+  });
+  pc::ScriptedMachine second({}, "", 100);
+  second.Files["b"] = {2, 3};
+  int fromKept = -1;
+  std::int32_t free = -1;
+  int code = RunOn(second, [&] {
+    free = pc::FreeMemory();
+    pc::File other;
+    other.Open("b");
+    kept.Close();  // the old file is gone; this closes nothing else
+    fromKept = other.ReadByte();
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(free, 100);
+  EXPECT_EQ(fromKept, 2);
+}
+
+}  // namespace
