@@ -198,6 +198,10 @@ class WindowDisplay : public Display {
     triedWindow_ = true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     videoStarted_ = true;
+    if (!ShowsOnADesktop()) {
+      CloseWindow();
+      return false;
+    }
     const int factor = ScaleFactor();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest: square pixels stay sharp
     window_ = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED,
@@ -229,6 +233,17 @@ class WindowDisplay : public Display {
     window_ = nullptr;
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoStarted_ = false;
+  }
+
+  // SDL falls back to drivers that draw nowhere a user can see when no
+  // desktop is there; those count as no window unless asked for by name.
+  static bool ShowsOnADesktop() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return false;
+    const std::string_view name = driver;
+    if (name != "offscreen" && name != "dummy") return true;
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    return asked != nullptr && name == asked;
   }
 
   // The largest integer factor, up to 4, at which the 4:3 screen fits the

@@ -1,0 +1,181 @@
+// The screen capture: the PNG itself, read back with libpng, and when a run
+// takes it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/capture.h"
+#include "platform/common.h"
+#include "platform/scripted_machine.h"
+#include "platform/vga_palette.h"
+#include "png_reader.h"
+
+namespace {
+
+displaytest::DecodedPng DecodeCapture(const pc::VideoState& v) {
+  const std::vector<std::uint8_t> bytes = pc::EncodeCapturePng(v);
+  std::string error;
+  auto png = displaytest::DecodePng(bytes, &error);
+  if (!png) ADD_FAILURE() << "libpng refused the capture: " << error;
+  return png.value_or(displaytest::DecodedPng{});
+}
+
+void ExpectIndexedScreen(const displaytest::DecodedPng& png, const pc::VideoState& v,
+                         int paletteEntries) {
+  EXPECT_EQ(png.Width, 320);
+  EXPECT_EQ(png.Height, 200);
+  EXPECT_EQ(png.BitDepth, 8);
+  EXPECT_EQ(png.ColorType, 3) << "indexed colour";
+  ASSERT_EQ(png.Palette.size(), static_cast<std::size_t>(paletteEntries) * 3);
+  for (int i = 0; i < paletteEntries; ++i) {
+    const auto rgb = v.ColourOf(static_cast<std::uint8_t>(i));
+    ASSERT_EQ(png.Palette[i * 3], rgb[0]) << "entry " << i;
+    ASSERT_EQ(png.Palette[i * 3 + 1], rgb[1]) << "entry " << i;
+    ASSERT_EQ(png.Palette[i * 3 + 2], rgb[2]) << "entry " << i;
+  }
+  ASSERT_EQ(png.Pixels.size(), 64000u);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      ASSERT_EQ(png.Pixels[y * 320 + x], v.PixelAt(x, y)) << x << "," << y;
+    }
+  }
+}
+
+TEST(CapturePng, CgaScreenWithItsFourColours) {
+  pc::VideoState v;
+  v.Mode = pc::VideoMode::Cga4;
+  for (std::size_t i = 0; i < v.CgaMemory.size(); ++i) {
+    v.CgaMemory[i] = static_cast<std::uint8_t>(i * 37 + (i >> 7));
+  }
+  const auto png = DecodeCapture(v);
+  ExpectIndexedScreen(png, v, 4);
+  const std::vector<std::uint8_t> palette0{0, 0, 0, 0, 0xAA, 0, 0xAA, 0, 0, 0xAA, 0x55, 0};
+  EXPECT_EQ(png.Palette, palette0);
+}
+
+TEST(CapturePng, VgaScreenWithAll256Registers) {
+  pc::VideoState v;
+  v.Mode = pc::VideoMode::Vga13;
+  v.Dac = pc::VgaDefaultPalette();
+  v.Dac[255] = {63, 1, 32};
+  for (int i = 0; i < 64000; ++i) v.VgaMemory[i] = static_cast<std::uint8_t>(i % 320 + i / 320);
+  const auto png = DecodeCapture(v);
+  ExpectIndexedScreen(png, v, 256);
+  EXPECT_EQ(png.Palette[255 * 3], 255);
+  EXPECT_EQ(png.Palette[255 * 3 + 1], 4);
+  EXPECT_EQ(png.Palette[255 * 3 + 2], 130);
+}
+
+// ------------------------------------------------------------ during a run
+
+void CgaThenVgaThenEnd() {
+  pc::EnterCgaMode();
+  pc::CgaPlot(10, 20, 2);
+  pc::SetTextMode();
+  pc::WriteText("between");
+  pc::EnterVgaMode();
+  pc::VgaFrameBuffer()[5] = 77;
+  pc::SetColorRegister(77, 1, 2, 3);
+}
+
+TEST(CaptureInARun, TakenOnLeavingGraphicsAndAtTheEndInGraphics) {
+  pc::ScriptedMachine m({}, "");
+  EXPECT_EQ(pc::Run(m, CgaThenVgaThenEnd), 0);
+  ASSERT_EQ(m.Captures.size(), 2u);
+  EXPECT_EQ(m.Captures[0].Mode, pc::VideoMode::Cga4);
+  EXPECT_EQ(m.Captures[0].PixelAt(10, 20), 2);
+  EXPECT_EQ(m.Captures[1].Mode, pc::VideoMode::Vga13);
+  EXPECT_EQ(m.Captures[1].PixelAt(5, 0), 77);
+  EXPECT_EQ(m.Captures[1].Dac[77], (pc::Rgb6{1, 2, 3}));
+  const std::vector<pc::VideoMode> modes{pc::VideoMode::Cga4, pc::VideoMode::Text,
+                                         pc::VideoMode::Vga13};
+  EXPECT_EQ(m.Modes, modes);
+  EXPECT_TRUE(m.Restored);
+}
+
+void GraphicsThenRuntimeError() {
+  pc::EnterCgaMode();
+  pc::CgaPlot(0, 0, 1);
+  pc::RuntimeError(pc::ErrorReadPastEnd, "ReadByte");
+}
+
+void TextOnly() {
+  pc::WriteText("no pictures");
+  pc::SetTextMode();
+}
+
+TEST(CaptureInARun, EveryEndInGraphicsCapturesAndTextRunsNever) {
+  pc::ScriptedMachine failing({}, "");
+  EXPECT_EQ(pc::Run(failing, GraphicsThenRuntimeError), pc::ErrorReadPastEnd);
+  ASSERT_EQ(failing.Captures.size(), 1u);
+  EXPECT_EQ(failing.Captures[0].PixelAt(0, 0), 1);
+
+  pc::ScriptedMachine text({}, "");
+  EXPECT_EQ(pc::Run(text, TextOnly), 0);
+  EXPECT_TRUE(text.Captures.empty());
+  EXPECT_TRUE(text.Modes.empty()) << "text mode while in text mode changes nothing";
+}
+
+int plotted = 0;
+void PlotForever() {
+  pc::EnterCgaMode();
+  for (plotted = 0;; ++plotted) {
+    pc::CgaPlot(static_cast<std::int16_t>(plotted % 400),
+                static_cast<std::int16_t>(plotted / 400 % 250), 3);
+  }
+}
+
+// The user presses Ctrl-C as soon as the drawing has begun.
+struct StopWhileDrawing : pc::ScriptedMachine {
+  StopWhileDrawing() : ScriptedMachine({}, "") {}
+  int PendingStop() override { return plotted > 0 ? 130 : 0; }
+};
+
+TEST(CaptureInARun, CtrlCWhileDrawingEndsTheRunWithTheCapture) {
+  // Plotting alone, with no key test, still looks for a stop now and then.
+  StopWhileDrawing m;
+  EXPECT_EQ(pc::Run(m, PlotForever), 130);
+  EXPECT_GT(plotted, 0);
+  EXPECT_LT(plotted, 100000) << "the stop was noticed late";
+  ASSERT_EQ(m.Captures.size(), 1u);
+  EXPECT_EQ(m.Captures[0].PixelAt(0, 0), 3);
+}
+
+std::chrono::milliseconds drawingTime{0};
+void PlotFor150ms() {
+  pc::EnterCgaMode();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(150); ++i) {
+    for (int k = 0; k < 1000; ++k)
+      pc::CgaPlot(static_cast<std::int16_t>(k % 320), static_cast<std::int16_t>(i % 200), 1);
+  }
+  drawingTime = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+}
+
+TEST(RefreshWhileDrawing, ShownNowAndThenButNotOnEveryPlot) {
+  pc::ScriptedMachine m({}, "");
+  ASSERT_EQ(pc::Run(m, PlotFor150ms), 0);
+  // About 30 redraws a second: at least a couple in 150 ms, never more than
+  // one per 33 ms.
+  EXPECT_GE(m.Refreshes, 2) << "over " << drawingTime.count() << " ms";
+  EXPECT_LE(m.Refreshes, drawingTime.count() / 33 + 1) << "over " << drawingTime.count() << " ms";
+}
+
+void ShowAfterEachStep() {
+  pc::EnterVgaMode();
+  for (int i = 0; i < 5; ++i) {
+    pc::VgaFrameBuffer()[i] = 1;
+    pc::ShowScreen();
+  }
+  pc::SetTextMode();
+  pc::ShowScreen();  // text: nothing to draw
+}
+
+TEST(RefreshWhileDrawing, ShowScreenDrawsAtOnce) {
+  pc::ScriptedMachine m({}, "");
+  ASSERT_EQ(pc::Run(m, ShowAfterEachStep), 0);
+  EXPECT_EQ(m.Refreshes, 5);
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+// The terminal picture, drawn into a string and read back by a small model
+// of a 24-bit colour terminal.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/display_modes.h"
+#include "platform/vga_palette.h"
+
+namespace {
+
+using Rgb = std::uint32_t;
+constexpr Rgb Unset = 0xFFFFFFFF;  // a cell nothing was drawn in
+
+struct ShownCell {
+  Rgb Upper = 0, Lower = 0;
+  bool operator==(const ShownCell&) const = default;
+};
+
+// Understands just what a half-block picture needs: cursor positioning,
+// 24-bit SGR colours and reset, erase display, the alternate screen and
+// cursor visibility. Anything else fails the test.
+struct TerminalModel {
+  TerminalModel(int columns, int rows) : Columns(columns), Rows(rows) {}
+  int Columns, Rows;
+  bool Alternate = false, CursorHidden = false;
+  int Row = 0, Column = 0;
+  Rgb Foreground = 0xFFFFFF, Background = 0;
+  bool ColoursSet = false;
+  std::map<std::pair<int, int>, ShownCell> Cells;  // (row, column) of each drawn cell
+  int HalfBlocks = 0;                              // in the last Feed
+
+  ShownCell At(int row, int column) const {
+    const auto found = Cells.find({row, column});
+    return found != Cells.end() ? found->second : ShownCell{Unset, Unset};
+  }
+
+  void Feed(const std::string& s) {
+    HalfBlocks = 0;
+    std::size_t i = 0;
+    while (i < s.size()) {
+      if (s.compare(i, 2, "\x1b[") == 0) {
+        std::size_t end = i + 2;
+        while (end < s.size() && !(s[end] >= 0x40 && s[end] <= 0x7E)) ++end;
+        ASSERT_LT(end, s.size()) << "unterminated sequence";
+        Control(s.substr(i + 2, end - i - 2), s[end]);
+        i = end + 1;
+      } else if (s.compare(i, 3, "\xe2\x96\x80") == 0) {
+        ASSERT_TRUE(ColoursSet) << "half block drawn in default colours";
+        ASSERT_TRUE(Row >= 0 && Row < Rows && Column >= 0 && Column < Columns)
+            << "cell outside the terminal at " << Row << "," << Column;
+        Cells[{Row, Column}] = {Foreground, Background};
+        ++Column;
+        ++HalfBlocks;
+        i += 3;
+      } else {
+        FAIL() << "unexpected byte " << int(static_cast<unsigned char>(s[i])) << " at " << i;
+      }
+    }
+  }
+
+  void Control(const std::string& params, char final) {
+    std::vector<int> n;
+    if (!params.empty() && params[0] != '?') {
+      std::size_t p = 0;
+      while (p <= params.size()) {
+        const std::size_t semi = std::min(params.find(';', p), params.size());
+        n.push_back(semi > p ? std::stoi(params.substr(p, semi - p)) : 0);
+        p = semi + 1;
+      }
+    }
+    if (params == "?1049" && (final == 'h' || final == 'l')) {
+      Alternate = final == 'h';
+    } else if (params == "?25" && (final == 'h' || final == 'l')) {
+      CursorHidden = final == 'l';
+    } else if (final == 'H') {
+      ASSERT_EQ(n.size(), 2u);
+      Row = n[0] - 1;
+      Column = n[1] - 1;
+    } else if (final == 'J') {
+      ASSERT_EQ(n, std::vector<int>{2});
+      Cells.clear();
+    } else if (final == 'm') {
+      if (n == std::vector<int>{0}) {
+        ColoursSet = false;
+        return;
+      }
+      ASSERT_EQ(n.size(), 5u) << params;
+      ASSERT_TRUE(n[0] == 38 || n[0] == 48) << params;
+      ASSERT_EQ(n[1], 2) << params;
+      const Rgb rgb = (Rgb(n[2]) << 16) | (Rgb(n[3]) << 8) | Rgb(n[4]);
+      (n[0] == 38 ? Foreground : Background) = rgb;
+      ColoursSet = true;
+    } else {
+      FAIL() << "unexpected sequence " << params << final;
+    }
+  }
+};
+
+struct Terminal {
+  pc::TerminalSize Size;
+  std::vector<std::string> Writes;
+  std::unique_ptr<pc::Display> Display;
+
+  explicit Terminal(pc::TerminalSize size) : Size(size) {
+    Display = pc::MakeTerminalDisplay(
+        {[this](std::string_view s) { Writes.emplace_back(s); }, [this] { return Size; }});
+  }
+};
+
+Rgb RgbOf(const pc::VideoState& v, std::uint8_t colour) {
+  const auto c = v.ColourOf(colour);
+  return (Rgb(c[0]) << 16) | (Rgb(c[1]) << 8) | c[2];
+}
+
+// Colour number x / 80 + 4 * (y / 50): sixteen blocks of the default palette.
+pc::VideoState BlockScreen() {
+  pc::VideoState v;
+  v.Mode = pc::VideoMode::Vga13;
+  v.Dac = pc::VgaDefaultPalette();
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x)
+      v.VgaMemory[y * 320 + x] = static_cast<std::uint8_t>(x / 80 + 4 * (y / 50));
+  }
+  return v;
+}
+
+TEST(TerminalDisplay, TinyScreenInHalfBlocksOnTheAlternateScreen) {
+  // 4 x 2 cells: each cell samples one of the sixteen blocks, upper and lower.
+  Terminal t({4, 2});
+  TerminalModel model{4, 2};
+  const pc::VideoState v = BlockScreen();
+  t.Display->ModeChanged(v);
+  ASSERT_EQ(t.Writes.size(), 1u) << "one write per frame";
+  EXPECT_EQ(t.Writes[0].rfind("\x1b[?1049h", 0), 0u) << "alternate screen first";
+  model.Feed(t.Writes[0]);
+  EXPECT_TRUE(model.Alternate);
+  EXPECT_TRUE(model.CursorHidden);
+  ASSERT_EQ(model.Cells.size(), 8u);
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      const ShownCell expected{RgbOf(v, static_cast<std::uint8_t>(c + 8 * r)),
+                               RgbOf(v, static_cast<std::uint8_t>(c + 8 * r + 4))};
+      EXPECT_EQ(model.At(r, c), expected) << "cell " << r << "," << c;
+    }
+  }
+  EXPECT_EQ(model.At(0, 1).Upper, 0x0000AAu);  // colour 1, 0,0,42 shown as 0,0,170
+  EXPECT_FALSE(model.ColoursSet) << "colours reset at the end of a frame";
+
+  t.Display->Restore();
+  ASSERT_EQ(t.Writes.size(), 2u);
+  model.Feed(t.Writes[1]);
+  EXPECT_FALSE(model.Alternate);
+  EXPECT_FALSE(model.CursorHidden);
+  EXPECT_FALSE(model.ColoursSet);
+  t.Display->Restore();
+  EXPECT_EQ(t.Writes.size(), 2u) << "a second Restore writes nothing";
+}
+
+TEST(TerminalDisplay, CgaColoursAndLeavingForTextMode) {
+  Terminal t({4, 2});
+  TerminalModel model{4, 2};
+  pc::VideoState v;
+  v.Mode = pc::VideoMode::Cga4;
+  v.CgaMemory[0] = 0b10'00'00'00;               // (0,0) red
+  v.CgaMemory[0x2000 + 24 * 80] = 0b0100'0000;  // (0,49) green: not sampled
+  v.CgaMemory[25 * 80 + 20] = 0b11'000000;      // (80,50) brown: lower half of cell (0,1)
+  t.Display->ModeChanged(v);
+  model.Feed(t.Writes.at(0));
+  EXPECT_EQ(model.At(0, 0), (ShownCell{0xAA0000, 0x000000}));
+  EXPECT_EQ(model.At(0, 1), (ShownCell{0x000000, 0xAA5500}));
+  EXPECT_EQ(model.At(1, 3), (ShownCell{0, 0}));
+
+  v.Mode = pc::VideoMode::Text;
+  t.Display->ModeChanged(v);
+  model.Feed(t.Writes.at(1));
+  EXPECT_FALSE(model.Alternate);
+  EXPECT_FALSE(model.CursorHidden);
+  t.Display->Refresh(v);
+  EXPECT_EQ(t.Writes.size(), 2u) << "nothing drawn in text mode";
+}
+
+TEST(TerminalDisplay, OnlyChangedCellsAreSentAgain) {
+  Terminal t({4, 2});
+  TerminalModel model{4, 2};
+  pc::VideoState v = BlockScreen();
+  t.Display->ModeChanged(v);
+  model.Feed(t.Writes.at(0));
+
+  t.Display->Refresh(v);
+  EXPECT_EQ(t.Writes.size(), 1u) << "an unchanged screen sends nothing";
+
+  v.VgaMemory[0 * 320 + 80] = 12;  // the upper pixel of cell (0,1)
+  v.Dac[15] = {0, 63, 0};          // colour 15: the lower pixel of cell (1,3)
+  t.Display->Refresh(v);
+  ASSERT_EQ(t.Writes.size(), 2u);
+  model.Feed(t.Writes[1]);
+  EXPECT_EQ(model.HalfBlocks, 2);
+  EXPECT_EQ(model.At(0, 1), (ShownCell{RgbOf(v, 12), RgbOf(v, 5)}));
+  EXPECT_EQ(model.At(1, 3), (ShownCell{RgbOf(v, 11), 0x00FF00}));
+  EXPECT_EQ(model.At(0, 0), (ShownCell{RgbOf(v, 0), RgbOf(v, 4)})) << "untouched";
+}
+
+TEST(TerminalDisplay, PictureFitsTheTerminalAt4To3AndIsCentred) {
+  const pc::TerminalSize sizes[] = {{80, 24}, {200, 50}, {400, 200}, {10, 40}, {1, 1}, {132, 43}};
+  for (const pc::TerminalSize size : sizes) {
+    Terminal t(size);
+    TerminalModel model{size.Columns, size.Rows};
+    t.Display->ModeChanged(BlockScreen());
+    model.Feed(t.Writes.at(0));
+    int top = size.Rows, bottom = -1, left = size.Columns, right = -1;
+    for (const auto& [at, cell] : model.Cells) {
+      top = std::min(top, at.first);
+      bottom = std::max(bottom, at.first);
+      left = std::min(left, at.second);
+      right = std::max(right, at.second);
+    }
+    const int width = right - left + 1, cellRows = bottom - top + 1;
+    const std::string where = std::to_string(size.Columns) + "x" + std::to_string(size.Rows);
+    ASSERT_EQ(model.Cells.size(), static_cast<std::size_t>(width * cellRows)) << where;
+    EXPECT_LE(width, 320) << where;
+    // 4:3 of width to pixel height (two pixels a cell), to within a cell.
+    EXPECT_NEAR(width * 3.0 / 4.0, 2.0 * cellRows, 2.0) << where;
+    // Either the width or the height uses the space there is (or the screen's 320 columns).
+    EXPECT_TRUE(width == size.Columns || width == 320 || cellRows == size.Rows ||
+                cellRows == size.Rows - 1)
+        << where;
+    EXPECT_LE(std::abs(left - (size.Columns - 1 - right)), 1) << where;
+    EXPECT_LE(std::abs(top - (size.Rows - 1 - bottom)), 1) << where;
+  }
+}
+
+TEST(TerminalDisplay, ResizedTerminalGetsAFreshPicture) {
+  Terminal t({4, 2});
+  TerminalModel model{8, 6};
+  const pc::VideoState v = BlockScreen();
+  t.Display->ModeChanged(v);
+  model.Feed(t.Writes.at(0));
+  t.Size = {8, 6};
+  t.Display->Refresh(v);
+  ASSERT_EQ(t.Writes.size(), 2u);
+  model.Feed(t.Writes[1]);  // clears the screen, then every cell again
+  // 8 columns and 6 rows: 8 x 3 cells centred, rows 1..3.
+  ASSERT_EQ(model.Cells.size(), 24u);
+  // Pixel rows sampled: 0, 33 | 66, 100 | 133, 166 of the screen.
+  for (int c = 0; c < 8; ++c) {
+    const auto block = static_cast<std::uint8_t>(c / 2);
+    EXPECT_EQ(model.At(1, c), (ShownCell{RgbOf(v, block), RgbOf(v, block)})) << c;
+    EXPECT_EQ(model.At(2, c), (ShownCell{RgbOf(v, block + 4), RgbOf(v, block + 8)})) << c;
+    EXPECT_EQ(model.At(3, c), (ShownCell{RgbOf(v, block + 8), RgbOf(v, block + 12)})) << c;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// The window display under a private X server: it opens, shows the screen
+// at 4:3, takes keys through PollEvents and sounds through SDL audio.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/display_modes.h"
+#include "png_reader.h"
+
+namespace {
+
+constexpr const char* XvfbPath = "/usr/bin/Xvfb";
+
+// Starts Xvfb on a display number of its own choosing and stops it again.
+class PrivateXServer {
+ public:
+  bool Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execl(XvfbPath, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-br",
+            "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid_ < 0) {
+      close(fds[0]);
+      return false;
+    }
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    Display = ":" + number;
+    return true;
+  }
+  ~PrivateXServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::string Display;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::string RunCommand(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* f = popen(command.c_str(), "r");
+  if (f == nullptr) return out;
+  char buffer[256];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+  const int rc = pclose(f);
+  if (status) *status = rc;
+  return out;
+}
+
+// Sixteen blocks of 80 x 50 pixels, each in a colour register of its own
+// with a clearly distinct colour (none black, the X server's background).
+pc::VideoState ColourBlocks() {
+  pc::VideoState v;
+  v.Mode = pc::VideoMode::Vga13;
+  for (int i = 0; i < 16; ++i) {
+    v.Dac[i + 1] = {static_cast<std::uint8_t>(16 + (i % 4) * 15),
+                    static_cast<std::uint8_t>(16 + (i / 4) * 15),
+                    static_cast<std::uint8_t>(63 - i)};
+  }
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      v.VgaMemory[y * 320 + x] = static_cast<std::uint8_t>(1 + x / 80 + 4 * (y / 50));
+    }
+  }
+  return v;
+}
+
+class WindowDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(XvfbPath, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(server_.Start()) << "Xvfb did not start";
+    setenv("DISPLAY", server_.Display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    display_ = pc::MakeDisplay("window", false);
+  }
+  void TearDown() override {
+    if (display_) display_->Restore();
+    display_.reset();
+    unsetenv("DISPLAY");
+  }
+
+  // Polls the window for up to five seconds until keys holds want.
+  std::string PollFor(const std::string& want, bool* closed = nullptr) {
+    std::string keys;
+    bool wasClosed = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (keys.size() < want.size() && !wasClosed && std::chrono::steady_clock::now() < until) {
+      display_->PollEvents(keys, wasClosed);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (closed) *closed = wasClosed;
+    return keys;
+  }
+
+  PrivateXServer server_;
+  std::unique_ptr<pc::Display> display_;
+};
+
+TEST_F(WindowDisplay, ShowsTheScreenScaledTo4To3AndTakesKeys) {
+  ASSERT_TRUE(display_->HasInput());
+  const pc::VideoState v = ColourBlocks();
+  display_->ModeChanged(v);
+  std::string keys;
+  bool closed = false;
+  for (int i = 0; i < 20; ++i) {  // let the window map and draw
+    display_->PollEvents(keys, closed);
+    display_->Refresh(v);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(closed);
+
+  const std::string shot = testing::TempDir() + "window_shot.png";
+  int status = -1;
+  RunCommand("import -display " + server_.Display + " -window root PNG24:" + shot + " 2>&1", &status);
+  ASSERT_EQ(status, 0) << "screenshot failed";
+  FILE* f = std::fopen(shot.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<std::uint8_t> bytes;
+  for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(c));
+  std::fclose(f);
+  std::remove(shot.c_str());
+  std::string error;
+  const auto png = displaytest::DecodePng(bytes, &error);
+  ASSERT_TRUE(png) << error;
+  ASSERT_EQ(png->ColorType, 2) << "RGB screenshot expected";
+
+  auto at = [&](int x, int y) {
+    const std::uint8_t* p = &png->Pixels[(static_cast<std::size_t>(y) * png->Width + x) * 3];
+    return std::array<std::uint8_t, 3>{p[0], p[1], p[2]};
+  };
+  int left = png->Width, right = -1, top = png->Height, bottom = -1;
+  for (int y = 0; y < png->Height; ++y) {
+    for (int x = 0; x < png->Width; ++x) {
+      if (at(x, y) == std::array<std::uint8_t, 3>{0, 0, 0}) continue;
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  // On a 1600 x 1200 desktop the factor is 4: 1280 x 960, 4:3.
+  EXPECT_EQ(right - left + 1, 1280);
+  EXPECT_EQ(bottom - top + 1, 960);
+  for (int by = 0; by < 4; ++by) {
+    for (int bx = 0; bx < 4; ++bx) {
+      const int x = left + bx * 320 + 160, y = top + by * 240 + 120;
+      EXPECT_EQ(at(x, y), v.ColourOf(static_cast<std::uint8_t>(1 + bx + 4 * by)))
+          << "block " << bx << "," << by;
+    }
+  }
+
+  // A key typed into the window by the X server's test extension.
+  const std::string ids = RunCommand("xdotool search --name display_tests 2>/dev/null");
+  ASSERT_FALSE(ids.empty()) << "window not found by its title";
+  const std::string id = ids.substr(0, ids.find('\n'));
+  RunCommand("DISPLAY=" + server_.Display + " xdotool windowfocus --sync " + id +
+             " key a Up Return 2>&1");
+  EXPECT_EQ(PollFor("a\x1b[A\r"), "a\x1b[A\r");
+
+  // Text mode hides the window.
+  pc::VideoState text;
+  display_->ModeChanged(text);
+  display_->PollEvents(keys, closed);
+  RunCommand("DISPLAY=" + server_.Display + " xdotool search --onlyvisible --name display_tests",
+             &status);
+  EXPECT_NE(status, 0) << "window still visible in text mode";
+}
+
+TEST_F(WindowDisplay, KeysArriveAsTerminalSequences) {
+  display_->ModeChanged(ColourBlocks());
+  struct Case {
+    SDL_Keycode Key;
+    Uint16 Mod;
+    std::string Bytes;
+  };
+  const Case cases[] = {
+      {SDLK_UP, 0, "\x1b[A"},      {SDLK_DOWN, 0, "\x1b[B"},     {SDLK_RIGHT, 0, "\x1b[C"},
+      {SDLK_LEFT, 0, "\x1b[D"},    {SDLK_RETURN, 0, "\r"},       {SDLK_KP_ENTER, 0, "\r"},
+      {SDLK_ESCAPE, 0, "\x1b"},    {SDLK_BACKSPACE, 0, "\x7f"},  {SDLK_F1, 0, "\x1bOP"},
+      {SDLK_PAGEUP, 0, "\x1b[5~"}, {SDLK_d, KMOD_LCTRL, "\x04"}, {SDLK_a, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = c.Key;
+    e.key.keysym.mod = c.Mod;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    std::string keys;
+    bool closed = false;
+    display_->PollEvents(keys, closed);
+    EXPECT_EQ(keys, c.Bytes) << SDL_GetKeyName(c.Key);
+    EXPECT_FALSE(closed);
+  }
+  // Typed text: printable ASCII only.
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  std::snprintf(text.text.text, sizeof text.text.text, "%s", "7y\xc3\xa9");
+  SDL_PushEvent(&text);
+  std::string keys;
+  bool closed = false;
+  display_->PollEvents(keys, closed);
+  EXPECT_EQ(keys, "7y");
+
+  // Ctrl-C in the window and closing it both stop the program.
+  SDL_Event ctrlC{};
+  ctrlC.type = SDL_KEYDOWN;
+  ctrlC.key.keysym.sym = SDLK_c;
+  ctrlC.key.keysym.mod = KMOD_RCTRL;
+  SDL_PushEvent(&ctrlC);
+  keys.clear();
+  display_->PollEvents(keys, closed);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(keys, "");
+
+  closed = false;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  display_->PollEvents(keys, closed);
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(WindowDisplay, ToneThroughTheSoundDevice) {
+  // The dummy audio driver opens as a device.
+  EXPECT_TRUE(display_->Tone(440));
+  EXPECT_TRUE(display_->Tone(0));
+}
+
+TEST(DisplayChoice, NoWindowWithoutAGraphicalSession) {
+  const char* saved = std::getenv("DISPLAY");
+  const std::string keep = saved ? saved : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
+  for (const char* setting : {"", "none", "bogus"}) {
+    auto d = pc::MakeDisplay(setting, false);
+    EXPECT_FALSE(d->HasInput()) << setting;
+    EXPECT_FALSE(d->Tone(440)) << setting << ": no sound device, the bell rings instead";
+  }
+  // A window asked for where none can open: the fallback shows the screen
+  // instead (here: nothing, standard output being no terminal), no crash.
+  auto d = pc::MakeDisplay("window", false);
+  pc::VideoState v;
+  v.Mode = pc::VideoMode::Cga4;
+  d->ModeChanged(v);
+  d->Refresh(v);
+  EXPECT_FALSE(d->HasInput());
+  d->Restore();
+  if (saved) setenv("DISPLAY", keep.c_str(), 1);
+}
+
+}  // namespace
