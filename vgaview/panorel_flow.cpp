@@ -165,6 +165,7 @@ void Main() {
     AskForEnter();
     EnterGraphicsMode();
     ReadBlocks();
+    pc::ShowScreen();  // the last rows drawn, before the scroll loop waits for keys
   }
   Beep();
   ScrollView();
