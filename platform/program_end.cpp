@@ -103,6 +103,8 @@ int Run(Machine& machine, ProgramMain main) {
     currentMachine = nullptr;
     throw;
   }
+  // A stop that came while the program was finishing still ends it as stopped.
+  if (exitCode == 0) exitCode = machine.PendingStop();
   cleanUp();
 
   errorLine.reset();

@@ -1,0 +1,101 @@
+// A tiny program on the real machine, driven by the platform tests through
+// pipes and a pseudo terminal. The first argument picks what it does.
+#include <string>
+
+#include "platform/pc.h"
+#include "platform/real_machine.h"
+
+namespace {
+
+void Probe() {
+  const std::string what = pc::Argument(1);
+  if (what == "line") {
+    pc::WriteText("Name? ");
+    const std::string line = pc::ReadLine();
+    pc::WriteText("[" + line + "]");
+    pc::EndLine();
+  } else if (what == "keys") {
+    // Every key until Esc, as numbers.
+    for (;;) {
+      const int key = pc::ReadKey();
+      pc::WriteNumber(key);
+      pc::WriteChar(' ');
+      if (key == pc::KeyEsc) break;
+    }
+    pc::EndLine();
+  } else if (what == "number") {
+    pc::WriteText("Number? ");
+    pc::WriteNumber(pc::ReadNumber());
+    pc::EndLine();
+  } else if (what == "copy") {
+    // copy IN OUT: byte by byte, as the converter does.
+    pc::File in, out;
+    in.Open(pc::Argument(2));
+    if (in.Status() != 0) {
+      pc::WriteText("cannot open");
+      pc::EndLine();
+      return;
+    }
+    out.Create(pc::Argument(3));
+    if (out.Status() != 0) {
+      pc::WriteText("cannot create");
+      pc::EndLine();
+      return;
+    }
+    while (!in.AtEnd()) out.WriteByte(in.ReadByte());
+    out.Close();
+    in.Close();
+    pc::WriteText("copied");
+    pc::EndLine();
+  } else if (what == "readpast") {
+    pc::File in;
+    in.Open(pc::Argument(2));
+    for (;;) in.ReadByte();
+  } else if (what == "same") {
+    pc::WriteText(pc::SameFile(pc::Argument(2), pc::Argument(3)) ? "same" : "different");
+    pc::EndLine();
+  } else if (what == "heap") {
+    pc::WriteNumber(pc::FreeMemory());
+    pc::EndLine();
+  } else if (what == "tone") {
+    pc::ToneOn(440);
+    pc::Pause(10);
+    pc::ToneOff();
+  } else if (what == "wait") {
+    // Says it is ready, then waits for keys (in graphics with "wait cga").
+    if (pc::Argument(2) == "cga") {
+      pc::EnterCgaMode();
+      pc::CgaPlot(1, 0, 3);
+    }
+    pc::WriteText("ready");
+    pc::EndLine();
+    for (;;) pc::ReadKey();
+  } else if (what == "busy") {
+    // Works without waiting for input, checking for keys as the viewers do.
+    pc::WriteText("ready");
+    pc::EndLine();
+    for (;;) {
+      pc::Pause(1);
+      pc::KeyWaiting();
+    }
+  } else if (what == "stuck") {
+    // Busy without ever reaching a point where a stop is looked at.
+    pc::WriteText("ready");
+    pc::EndLine();
+    pc::KeyWaiting();  // shows "ready"
+    volatile bool forever = true;
+    while (forever) {
+    }
+  } else if (what == "capture") {
+    pc::EnterVgaMode();
+    pc::VgaFrameBuffer()[0] = 7;
+    pc::SetTextMode();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pc::RealMachine machine(argc, argv);
+  return pc::Run(machine, Probe);
+}

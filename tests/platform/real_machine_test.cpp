@@ -1,0 +1,240 @@
+// The real machine, seen from outside through the probe program: keys and
+// lines from a pipe and from a terminal, files on disk, signals, the
+// environment settings.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/platform/probe_process.h"
+
+namespace {
+
+using platformtest::Probe;
+using platformtest::RunProbe;
+namespace fs = std::filesystem;
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char pattern[] = "/tmp/pc_probe_XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~ScratchDir() { fs::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void Spit(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(RealMachine, KeysAndNumbersFromAPipe) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int code;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {{"keys"}, "\x1b[A\x1bOD\r\nq\x1b[6~", 0, "0 72 0 75 13 113 0 81 27 \n"},
+      {{"line"}, "some name\r\nnext\n", 0, "Name? [some name]\n"},
+      {{"line"}, "", 0, "Name? []\n"},
+      {{"number"}, "  \n\n -12 rest\n", 0, "Number? -12\n"},
+      {{"number"}, "12x\n", 106, "Number? \nRuntime error 106 at ReadNumber.\n"},
+      {{"number"}, "", 100, "Number? \nRuntime error 100 at ReadNumber.\n"},
+  };
+  for (const Case& c : cases) {
+    auto result = RunProbe(c.args, c.input);
+    EXPECT_EQ(result.code, c.code) << c.args[0] << " " << c.input;
+    EXPECT_EQ(result.output, c.output) << c.args[0] << " " << c.input;
+  }
+}
+
+TEST(RealMachine, PromptIsShownBeforeTheReadAndALoneEscIsEsc) {
+  Probe probe({"keys"}, false);
+  probe.Send("a");
+  ASSERT_TRUE(probe.WaitFor("97 "));  // written before the next read waits
+  probe.Send("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  probe.Send("[A");  // too late to make an arrow of the Esc
+  EXPECT_EQ(probe.Finish(), 0);
+  EXPECT_EQ(probe.Output(), "97 27 \n");
+}
+
+TEST(RealMachine, FilesOnDisk) {
+  ScratchDir dir;
+  std::string data;
+  for (int i = 0; i < 300000; ++i) data.push_back(static_cast<char>(i * 31 / 7));
+  Spit(dir / "in.bin", data);
+  Spit(dir / "old.bin", std::string(400000, 'x'));
+
+  auto copy = RunProbe({"copy", dir / "in.bin", dir / "old.bin"}, "");
+  EXPECT_EQ(copy.code, 0);
+  EXPECT_EQ(copy.output, "copied\n");
+  EXPECT_EQ(Slurp(dir / "old.bin"), data);  // replaced, not overwritten in place
+  struct stat info {};
+  ASSERT_EQ(stat((dir / "old.bin").c_str(), &info), 0);
+
+  auto full = RunProbe({"copy", dir / "in.bin", "/dev/full"}, "");
+  EXPECT_EQ(full.code, 101);
+  EXPECT_EQ(full.output, "Runtime error 101 at WriteByte.\n");
+
+  auto directory = RunProbe({"copy", dir / "", dir / "out.bin"}, "");
+  EXPECT_EQ(directory.code, 0);
+  EXPECT_EQ(directory.output, "cannot open\n");
+
+  auto missingDir = RunProbe({"copy", dir / "in.bin", dir / "no/such/dir"}, "");
+  EXPECT_EQ(missingDir.output, "cannot create\n");
+
+  auto past = RunProbe({"readpast", dir / "in.bin"}, "");
+  EXPECT_EQ(past.code, 100);
+  EXPECT_EQ(past.output, "Runtime error 100 at ReadByte.\n");
+}
+
+TEST(RealMachine, ShortFileToAFullDeviceFailsAtClose) {
+  ScratchDir dir;
+  Spit(dir / "small", "abc");
+  auto full = RunProbe({"copy", dir / "small", "/dev/full"}, "");
+  EXPECT_EQ(full.code, 101);
+  EXPECT_EQ(full.output, "Runtime error 101 at Close.\n");
+}
+
+TEST(RealMachine, SameFileFollowsPathsAndLinks) {
+  ScratchDir dir;
+  Spit(dir / "a.gif", "x");
+  Spit(dir / "b.gif", "x");
+  fs::create_symlink(dir / "a.gif", dir / "link.gif");
+  struct Case {
+    std::string a, b, answer;
+  };
+  const std::vector<Case> cases = {
+      {dir / "a.gif", dir / "./a.gif", "same\n"},
+      {dir / "a.gif", dir / "link.gif", "same\n"},
+      {dir / "a.gif", dir / "b.gif", "different\n"},
+      {dir / "new.gif", dir / "new.gif", "different\n"},  // does not exist yet
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RunProbe({"same", c.a, c.b}, "").output, c.answer) << c.a << " " << c.b;
+}
+
+TEST(RealMachine, HeapSizeFromTheEnvironment) {
+  struct Case {
+    std::vector<std::string> env;
+    std::string free;
+  };
+  const std::vector<Case> cases = {
+      {{}, "524288\n"},
+      {{"PC_HEAP=1234"}, "1234\n"},
+      {{"PC_HEAP=12k"}, "524288\n"},
+      {{"PC_HEAP=-5"}, "524288\n"},
+      {{"PC_HEAP=99999999999"}, "524288\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RunProbe({"heap"}, "", c.env).output, c.free) << (c.env.empty() ? "" : c.env[0]);
+}
+
+TEST(RealMachine, ToneWithoutSoundRingsTheBellOnce) {
+  auto result = RunProbe({"tone"}, "");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(result.output, "\a");
+}
+
+TEST(RealMachine, CaptureIsWrittenWhenLeavingGraphics) {
+  ScratchDir dir;
+  auto result = RunProbe({"capture"}, "", {"PC_CAPTURE=" + dir / "shot.png"});
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(Slurp(dir / "shot.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST(RealMachine, SignalsEndTheProgramWithTheirCodes) {
+  struct Case {
+    int signo;
+    int code;
+  };
+  for (const Case& c : {Case{SIGINT, 130}, Case{SIGTERM, 143}, Case{SIGHUP, 129}}) {
+    Probe probe({"busy"}, false);
+    ASSERT_TRUE(probe.WaitFor("ready\n"));
+    probe.Signal(c.signo);
+    EXPECT_EQ(probe.Finish(), c.code) << c.signo;
+  }
+}
+
+bool SameMode(const termios& a, const termios& b) {
+  return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+         a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+TEST(RealMachine, TerminalLinesAreEchoedAndEditedAndTheModeComesBack) {
+  const termios initial = platformtest::InitialTerminalMode();
+  Probe probe({"line"}, true);
+  ASSERT_TRUE(probe.WaitFor("Name? "));
+  const termios during = probe.TerminalMode();
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);  // keys one by one, no echo by the terminal
+  EXPECT_NE(during.c_lflag & ISIG, 0u);             // Ctrl-C still a signal
+  probe.Send(
+      "ab\x7f"
+      "c\r");
+  EXPECT_EQ(probe.Finish(), 0);
+  EXPECT_NE(probe.Output().find("Name? ab\b \bc\r\n[ac]\r\n"), std::string::npos) << probe.Output();
+  EXPECT_TRUE(SameMode(probe.TerminalMode(), initial));
+}
+
+TEST(RealMachine, CtrlCOnATerminalEndsWith130AndRestoresTheMode) {
+  const termios initial = platformtest::InitialTerminalMode();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+  };
+  ScratchDir dir;
+  const std::vector<Case> cases = {
+      {"at a prompt", {"line"}, {}},
+      {"waiting for a key", {"wait"}, {}},
+      {"in graphics on the terminal display",
+       {"wait", "cga"},
+       {"PC_DISPLAY=terminal", "PC_CAPTURE=" + dir / "shot.png"}},
+  };
+  for (const Case& c : cases) {
+    Probe probe(c.args, true, c.env);
+    ASSERT_TRUE(probe.WaitFor(c.args[0] == "line" ? "Name? " : "ready")) << c.name;
+    probe.Send("\x03");
+    EXPECT_EQ(probe.Finish(), 130) << c.name;
+    EXPECT_TRUE(SameMode(probe.TerminalMode(), initial)) << c.name;
+    if (c.args.size() > 1) {
+      const std::string& out = probe.Output();
+      // Left the alternate screen after entering it, and captured the screen.
+      ASSERT_NE(out.rfind("\033[?1049h"), std::string::npos) << c.name;
+      EXPECT_GT(out.rfind("\033[?1049l"), out.rfind("\033[?1049h")) << c.name;
+      EXPECT_EQ(Slurp(dir / "shot.png").substr(0, 4), "\x89PNG") << c.name;
+    }
+  }
+}
+
+TEST(RealMachine, SecondSignalExitsAtOnceWithTheTerminalRestored) {
+  const termios initial = platformtest::InitialTerminalMode();
+  Probe probe({"stuck"}, true);
+  ASSERT_TRUE(probe.WaitFor("ready"));
+  probe.Send("\x03");  // the program does not look: nothing happens
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  probe.Send("\x03");
+  EXPECT_EQ(probe.Finish(), 130);
+  EXPECT_TRUE(SameMode(probe.TerminalMode(), initial));
+}
+
+}  // namespace
