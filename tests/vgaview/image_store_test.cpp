@@ -56,6 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 375,000-byte budget: stops at 906 (907 would be 708 x 531).
         BudgetCase{"wide_800x600", 800, 600, true, 400000, 906, 707, 530},
         BudgetCase{"full_640x480", 640, 480, false, 327680, 1024, 640, 480},
+        // free x 15 is beyond 32 bits here; the budget must not wrap negative.
+        BudgetCase{"huge_heap", 1024, 1024, false, 3000000000u, 1024, 1024, 1024},
         BudgetCase{"small_100x50", 100, 50, false, 524288, 1024, 100, 50},
         // Larger than the row table: shrunk to at most 1024 columns or rows.
         BudgetCase{"wider_than_1024", 2000, 100, false, 4000000, 524, 1023, 51},
