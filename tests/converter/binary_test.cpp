@@ -1,0 +1,137 @@
+// The real program, run as a user runs it: names and answers on standard
+// input, the console on standard output, the exit code.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/converter/wevlin_harness.h"
+#include "tests/support/giflib_io.h"
+
+namespace wevlintest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WevlinBinary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/wevlin-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Runs a command in the test's directory with the keys on standard input;
+  // returns the exit code and leaves the console in console_.
+  int Run(const std::string& command, const std::string& keys, const std::string& env = "") {
+    testsupport::WriteFileBytes(Path("keys"), Bytes(keys.begin(), keys.end()));
+    std::string full = "cd '" + dir_.string() + "' && env PC_DISPLAY=none " + env + " " + command +
+                       " <keys >console 2>&1";
+    int status = std::system(full.c_str());
+    auto bytes = testsupport::ReadFileBytes(Path("console"));
+    console_.assign(bytes.begin(), bytes.end());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  fs::path dir_;
+  std::string console_;
+};
+
+Bytes TwoRowFile() {
+  Bytes f = Header(3, 2, 2);
+  Append(f, ImageHead(0, 0, 3, 2, false));
+  Append(f, Raster(2, {0, 1, 2, 3, 2, 1}));
+  f.push_back(';');
+  return f;
+}
+
+TEST_F(WevlinBinary, AsksForNamesAndConverts) {
+  testsupport::WriteFileBytes(Path("in.gif"), TwoRowFile());
+  EXPECT_EQ(Run(WEVLIN_BINARY, "in.gif\nout.gif\ny"), 0);
+  EXPECT_NE(console_.find("Enter GIF input file name:  Enter GIF output input file name:  "),
+            std::string::npos);
+  EXPECT_NE(console_.find("Image is not interlaced.  Do you want to lace it? [Y/n]\n"),
+            std::string::npos);
+  EXPECT_NE(console_.find("GIF Terminator \";\" found.\n\a"), std::string::npos) << console_;
+  auto pic = testsupport::DecodeWithGiflib(testsupport::ReadFileBytes(Path("out.gif")));
+  ASSERT_TRUE(pic);
+  EXPECT_TRUE(pic->Images[0].Interlaced);
+  EXPECT_EQ(pic->Images[0].Pixels, (std::vector<std::uint8_t>{0, 1, 2, 3, 2, 1}));
+}
+
+TEST_F(WevlinBinary, TruncatedInputIsRuntimeError100) {
+  Bytes f = TwoRowFile();
+  f.resize(f.size() - 6);
+  testsupport::WriteFileBytes(Path("in.gif"), f);
+  EXPECT_EQ(Run(std::string(WEVLIN_BINARY) + " in.gif out.gif", "n"), 100);
+  EXPECT_NE(console_.find("Runtime error 100 at "), std::string::npos) << console_;
+}
+
+TEST_F(WevlinBinary, SmallHeapIsRuntimeError203) {
+  Bytes f = Header(320, 200, 1);
+  testsupport::WriteFileBytes(Path("in.gif"), f);
+  EXPECT_EQ(Run(std::string(WEVLIN_BINARY) + " in.gif out.gif", "", "PC_HEAP=1000"), 203);
+  EXPECT_NE(console_.find("Runtime error 203 at "), std::string::npos) << console_;
+  EXPECT_EQ(testsupport::ReadFileBytes(Path("out.gif")), Bytes({'G', 'I', 'F', '8', '7', 'a'}));
+}
+
+// A link to the input, or another path to it, is not emptied as the output.
+TEST_F(WevlinBinary, OutputLeadingToTheInputIsRefused) {
+  testsupport::WriteFileBytes(Path("in.gif"), TwoRowFile());
+  fs::create_symlink("in.gif", Path("link.gif"));
+  fs::create_directory(Path("sub"));
+  for (std::string out : {"link.gif", "sub/../in.gif", "in.gif"}) {
+    EXPECT_EQ(Run(std::string(WEVLIN_BINARY) + " in.gif " + out, "y"), 0);
+    EXPECT_NE(console_.find("GIF output file could not be opened.\n"), std::string::npos) << out;
+    EXPECT_EQ(testsupport::ReadFileBytes(Path("in.gif")), TwoRowFile());
+  }
+}
+
+TEST_F(WevlinBinary, MissingInputEndsWithZero) {
+  EXPECT_EQ(Run(std::string(WEVLIN_BINARY) + " none.gif out.gif", ""), 0);
+  EXPECT_NE(console_.find("GIF datafile could not be found.\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Path("out.gif")));
+}
+
+// The sample generator's pictures are valid files of the asked shape, and
+// convert both ways.
+TEST_F(WevlinBinary, SamplePicturesConvert) {
+  struct Case {
+    std::string options;
+    int width, height, images;
+    bool interlaced;
+  } cases[] = {
+      {"-s 61x47 -b 8 -i -n 2 -l", 61, 47, 2, true},
+      {"-s 40x9 -b 1 -p plasma", 40, 9, 1, false},
+      {"-s 13x30 -b 2 -n 3", 13, 30, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    ASSERT_EQ(Run(std::string(GIFSAMPLE_BINARY) + " " + c.options + " in.gif", ""), 0) << console_;
+    auto sample = testsupport::DecodeWithGiflib(testsupport::ReadFileBytes(Path("in.gif")));
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(sample->ScreenWidth, c.width);
+    EXPECT_EQ(sample->ScreenHeight, c.height);
+    ASSERT_EQ(sample->Images.size(), static_cast<std::size_t>(c.images));
+    EXPECT_EQ(sample->Images[0].Interlaced, c.interlaced);
+    EXPECT_EQ(sample->Images.back().HasLocalMap, c.options.find("-l") != std::string::npos);
+    for (std::string keys : {"yyy", "nnn"}) {
+      ASSERT_EQ(Run(std::string(WEVLIN_BINARY) + " in.gif out.gif", keys), 0) << console_;
+      auto converted = testsupport::DecodeWithGiflib(testsupport::ReadFileBytes(Path("out.gif")));
+      ASSERT_TRUE(converted);
+      ASSERT_EQ(converted->Images.size(), sample->Images.size());
+      for (std::size_t i = 0; i < sample->Images.size(); ++i) {
+        EXPECT_EQ(converted->Images[i].Pixels, sample->Images[i].Pixels);
+        EXPECT_EQ(converted->Images[i].Interlaced, (keys[0] == 'y') != c.interlaced);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wevlintest

@@ -1,0 +1,313 @@
+// The converter's dialogue, its file handling and every end of the program.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/converter/mirpa_reader.h"
+#include "tests/converter/wevlin_harness.h"
+#include "tests/support/giflib_io.h"
+
+namespace wevlintest {
+namespace {
+
+// A 4x2 screen with a 2-bit global map and one image of 4x2, then ";".
+Bytes SmallFile() {
+  Bytes f = Header(4, 2, 2);
+  Append(f, ImageHead(0, 0, 4, 2, false));
+  Append(f, Raster(2, {0, 1, 2, 3, 3, 2, 1, 0}));
+  f.push_back(';');
+  return f;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(WevlinFlow, BannerHasNineLinesInItsShape) {
+  RunSetup s;
+  s.Args = {};
+  RunResult r = RunWevlin(s);
+  auto lines = Lines(r.Output);
+  ASSERT_GE(lines.size(), 10u);
+  EXPECT_NE(lines[0].find("Wevlin"), std::string::npos);
+  EXPECT_NE(lines[0].find("0.1"), std::string::npos);
+  EXPECT_NE(lines[0].find("MIRPA"), std::string::npos);
+  EXPECT_NE(lines[0].find("TOLVE"), std::string::npos);
+  EXPECT_EQ(lines[1], "   Interlaces or De-interlaces and re-encodes GIF images");
+  EXPECT_EQ(lines[2].substr(0, 5), "     ");
+  EXPECT_NE(lines[2][5], ' ');
+  EXPECT_EQ(lines[3], "");
+  for (int i = 4; i < 7; ++i) EXPECT_FALSE(lines[i].empty()) << i;
+  EXPECT_EQ(lines[7], "");
+  EXPECT_EQ(lines[8], "");
+  EXPECT_EQ(lines[9], "Enter GIF input file name:  Enter GIF output input file name:  ");
+}
+
+// Names from the command line or typed at the prompts: the same conversion.
+TEST(WevlinFlow, NamesFromArgumentsOrPrompts) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string keys;
+    bool asksInput, asksOutput;
+  } cases[] = {
+      {{"in.gif", "out.gif"}, "n", false, false},
+      {{"in.gif", "out.gif", "extra.gif"}, "n", false, false},
+      {{"in.gif"}, "out.gif\rn", false, true},
+      {{}, "in.gif\rout.gif\nn", true, true},
+  };
+  RunResult reference = Convert(SmallFile(), "n");
+  ASSERT_EQ(reference.Code, 0);
+  for (const Case& c : cases) {
+    RunSetup s;
+    s.Args = c.args;
+    s.Keys = c.keys;
+    s.Files["in.gif"] = SmallFile();
+    RunResult r = RunWevlin(s);
+    SCOPED_TRACE(c.keys);
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Output.find("Enter GIF input file name:  ") != std::string::npos, c.asksInput);
+    EXPECT_EQ(r.Output.find("Enter GIF output input file name:  ") != std::string::npos,
+              c.asksOutput);
+    EXPECT_EQ(r.Files["out.gif"], reference.Files["out.gif"]);
+    EXPECT_EQ(r.Files.count("extra.gif"), 0u);
+    EXPECT_EQ(r.UnreadKeys, "");
+  }
+}
+
+// An empty name ends the program silently, after both names were asked for,
+// and creates no file.
+TEST(WevlinFlow, EmptyNameEndsWithoutFile) {
+  for (std::string keys : {"\rout.gif\r", "in.gif\r\r", "\r\r", ""}) {
+    RunSetup s;
+    s.Args = {};
+    s.Keys = keys;
+    s.Files["in.gif"] = SmallFile();
+    RunResult r = RunWevlin(s);
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_TRUE(
+        r.Output.ends_with("Enter GIF input file name:  Enter GIF output input file name:  "))
+        << r.Output;
+    EXPECT_EQ(r.Files.size(), 1u);
+  }
+}
+
+TEST(WevlinFlow, MissingInputIsReported) {
+  RunSetup s;
+  RunResult r = RunWevlin(s);
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_TRUE(r.Output.ends_with("\n\nGIF datafile could not be found.\n")) << r.Output;
+  EXPECT_TRUE(r.Files.empty());
+}
+
+// The output is refused when it cannot be made and when it is the input
+// itself under any name; the input stays whole.
+TEST(WevlinFlow, OutputThatCannotBeOpenedIsReported) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> unopenable;
+  } cases[] = {
+      {{"in.gif", "out.gif"}, {"out.gif"}},
+      {{"in.gif", "in.gif"}, {}},
+      {{"in.gif", "./sub/../in.gif"}, {}},
+  };
+  for (const Case& c : cases) {
+    RunSetup s;
+    s.Args = c.args;
+    s.Unopenable = c.unopenable;
+    s.Files["in.gif"] = SmallFile();
+    RunResult r = RunWevlin(s);
+    SCOPED_TRACE(c.args[1]);
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_TRUE(r.Output.ends_with("\n\nGIF output file could not be opened.\n")) << r.Output;
+    ASSERT_EQ(r.Files.size(), 1u);
+    EXPECT_EQ(r.Files["in.gif"], SmallFile());
+  }
+}
+
+TEST(WevlinFlow, OtherSignatureLeavesEmptyOutput) {
+  for (std::string signature : {"GIF89a", "gif87a", "GIF87b", "PNG\r\n\x1a"}) {
+    Bytes f = Header(4, 2, 2, true, 0, signature);
+    RunResult r = Convert(f, "");
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_TRUE(r.Output.ends_with("\n\nInvalid GIF ID\n")) << r.Output;
+    ASSERT_EQ(r.Files.count("out.gif"), 1u);
+    EXPECT_TRUE(r.Files["out.gif"].empty());
+  }
+}
+
+TEST(WevlinFlow, ScreenTooBigKeepsOnlyTheSignature) {
+  const struct { unsigned width, height; } cases[] = {{1025, 10}, {10, 481}, {65535, 65535}};
+  for (auto c : cases) {
+    RunResult r = Convert(Header(c.width, c.height, 1), "");
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_TRUE(r.Output.ends_with("\n\nScreen too big\n")) << r.Output;
+    EXPECT_EQ(r.Files["out.gif"], Bytes({'G', 'I', 'F', '8', '7', 'a'}));
+  }
+  // The largest screen is accepted.
+  RunResult r = Convert(Header(1024, 480, 1), "");
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_NE(r.Output.find("Screen width = 1024  Screen height   =  480\n"), std::string::npos);
+}
+
+TEST(WevlinFlow, ScreenReportWidths) {
+  RunResult r = Convert(Header(320, 200, 8), "");
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_TRUE(
+      r.Output.ends_with("\n\nScreen width =  320  Screen height   =  200\n"
+                         "Bits of color=    8  Number of colors=  256\n"))
+      << r.Output;
+  // The colour count is shown without a global map too.
+  r = Convert(Header(7, 3, 3, false), "");
+  EXPECT_TRUE(
+      r.Output.ends_with("Screen width =    7  Screen height   =    3\n"
+                         "Bits of color=    3  Number of colors=    8\n"))
+      << r.Output;
+}
+
+// An input that ends after its global map: header and map copied, no
+// message, no tone, exit 0.
+TEST(WevlinFlow, InputEndingAfterTheMapEndsSilently) {
+  Bytes f = Header(16, 16, 4);
+  RunResult r = Convert(f, "");
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Files["out.gif"], f);
+  EXPECT_TRUE(r.Output.ends_with("Number of colors=   16\n")) << r.Output;
+  EXPECT_TRUE(r.Tones.empty());
+}
+
+// The ";" ends the conversion with a tone; what follows it is not copied,
+// even a byte that would start an image. Stray bytes between blocks produce
+// neither output nor message.
+TEST(WevlinFlow, TerminatorEndsAndStrayBytesArePassedOver) {
+  Bytes f = Header(4, 2, 2);
+  Append(f, {0x00, 0x7F, 0xFF});
+  Append(f, ImageHead(0, 0, 4, 2, false));
+  Append(f, Raster(2, Ramp(8, 4)));
+  Append(f, {0x01, 0x55});
+  f.push_back(';');
+  Append(f, ImageHead(0, 0, 4, 2, false));
+  RunResult r = Convert(f, "n");
+  EXPECT_EQ(r.Code, 0);
+  const Bytes& out = r.Files["out.gif"];
+  Bytes expected = SmallFile();
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), ';');
+  EXPECT_EQ(std::count(out.begin(), out.end(), ','), 1);
+  EXPECT_TRUE(r.Output.ends_with(" Pixels written.\nGIF Terminator \";\" found.\n")) << r.Output;
+  EXPECT_EQ(r.Tones, (std::vector<std::uint16_t>{440, 0}));
+  auto pic = testsupport::DecodeWithGiflib(out);
+  ASSERT_TRUE(pic);
+  ASSERT_EQ(pic->Images.size(), 1u);
+  EXPECT_EQ(pic->Images[0].Pixels, Ramp(8, 4));
+}
+
+// Extensions go to the output whole, so the output keeps them and stays a
+// valid stream.
+TEST(WevlinFlow, ExtensionsAreCopiedWhole) {
+  const Bytes comment = {'!', 0xFE, 4, 'a', 'b', 'c', 'd', 2, 'e', 'f', 0};
+  const Bytes application = {'!', 0xFF, 3, 1, 0, 0, 0};
+  const Bytes bare = {'!', 0x01, 0};  // no sub-block at all (giflib refuses it)
+  for (const Bytes* extension : {&application, &bare}) {
+    const Bytes& after = *extension;
+    Bytes f = Header(4, 2, 2);
+    Append(f, comment);
+    Append(f, ImageHead(0, 0, 4, 2, false));
+    Append(f, Raster(2, Ramp(8, 4)));
+    Append(f, after);
+    f.push_back(';');
+    RunResult r = Convert(f, "n");
+    EXPECT_EQ(r.Code, 0);
+    const Bytes& out = r.Files["out.gif"];
+    const std::size_t head = Header(4, 2, 2).size();
+    ASSERT_GT(out.size(), head + comment.size() + after.size());
+    EXPECT_TRUE(std::equal(comment.begin(), comment.end(), out.begin() + head));
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), out.end() - 1 - after.size()));
+    EXPECT_NE(r.Output.find("Expansion block \"!\" found.\nImage separator \",\" found.\n"),
+              std::string::npos)
+        << r.Output;
+    auto images = DecodeWithMirpa(out);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].Pixels, Ramp(8, 4));
+    if (extension == &application) {
+      EXPECT_TRUE(testsupport::DecodeWithGiflib(out));
+    }
+  }
+}
+
+// A raster whose code size lies outside 2..9 ends the program silently; the
+// output ends with the image's descriptor and local map.
+TEST(WevlinFlow, BadCodeSizeEndsAfterTheDescriptor) {
+  Bytes f = Header(4, 2, 2);
+  Bytes image = ImageHead(0, 0, 4, 2, false, 2);
+  Append(f, image);
+  Append(f, {1, 2, 0x4C, 0x01, 0, ';'});
+  RunResult r = Convert(f, "n");
+  EXPECT_EQ(r.Code, 0);
+  Bytes expected = Header(4, 2, 2);
+  Append(expected, image);
+  EXPECT_EQ(r.Files["out.gif"], expected);
+  EXPECT_TRUE(r.Output.ends_with("Decoding...\n")) << r.Output;
+  EXPECT_TRUE(r.Tones.empty());
+}
+
+// Runs out of input in the middle of a record: runtime error 100, and the
+// output keeps what was written.
+TEST(WevlinFlow, TruncatedRecordIsReadPastEnd) {
+  Bytes full = SmallFile();
+  for (std::size_t cut : {3u, 10u, 15u, 20u, 26u, 38u}) {
+    RunResult r = Convert(Bytes(full.begin(), full.begin() + static_cast<long>(cut)), "n");
+    SCOPED_TRACE(cut);
+    EXPECT_EQ(r.Code, 100);
+    EXPECT_NE(r.Output.find("Runtime error 100 at "), std::string::npos);
+    const Bytes& out = r.Files["out.gif"];
+    EXPECT_LE(out.size(), cut);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), full.begin()));
+  }
+}
+
+// A write that fails: runtime error 101, and the bytes written before it stay.
+TEST(WevlinFlow, WriteFailureKeepsTheEarlierBytes) {
+  RunResult reference = Convert(SmallFile(), "n");
+  const Bytes& whole = reference.Files["out.gif"];
+  for (long limit : {0L, 5L, 19L, static_cast<long>(whole.size()) - 1}) {
+    RunSetup s;
+    s.Keys = "n";
+    s.Files["in.gif"] = SmallFile();
+    s.WriteLimit = limit;
+    RunResult r = RunWevlin(s);
+    SCOPED_TRACE(limit);
+    EXPECT_EQ(r.Code, 101);
+    EXPECT_NE(r.Output.find("Runtime error 101 at "), std::string::npos);
+    EXPECT_EQ(r.Files["out.gif"], Bytes(whole.begin(), whole.begin() + limit));
+  }
+}
+
+TEST(WevlinFlow, SmallHeapFailsWhileAllocatingRows) {
+  RunSetup s;
+  s.Files["in.gif"] = Header(320, 200, 8);
+  s.Heap = 320 * 100;
+  RunResult r = RunWevlin(s);
+  EXPECT_EQ(r.Code, 203);
+  EXPECT_NE(r.Output.find("Runtime error 203 at "), std::string::npos);
+  EXPECT_EQ(r.Files["out.gif"], Bytes({'G', 'I', 'F', '8', '7', 'a'}));
+}
+
+// Main can run again and again in one process, each run from a fresh state.
+TEST(WevlinFlow, RunsRepeatInOneProcess) {
+  RunResult first = Convert(SmallFile(), "y");
+  Bytes big = Header(40, 30, 8, true, 7);
+  Append(big, ImageHead(30, 20, 15, 12, true));
+  Append(big, Raster(8, Ramp(100, 256), false));
+  RunResult other = Convert(big, "n");
+  RunResult again = Convert(SmallFile(), "y");
+  EXPECT_EQ(first.Code, 0);
+  EXPECT_EQ(again.Code, 0);
+  EXPECT_EQ(first.Output, again.Output);
+  EXPECT_EQ(first.Files["out.gif"], again.Files["out.gif"]);
+}
+
+}  // namespace
+}  // namespace wevlintest
