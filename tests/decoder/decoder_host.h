@@ -1,0 +1,123 @@
+// A small host for the decoding library in tests: a byte source over a
+// vector that returns zeros after the end (like the viewers' source) and
+// counts every read, a pixel sink that records or places pixels, and a
+// packer for hand-made LZW code sequences.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "gif/decoder.h"
+
+namespace decodertest {
+
+// Thrown by the source or the sink when a run goes past its bound.
+struct RunBound : std::runtime_error {
+  RunBound() : std::runtime_error("run bound reached") {}
+};
+
+struct Feed {
+  Feed() = default;
+  explicit Feed(std::vector<std::uint8_t> bytes) : Bytes(std::move(bytes)) {}
+
+  std::vector<std::uint8_t> Bytes;
+  std::size_t Reads = 0;            // calls of GifReadByte
+  std::size_t ReadsPastEnd = 0;     // of them, after the end of Bytes
+  std::size_t MaxReadsPastEnd = 0;  // 0: no bound
+  std::vector<std::uint16_t> Pixels;
+  std::size_t MaxPixels = 0;  // 0: no bound
+
+  bool Exhausted() const { return Reads >= Bytes.size(); }
+};
+
+// The feed the installed callbacks use.
+inline Feed* Current = nullptr;
+
+inline std::uint8_t FeedByte() {
+  Feed& f = *Current;
+  std::size_t at = f.Reads++;
+  if (at < f.Bytes.size()) return f.Bytes[at];
+  if (f.MaxReadsPastEnd != 0 && ++f.ReadsPastEnd > f.MaxReadsPastEnd) throw RunBound();
+  return 0;
+}
+
+inline void RecordPixel(std::uint16_t pixel) {
+  Feed& f = *Current;
+  if (f.MaxPixels != 0 && f.Pixels.size() >= f.MaxPixels) throw RunBound();
+  f.Pixels.push_back(pixel);
+}
+
+// Installs the feed's callbacks.
+inline void Install(Feed& feed) {
+  Current = &feed;
+  mirpa::GifReadByte = FeedByte;
+  mirpa::GifPutPixel = RecordPixel;
+}
+
+// LZW codes packed least significant bit first into data sub-blocks of up
+// to 255 bytes, with the minimum code size byte in front and the
+// zero-length terminator behind. Each code carries its own width.
+inline std::vector<std::uint8_t> PackRaster(std::uint8_t minCodeSize,
+                                            const std::vector<std::pair<int, int>>& codes) {
+  std::vector<std::uint8_t> data;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (auto [code, width] : codes) {
+    acc |= static_cast<std::uint32_t>(code) << bits;
+    bits += width;
+    while (bits >= 8) {
+      data.push_back(static_cast<std::uint8_t>(acc));
+      acc >>= 8;
+      bits -= 8;
+    }
+  }
+  if (bits > 0) data.push_back(static_cast<std::uint8_t>(acc));
+  std::vector<std::uint8_t> out{minCodeSize};
+  for (std::size_t i = 0; i < data.size(); i += 255) {
+    std::size_t n = std::min<std::size_t>(255, data.size() - i);
+    out.push_back(static_cast<std::uint8_t>(n));
+    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(i),
+               data.begin() + static_cast<std::ptrdiff_t>(i + n));
+  }
+  out.push_back(0);
+  return out;
+}
+
+// Codes all of one width.
+inline std::vector<std::uint8_t> PackRaster(std::uint8_t minCodeSize, const std::vector<int>& codes,
+                                            int width) {
+  std::vector<std::pair<int, int>> sized;
+  for (int c : codes) sized.emplace_back(c, width);
+  return PackRaster(minCodeSize, sized);
+}
+
+// One decoded image, its pixels placed in natural row order.
+struct DecodedImage {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  bool Interlaced = false;
+  bool HasLocalMap = false;
+  std::vector<std::uint8_t> Map;  // r, g, b of the map that was active
+  std::vector<std::uint8_t> Pixels;
+  std::int16_t Result = 0;
+};
+
+struct DecodedStream {
+  std::string Signature;
+  int ScreenWidth = 0, ScreenHeight = 0, ColorBits = 0, Background = 0;
+  bool HasGlobalMap = false;
+  std::vector<std::uint8_t> GlobalMap;
+  std::vector<DecodedImage> Images;
+  bool Stopped = false;  // a bound of the host ended the run
+};
+
+// Decodes a whole stream the way the programs do: signature, screen,
+// global map, then the block loop until the input is used up or ";".
+// Pixels are placed row by row in the interlace pass order; the sink stops
+// the run after `pixelBound` pixels past the image's own count, the source
+// after 2^20 reads past the end of the input.
+DecodedStream DecodeStream(const std::vector<std::uint8_t>& bytes, std::size_t pixelBound = 0);
+
+}  // namespace decodertest

@@ -1,0 +1,355 @@
+// The LZW raster decoder on hand-made code sequences.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gif/decoder.h"
+#include "gif/decoder_internal.h"
+#include "tests/decoder/decoder_host.h"
+#include "tests/support/giflib_io.h"
+
+namespace decodertest {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Codes = std::vector<std::pair<int, int>>;  // code, width
+using Pixels = std::vector<std::uint16_t>;
+
+struct RasterRun {
+  std::int16_t result;
+  Pixels pixels;
+  std::size_t consumed;
+};
+
+RasterRun Decode(const Bytes& raster, std::size_t maxPixels = 1 << 16) {
+  Feed feed{raster};
+  feed.MaxPixels = maxPixels;
+  Install(feed);
+  std::int16_t result = mirpa::DecodeRaster();
+  return {result, feed.Pixels, feed.Reads};
+}
+
+// A GIF stream around one raster: 2^bits grey global map, one image.
+Bytes WrapRaster(int width, int height, int bits, const Bytes& raster) {
+  Bytes gif{'G', 'I', 'F', '8', '7', 'a'};
+  auto word = [&](int v) {
+    gif.push_back(static_cast<std::uint8_t>(v));
+    gif.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  word(width);
+  word(height);
+  gif.push_back(static_cast<std::uint8_t>(0x80 | ((bits - 1) << 4) | (bits - 1)));
+  gif.push_back(0);
+  gif.push_back(0);
+  for (int i = 0; i < (1 << bits); ++i) gif.insert(gif.end(), 3, static_cast<std::uint8_t>(i));
+  gif.push_back(',');
+  word(0);
+  word(0);
+  word(width);
+  word(height);
+  gif.push_back(0);
+  gif.insert(gif.end(), raster.begin(), raster.end());
+  gif.push_back(';');
+  return gif;
+}
+
+TEST(DecodeRaster, ShortCodeSequences) {
+  struct Case {
+    std::string name;
+    std::uint8_t minCodeSize;
+    Codes codes;
+    Pixels pixels;
+    std::int16_t result;
+  };
+  const Case cases[] = {
+      {"code equal to FreeCode is the previous string plus its first pixel",
+       8,
+       {{256, 9}, {0, 9}, {258, 9}, {257, 9}},
+       {0, 0, 0},
+       0},
+      {"entry 258 made by the second root",
+       8,
+       {{256, 9}, {0, 9}, {0, 9}, {258, 9}, {257, 9}},
+       {0, 0, 0, 0},
+       0},
+      {"clear then end", 8, {{256, 9}, {257, 9}}, {}, 0},
+      {"end at once", 8, {{257, 9}}, {}, 0},
+      {"first code a root without a clear", 8, {{5, 9}, {258, 9}, {257, 9}}, {5, 0, 5}, 0},
+      {"four colours, width grows after entry 7",
+       2,
+       {{4, 3}, {1, 3}, {2, 3}, {6, 3}, {5, 4}},
+       {1, 2, 1, 2},
+       0},
+      {"clear in the middle restarts the width",
+       2,
+       {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 4}, {3, 3}, {7, 3}, {5, 3}},
+       {1, 2, 3, 3, 3, 3},
+       0},
+      {"root above 255: full value after a clear, low 8 bits elsewhere",
+       9,
+       {{512, 10}, {300, 10}, {300, 10}, {513, 10}},
+       {300, 300 & 0xFF},
+       0},
+      {"non-root after a clear is emitted as it is",
+       8,
+       {{256, 9}, {400, 9}, {258, 9}, {257, 9}},
+       {400, 0, 0, 400 & 0xFF},
+       0},
+      {"a run of clear codes is one clear",
+       2,
+       {{4, 3}, {4, 3}, {4, 3}, {1, 3}, {1, 3}, {5, 3}},
+       {1, 1},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RasterRun run = Decode(PackRaster(c.minCodeSize, c.codes));
+    EXPECT_EQ(run.result, c.result);
+    EXPECT_EQ(run.pixels, c.pixels);
+  }
+}
+
+TEST(DecodeRaster, AgreesWithGiflibOnRepeatedClearCodes) {
+  // A legal stream: clear codes back to back, also in the middle.
+  Bytes raster = PackRaster(2, {{4, 3}, {4, 3}, {1, 3}, {2, 3}, {4, 3}, {4, 3}, {3, 3}, {5, 3}});
+  auto reference = testsupport::DecodeWithGiflib(WrapRaster(3, 1, 2, raster));
+  ASSERT_TRUE(reference.has_value());
+  ASSERT_EQ(reference->Images.size(), 1u);
+  EXPECT_EQ(reference->Images[0].Pixels, Bytes({1, 2, 3}));
+  EXPECT_EQ(Decode(raster).pixels, Pixels({1, 2, 3}));
+}
+
+TEST(DecodeRaster, MinimumCodeSizeOutsideTwoToNine) {
+  for (std::uint8_t size : {0, 1, 10, 11, 12, 255}) {
+    RasterRun run = Decode({size, 2, 0xFF, 0xFF, 0});
+    EXPECT_EQ(run.result, -1) << int(size);
+    EXPECT_TRUE(run.pixels.empty()) << int(size);
+    EXPECT_EQ(run.consumed, 1u) << int(size);
+  }
+}
+
+TEST(DecodeRaster, StartValuesPerMinimumCodeSize) {
+  struct Case {
+    std::uint8_t minCodeSize;
+    std::uint16_t clear, end, firstFree, width;
+  };
+  for (const Case& c :
+       {Case{2, 4, 5, 6, 3}, Case{8, 256, 257, 258, 9}, Case{9, 512, 513, 514, 10}}) {
+    RasterRun run = Decode(PackRaster(c.minCodeSize, {{c.end, c.width}}));
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(mirpa::ClearCode, c.clear);
+    EXPECT_EQ(mirpa::EndCode, c.end);
+    EXPECT_EQ(mirpa::FirstFree, c.firstFree);
+    EXPECT_EQ(mirpa::CodeSize, c.width);
+  }
+}
+
+TEST(DecodeRaster, StopsRightAfterTheByteHoldingTheEndCode) {
+  // clear, 1, end at 3 bits: 9 bits, two data bytes in a block of four.
+  Bytes raster = PackRaster(2, {{4, 3}, {1, 3}, {5, 3}, {0, 8}, {0, 8}});
+  ASSERT_EQ(raster[1], 4);
+  RasterRun run = Decode(raster);
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(run.pixels, Pixels({1}));
+  EXPECT_EQ(run.consumed, 1u + 1u + 2u);
+}
+
+// clear, then roots 0, 1, 2, ... (mod 256) at the width the table size
+// asks for, then end: every code is one pixel, so the output is known.
+Codes RootRun(int count, int minCodeSize, bool clearFirst, int* finalWidth = nullptr) {
+  int clear = 1 << minCodeSize, width = minCodeSize + 1, freeCode = clear + 2;
+  Codes codes;
+  if (clearFirst) codes.emplace_back(clear, width);
+  for (int i = 0; i < count; ++i) {
+    codes.emplace_back(i % clear, width);
+    bool makesEntry = i > 0 || !clearFirst;
+    if (makesEntry && freeCode < 4096) ++freeCode;
+    if (freeCode >= (1 << width) && width < 12) ++width;
+  }
+  codes.emplace_back(clear + 1, width);
+  if (finalWidth) *finalWidth = width;
+  return codes;
+}
+
+TEST(DecodeRaster, WidthGrowsRightAfterEntry511) {
+  // 255 roots after the clear make entries 258..511: the 256th is 10 bits.
+  int width = 0;
+  Codes codes = RootRun(255, 8, true, &width);
+  EXPECT_EQ(width, 10);
+  EXPECT_EQ(codes[255].second, 9);
+  EXPECT_EQ(codes[256].second, 10);
+  RasterRun run = Decode(PackRaster(8, codes));
+  EXPECT_EQ(run.result, 0);
+  ASSERT_EQ(run.pixels.size(), 255u);
+  for (std::size_t i = 0; i < run.pixels.size(); ++i) EXPECT_EQ(run.pixels[i], i);
+  EXPECT_EQ(mirpa::FreeCode, 512);
+  EXPECT_EQ(mirpa::CodeSize, 10);
+
+  // One root fewer: entry 511 not made, the end code is still 9 bits.
+  codes = RootRun(254, 8, true, &width);
+  EXPECT_EQ(width, 9);
+  run = Decode(PackRaster(8, codes));
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(run.pixels.size(), 254u);
+  EXPECT_EQ(mirpa::CodeSize, 9);
+}
+
+TEST(DecodeRaster, WidthTimingAgreesWithGiflib) {
+  for (int minCodeSize : {2, 5, 8}) {
+    for (int count : {1, 250, 700, 3000}) {
+      Bytes raster =
+          PackRaster(static_cast<std::uint8_t>(minCodeSize), RootRun(count, minCodeSize, true));
+      auto reference = testsupport::DecodeWithGiflib(WrapRaster(count, 1, minCodeSize, raster));
+      ASSERT_TRUE(reference.has_value());
+      RasterRun run = Decode(raster);
+      EXPECT_EQ(run.result, 0);
+      EXPECT_EQ(Bytes(run.pixels.begin(), run.pixels.end()), reference->Images[0].Pixels)
+          << minCodeSize << " " << count;
+    }
+  }
+}
+
+TEST(DecodeRaster, FullTableWithoutClearStaysAtTwelveBits) {
+  // Minimum code size 2: entries 6..4095 are made by 4091 roots; then more
+  // roots at 12 bits, code 4095 (the last entry) and an end code.
+  Codes codes = RootRun(4091 + 20, 2, true);
+  codes.pop_back();
+  int roots = 4091 + 20;
+  // Entry 4095 came from roots number 4089 and 4090 (counted from 0).
+  codes.emplace_back(4095, 12);
+  codes.emplace_back(5, 12);
+  RasterRun run = Decode(PackRaster(2, codes));
+  EXPECT_EQ(run.result, 0);
+  ASSERT_EQ(run.pixels.size(), static_cast<std::size_t>(roots + 2));
+  for (int i = 0; i < roots; ++i) ASSERT_EQ(run.pixels[i], i % 4) << i;
+  EXPECT_EQ(run.pixels[roots], 4089 % 4);
+  EXPECT_EQ(run.pixels[roots + 1], 4090 % 4);
+  EXPECT_EQ(mirpa::FreeCode, 4096);
+  EXPECT_EQ(mirpa::CodeSize, 12);
+}
+
+TEST(DecodeRaster, PrefixCycleEndsTheRasterWithMinusOne) {
+  // clear, 0, then 7 (beyond FreeCode 6) makes entry 6 and OldCode 7; the
+  // root 1 then makes entry 7 with Prefix 7: a chain that never ends.
+  Bytes raster = PackRaster(2, {{4, 3}, {0, 3}, {7, 3}, {1, 3}, {7, 4}, {5, 4}});
+  RasterRun run = Decode(raster);
+  EXPECT_EQ(run.result, -1);
+  EXPECT_EQ(run.pixels, Pixels({0, 0, 0, 1}));
+  EXPECT_EQ(mirpa::Prefix[7], 7);
+}
+
+TEST(DecodeRaster, LongestLegalChainFitsTheStack) {
+  // Minimum code size 2, one colour: every code extends the last string by
+  // one pixel (clear, 0, 6, 7, 8, ..., 4095), so code 4095 is the longest
+  // string a full table can hold.
+  Codes codes{{4, 3}, {0, 3}};
+  int width = 3, freeCode = 6;
+  for (int code = 6; code <= 4095; ++code) {
+    codes.emplace_back(code, width);
+    if (freeCode < 4096) ++freeCode;
+    if (freeCode >= (1 << width) && width < 12) ++width;
+  }
+  codes.emplace_back(4095, 12);
+  codes.emplace_back(5, 12);
+  RasterRun run = Decode(PackRaster(2, codes), 0);
+  EXPECT_EQ(run.result, 0);
+  // 1 + 2 + ... + 4091, then the string of 4095 once more.
+  std::size_t expected = 4091u * 4092u / 2u + 4091u;
+  EXPECT_EQ(run.pixels.size(), expected);
+  for (std::uint16_t p : run.pixels) ASSERT_EQ(p, 0);
+}
+
+TEST(DecodeRaster, SecondRasterStartsFromScratch) {
+  // The first leaves entry 6, OldCode 2 and 4 bits in the buffer behind.
+  Bytes first = PackRaster(2, {{4, 3}, {3, 3}, {2, 3}, {5, 3}});
+  // A raster that starts with code 6: beyond FreeCode in fresh tables, so
+  // it is OldCode 0's string plus FirstChar 0.
+  Bytes second = PackRaster(2, {{6, 3}, {5, 3}});
+  Bytes both = first;
+  both.insert(both.end(), second.begin(), second.end());
+
+  Feed feed{both};
+  Install(feed);
+  EXPECT_EQ(mirpa::DecodeRaster(), 0);
+  EXPECT_EQ(feed.Pixels, Pixels({3, 2}));
+  FeedByte();  // the terminator of the first raster, passed over by the host
+  feed.Pixels.clear();
+  EXPECT_EQ(mirpa::DecodeRaster(), 0);
+  EXPECT_EQ(feed.Pixels, Pixels({0, 0}));
+  EXPECT_EQ(feed.Reads, both.size() - 1);
+}
+
+TEST(ReadCode, ZeroLengthBlockEntersAsFFAndTheNextByteIsALength) {
+  Feed feed{{1, 0xAB, 0, 2, 0x5C, 0x01}};
+  Install(feed);
+  mirpa::BlockLeft = 0;
+  mirpa::BitsLeft = 0;
+  mirpa::BitBuffer = 0;
+  mirpa::CodeSize = 12;
+  EXPECT_EQ(mirpa::ReadCode(), 0xFAB);  // ABh, then 4 bits of the FFh
+  EXPECT_EQ(feed.Reads, 3u);
+  EXPECT_EQ(mirpa::BitsLeft, 4);
+  EXPECT_EQ(mirpa::ReadCode(), 0x5CF);  // the rest of FFh, then 5Ch after the length 2
+  EXPECT_EQ(feed.Reads, 5u);
+  EXPECT_EQ(mirpa::BitsLeft, 0);
+  mirpa::CodeSize = 3;
+  EXPECT_EQ(mirpa::ReadCode(), 1);  // 01h, the second byte of the block
+  EXPECT_EQ(feed.Reads, 6u);
+  mirpa::CodeSize = 5;
+  EXPECT_EQ(mirpa::ReadCode(), 0);  // the rest of 01h: no byte read
+  EXPECT_EQ(feed.Reads, 6u);
+  mirpa::CodeSize = 3;
+  EXPECT_EQ(mirpa::ReadCode(), 7);  // a length byte 0 (past the end): FFh
+  EXPECT_EQ(feed.Reads, 7u);
+}
+
+TEST(ReadCode, BitBufferLayout) {
+  // The code sits in the top bits of the low half; unused bits above.
+  Feed feed{{1, 0b1011'0110}};
+  Install(feed);
+  mirpa::BlockLeft = 0;
+  mirpa::BitsLeft = 0;
+  mirpa::BitBuffer = 0;
+  mirpa::CodeSize = 3;
+  EXPECT_EQ(mirpa::ReadCode(), 0b110);
+  EXPECT_EQ(mirpa::BitsLeft, 5);
+  EXPECT_EQ(mirpa::BitBuffer >> 16, 0b10110u);
+  EXPECT_EQ(mirpa::BitBuffer & 0xFFFFu, 0b110u << 13);
+}
+
+TEST(DecodeRaster, ZerosAfterTheEndAreFFCodes) {
+  // clear, 1, two padding bits 11, no end code. The terminator and the
+  // zeros after it read as FFh: codes 7 (beyond FreeCode 6), 7, then 15,
+  // whose chain runs into the cycle that the second 7 made.
+  Bytes raster = PackRaster(2, {{4, 3}, {1, 3}, {3, 2}});
+  RasterRun run = Decode(raster);
+  EXPECT_EQ(run.result, -1);
+  EXPECT_EQ(run.pixels, Pixels({1, 1, 1, 0, 0, 1}));
+  EXPECT_EQ(run.consumed, raster.size());
+}
+
+TEST(DecodeRaster, MissingEndCodeOnAFullTableRunsOnUntilTheHostStops) {
+  // A full table and no end code: the zeros after the end are code 4095
+  // again and again, a valid entry, so pixels come until the sink stops.
+  Codes codes = RootRun(4091, 2, true);
+  codes.pop_back();
+  // End the data on a byte boundary, so that the next code is all FFh.
+  int bits = 0;
+  for (auto [code, width] : codes) bits += width;
+  if (bits % 8 != 0) codes.emplace_back(0, 12);
+  std::size_t roots = codes.size() - 1;
+  Feed feed{PackRaster(2, codes)};
+  feed.MaxPixels = roots + 1000;
+  Install(feed);
+  EXPECT_THROW(mirpa::DecodeRaster(), RunBound);
+  ASSERT_EQ(feed.Pixels.size(), roots + 1000u);
+  for (std::size_t i = roots; i < feed.Pixels.size(); i += 2) {
+    ASSERT_EQ(feed.Pixels[i], 4089 % 4);
+    ASSERT_EQ(feed.Pixels[i + 1], 4090 % 4);
+  }
+  // Every code past the end takes one or two zero length bytes.
+  EXPECT_GE(feed.Reads - feed.Bytes.size(), 500u * 3 / 2);
+}
+
+}  // namespace
+}  // namespace decodertest
