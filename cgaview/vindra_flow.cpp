@@ -64,6 +64,15 @@ void ShowBlocks() {
   }
 }
 
+// Forgets the input file when Main's own copy goes out of scope, however the
+// run ends, so that no pointer to it outlives it.
+struct ForgetInputFile {
+  ~ForgetInputFile() {
+    InputFile = nullptr;
+    bytesource::InFile = nullptr;
+  }
+};
+
 void SoundTone() {
   pc::ToneOn(440);
   pc::Pause(100);
@@ -97,6 +106,7 @@ void Main() {
   }
 
   pc::File file;
+  ForgetInputFile forget;
   if (!FileName.empty()) {
     file.Open(FileName);
     if (file.Status() != 0) {
