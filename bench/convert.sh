@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The converter against gifsicle --interlace on the same files: wall time
+# (median of hyperfine's runs), CPU time and peak memory of each.
+#   bench/convert.sh BUILD_DIR      (a Release build with bin/wevlin, bin/gifsample)
+#
+# Wevlin's screen copy holds at most 1024 x 480 pixels, so the large single
+# picture is the largest screen it takes. Its wall time includes the 100 ms
+# tone it sounds at the end of every file; the CPU line leaves that out.
+set -euo pipefail
+BUILD=${1:-build-bench}
+WEVLIN=$(realpath "$BUILD/bin/wevlin")
+SAMPLE=$(realpath "$BUILD/bin/gifsample")
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK"
+
+"$SAMPLE" -s 1024x480 -b 8 photo1024x480.gif
+"$SAMPLE" -s 640x480 -b 8 -n 8 -l eight640x480.gif
+
+# Median of the peak resident set sizes of five runs, in KiB.
+peak() {
+  local i
+  for i in 1 2 3 4 5; do
+    /usr/bin/time -f %M sh -c "$1" 2>&1 >/dev/null | tail -n 1
+  done | sort -n | sed -n 3p
+}
+
+bench_file() {
+  local name=$1 keys=$2
+  printf '%s' "$keys" >"$name.keys"
+  local wev="PC_DISPLAY=none '$WEVLIN' $name.gif $name.wevlin.gif <$name.keys >/dev/null"
+  local gsi="gifsicle --no-warnings --interlace $name.gif -o $name.gifsicle.gif"
+  hyperfine --style none --warmup 2 --runs 15 --export-json "$name.json" "$wev" "$gsi" >/dev/null
+  /usr/bin/python3 - "$name" "$name.json" <<'PY'
+import json, statistics, sys
+name, path = sys.argv[1], sys.argv[2]
+w, g = json.load(open(path))["results"]
+wm, gm = statistics.median(w["times"]), statistics.median(g["times"])
+print(f"convert {name} wevlin={wm:.4f} s gifsicle={gm:.4f} s ratio={wm / gm:.2f}")
+wc, gc = w["user"] + w["system"], g["user"] + g["system"]
+print(f"convert {name} wevlin_cpu={wc:.4f} s gifsicle_cpu={gc:.4f} s ratio={wc / gc:.2f}")
+PY
+  echo "convert $name wevlin_peak=$(peak "$wev") KiB gifsicle_peak=$(peak "$gsi") KiB"
+}
+
+bench_file photo1024x480 y
+bench_file eight640x480 yyyyyyyy
