@@ -33,14 +33,21 @@ def make_fixtures(workdir):
                          "-colors", "2"]),
         ("interlaced16.gif", ["-size", "21x17", "gradient:red-blue", "-colors", "16",
                               "-interlace", "GIF"]),
-        ("two_images.gif", ["-size", "12x10", "xc:yellow", "-size", "7x5", "gradient:black-green",
-                            "-colors", "64"]),
     ]
     for name, args in specs:
         path = os.path.join(workdir, name)
         subprocess.run(["convert", *args, "gif87:" + path], check=True)
         files.append(path)
     return files
+
+
+def make_own_fixtures(workdir, gifsample):
+    """Small files made by the project's own encoder: two images with local
+    maps (ImageMagick writes one file per image in this format)."""
+    path = os.path.join(workdir, "two_images.gif")
+    subprocess.run([gifsample, "-s", "12x10", "-b", "6", "-n", "2", "-l", path], check=True,
+                   stdout=subprocess.DEVNULL)
+    return [path]
 
 
 class Runner:
@@ -230,8 +237,8 @@ def signals(runner, workdir):
         cases += [
             ("vindra", [runner.opts.vindra], env, [(b"file name", signal.SIGINT)], 130),
             ("vindra", [runner.opts.vindra, path], env,
-             [(b"Smash", b"y"), (b"squeeze", b"y"), (b"begin with", b"0\r"),
-              (b"display", b"\r"), (b"", signal.SIGTERM)], 143),
+             [(b"Smash", b"y"), (b"squeeze", b"y"), (b"display", b"\r"),
+              (b"", signal.SIGTERM)], 143),
             ("panorel", [runner.opts.panorel, path], env,
              [(b"display", b"\r"), (b"", signal.SIGINT)], 130),
             ("panorel", [runner.opts.panorel, path], env,
@@ -241,6 +248,46 @@ def signals(runner, workdir):
             ("vindra", [runner.opts.vindra, path], env,
              [(b"Smash", b"\x03")], 130),
         ]
+    xvfb = start_xvfb()
+    if xvfb:
+        proc, display_name = xvfb
+        env = dict(base_env, PC_DISPLAY="window", DISPLAY=display_name, SDL_AUDIODRIVER="dummy",
+                   TERM="xterm-256color")
+        cases += [
+            ("vindra", [runner.opts.vindra, path], env,
+             [(b"Smash", b"n"), (b"begin with", b"0\r"), (b"squeeze", b"n"),
+              (b"begin with", b"0\r"), (b"display", b"\r"), (b"", signal.SIGINT)], 130),
+            ("panorel", [runner.opts.panorel, path], env,
+             [(b"display", b"\r"), (b"", signal.SIGTERM)], 143),
+        ]
+    try:
+        failures, runs = run_signal_cases(cases)
+    finally:
+        if xvfb:
+            xvfb[0].terminate()
+            xvfb[0].wait()
+    return failures, runs
+
+
+def start_xvfb():
+    """A virtual X display for the window mode, or None when Xvfb is missing."""
+    if not shutil.which("Xvfb"):
+        return None
+    r, w = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
+    os.close(w)
+    ready, _, _ = select.select([r], [], [], 10)
+    number = os.read(r, 64).decode().strip() if ready else ""
+    os.close(r)
+    if not number:
+        proc.kill()
+        return None
+    return proc, ":" + number
+
+
+def run_signal_cases(cases):
+    failures, runs = [], 0
     for name, argv, env, steps, want in cases:
         runs += 1
         code, out, same = in_pty(argv, env, steps)
@@ -259,6 +306,7 @@ def main():
     parser.add_argument("--vindra", required=True)
     parser.add_argument("--panorel", required=True)
     parser.add_argument("--wevlin", required=True)
+    parser.add_argument("--gifsample", required=True)
     parser.add_argument("kind", choices=["truncations", "mutants", "heap", "signals"])
     opts = parser.parse_args()
     if not shutil.which("convert"):
@@ -267,7 +315,7 @@ def main():
     workdir = tempfile.mkdtemp(prefix="sweep-")
     try:
         runner = Runner(opts, workdir)
-        files = make_fixtures(workdir)
+        files = make_fixtures(workdir) + make_own_fixtures(workdir, opts.gifsample)
         if opts.kind == "truncations":
             failures, runs = truncations(runner, files)
         elif opts.kind == "mutants":
