@@ -146,7 +146,8 @@ bool AdvancePass() {
 
 void PutRowPixel(std::uint16_t pixel) {
   if (CurRow != nullptr) CurRow[CurX] = static_cast<std::uint8_t>(pixel);
-  ++PixelCount;
+  // A corrupt raster can deliver more than 2^31 pixels: the count wraps.
+  PixelCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(PixelCount) + 1);
   if (++CurX <= LastCol) return;
   pc::WriteNumber(CurY, 5);
   CurX = FirstCol;
