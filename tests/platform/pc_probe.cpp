@@ -15,7 +15,12 @@ void Probe() {
     pc::WriteText("[" + line + "]");
     pc::EndLine();
   } else if (what == "keys") {
-    // Every key until Esc, as numbers.
+    // Every key until Esc, as numbers ("keys cga": in graphics).
+    if (pc::Argument(2) == "cga") {
+      pc::EnterCgaMode();
+      pc::WriteText("ready");
+      pc::EndLine();
+    }
     for (;;) {
       const int key = pc::ReadKey();
       pc::WriteNumber(key);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -235,6 +236,37 @@ TEST(RealMachine, SecondSignalExitsAtOnceWithTheTerminalRestored) {
   probe.Send("\x03");
   EXPECT_EQ(probe.Finish(), 130);
   EXPECT_TRUE(SameMode(probe.TerminalMode(), initial));
+}
+
+TEST(RealMachine, WindowKeysAndCtrlCInTheWindow) {
+  if (!platformtest::XServer::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  platformtest::XServer x;
+  ASSERT_TRUE(x.Start());
+  struct Case {
+    std::string typed;  // xdotool key names
+    int code;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"a Up Return Escape", 0, "ready\n97 0 72 13 27 \n"},
+      {"ctrl+c", 130, "ready\n"},
+  };
+  for (const Case& c : cases) {
+    Probe probe({"keys", "cga"}, false,
+                {"PC_DISPLAY=window", "DISPLAY=" + x.Display, "SDL_AUDIODRIVER=dummy",
+                 // The window's libraries keep memory until the end (some in
+                 // modules unloaded before the leak report): the other probe
+                 // runs check our own code for leaks.
+                 "ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_TRUE(probe.WaitFor("ready\n"));
+    const std::string type = "export DISPLAY=" + x.Display +
+                             "; w=$(xdotool search --sync --name pc_probe | head -1); "
+                             "xdotool windowfocus --sync $w key " +
+                             c.typed;
+    ASSERT_EQ(std::system(type.c_str()), 0);
+    EXPECT_EQ(probe.Finish(10000), c.code) << c.typed;
+    EXPECT_EQ(probe.Output(), c.output) << c.typed;
+  }
 }
 
 }  // namespace
