@@ -204,12 +204,17 @@ class WindowDisplay : public Display {
     }
     const int factor = ScaleFactor();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest: square pixels stay sharp
+    // The window's own framebuffer (shared memory on X11), not one drawn
+    // through GL, which would load a GL driver just to show 64000 pixels.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     window_ = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED,
                                SDL_WINDOWPOS_CENTERED, ScreenWidth * factor, ShownHeight * factor,
                                SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (window_ != nullptr) {
-      renderer_ = SDL_CreateRenderer(window_, -1, 0);
-      if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      // A 320 x 200 picture needs no graphics card: the software renderer
+      // starts fast and loads no GL driver; any other one if it is missing.
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     }
     if (renderer_ != nullptr) {
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ class PrivateXServer {
     if (pipe(fds) != 0) return false;
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // gone with the test, however it ends
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
       execl(XvfbPath, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-br",
@@ -138,7 +140,8 @@ TEST_F(WindowDisplay, ShowsTheScreenScaledTo4To3AndTakesKeys) {
 
   const std::string shot = testing::TempDir() + "window_shot.png";
   int status = -1;
-  RunCommand("import -display " + server_.Display + " -window root PNG24:" + shot + " 2>&1", &status);
+  RunCommand("import -display " + server_.Display + " -window root PNG24:" + shot + " 2>&1",
+             &status);
   ASSERT_EQ(status, 0) << "screenshot failed";
   FILE* f = std::fopen(shot.c_str(), "rb");
   ASSERT_NE(f, nullptr);
