@@ -1,7 +1,8 @@
 #include "cgaview/vindra.h"
+#include "platform/graphics_kit.h"
 #include "platform/real_machine.h"
 
 int main(int argc, char** argv) {
-  pc::RealMachine machine(argc, argv);
+  pc::RealMachine machine(argc, argv, &pc::GraphicsDisplays());
   return pc::Run(machine, vindra::Main);
 }

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/capture.h"
 #include "platform/display.h"
+#include "platform/display_modes.h"
 #include "platform/posix_file.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal_mode.h"
@@ -73,6 +73,10 @@ struct RealMachine::State {
   bool inputIsTerminal = false;
   bool outputIsTerminal = false;
 
+  // A tone that nobody can hear is on: the bell went to a file or a pipe,
+  // not to a terminal, and no sound device plays it.
+  bool silentTone = false;
+
   std::string console;  // written by the program, not yet on standard output
   Clock::time_point consoleSince{};
 
@@ -92,14 +96,17 @@ struct RealMachine::State {
   }
 };
 
-RealMachine::RealMachine(int argc, char** argv) : state_(std::make_unique<State>()) {
+RealMachine::RealMachine(int argc, char** argv, const GraphicsKit* graphics)
+    : graphics_(graphics), state_(std::make_unique<State>()) {
   for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
   heapSize_ = HeapFromEnvironment();
   capturePath_ = Environment("PC_CAPTURE");
   state_->inputIsTerminal = isatty(STDIN_FILENO) == 1;
   state_->outputIsTerminal = isatty(STDOUT_FILENO) == 1;
   stopsignals::Install(state_->terminal.Saved(), state_->outputIsTerminal);
-  display_ = MakeDisplay(Environment("PC_DISPLAY"), state_->outputIsTerminal);
+  display_ = graphics_ != nullptr
+                 ? graphics_->MakeDisplay(Environment("PC_DISPLAY"), state_->outputIsTerminal)
+                 : MakeNoDisplay();
 }
 
 RealMachine::~RealMachine() {
@@ -173,11 +180,14 @@ void RealMachine::Tone(std::uint16_t hz) {
   state_->FlushConsole();
   const bool sounded = display_ && display_->Tone(hz);
   if (!sounded && hz > 0) WriteAllTo(STDOUT_FILENO, "\a", 1);  // the terminal bell
+  state_->silentTone = hz > 0 && !sounded && !state_->outputIsTerminal;
 }
 
 void RealMachine::Sleep(std::uint16_t ms) {
   State& s = *state_;
   s.FlushConsole();
+  // Holding a tone that nobody hears only delays a batch run.
+  if (s.silentTone) return;
   const bool window = display_ && display_->HasInput();
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   while (stopsignals::Pending() == 0 && s.windowStop == 0) {
@@ -209,8 +219,8 @@ void RealMachine::Refresh(const VideoState& video) {
 }
 
 void RealMachine::Capture(const VideoState& video) {
-  if (capturePath_.empty()) return;
-  const std::vector<std::uint8_t> png = EncodeCapturePng(video);
+  if (capturePath_.empty() || graphics_ == nullptr) return;
+  const std::vector<std::uint8_t> png = graphics_->EncodeCapture(video);
   const int fd = open(capturePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   bool ok = fd >= 0;
   if (ok) {

@@ -2,8 +2,10 @@
 // PC_DISPLAY (window, terminal or none), PC_CAPTURE and PC_HEAP.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/pc.h"
@@ -12,11 +14,21 @@ namespace pc {
 
 class Display;  // one of the display modes
 
+// The graphics side of the real machine: the displays PC_DISPLAY chooses
+// from and the capture's PNG encoder. Programs that show pictures pass
+// GraphicsDisplays() (platform/graphics_kit.h, library `platform`); a
+// text-only program passes nothing and links neither the window nor the PNG
+// libraries.
+struct GraphicsKit {
+  std::unique_ptr<Display> (*MakeDisplay)(std::string_view setting, bool stdoutIsTerminal);
+  std::vector<std::uint8_t> (*EncodeCapture)(const VideoState& video);
+};
+
 class RealMachine : public Machine {
  public:
   // Reads the environment, puts the terminal in key mode and installs the
   // signal handlers; Restore() (or the destructor) undoes all of it.
-  RealMachine(int argc, char** argv);
+  RealMachine(int argc, char** argv, const GraphicsKit* graphics = nullptr);
   ~RealMachine() override;
   RealMachine(const RealMachine&) = delete;
   RealMachine& operator=(const RealMachine&) = delete;
@@ -41,6 +53,7 @@ class RealMachine : public Machine {
   std::vector<std::string> args_;
   std::uint32_t heapSize_ = 524288;
   std::string capturePath_;
+  const GraphicsKit* graphics_ = nullptr;
   std::unique_ptr<Display> display_;
   bool restored_ = false;
   // The terminal, the console buffer and the input queues (real_machine.cpp).

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/pc.h"
+#include "platform/graphics_kit.h"
 #include "platform/real_machine.h"
 
 namespace {
@@ -64,7 +65,7 @@ void Probe() {
     pc::EndLine();
   } else if (what == "tone") {
     pc::ToneOn(440);
-    pc::Pause(10);
+    pc::Pause(pc::Argument(2).empty() ? 10 : static_cast<std::uint16_t>(std::stoi(pc::Argument(2))));
     pc::ToneOff();
   } else if (what == "wait") {
     // Says it is ready, then waits for keys (in graphics with "wait cga").
@@ -101,6 +102,6 @@ void Probe() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  pc::RealMachine machine(argc, argv);
+  pc::RealMachine machine(argc, argv, &pc::GraphicsDisplays());
   return pc::Run(machine, Probe);
 }

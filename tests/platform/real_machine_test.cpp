@@ -156,6 +156,17 @@ TEST(RealMachine, ToneWithoutSoundRingsTheBellOnce) {
   EXPECT_EQ(result.output, "\a");
 }
 
+// The bell went into a pipe: nobody hears the tone, so holding it for its
+// duration would only delay a batch run.
+TEST(RealMachine, ToneNobodyHearsDoesNotHoldTheRun) {
+  const auto start = std::chrono::steady_clock::now();
+  auto result = RunProbe({"tone", "20000"}, "");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(result.output, "\a");
+  EXPECT_LT(took, std::chrono::seconds(10));
+}
+
 TEST(RealMachine, CaptureIsWrittenWhenLeavingGraphics) {
   ScratchDir dir;
   auto result = RunProbe({"capture"}, "", {"PC_CAPTURE=" + dir / "shot.png"});

@@ -176,6 +176,22 @@ def read_until(fd, needle, timeout=10.0):
     return out
 
 
+def drain(fd):
+    """What the pseudo-terminal still holds after the child has ended."""
+    out = b""
+    while True:
+        r, _, _ = select.select([fd], [], [], 0.2)
+        if not r:
+            return out
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:
+            return out
+        if not chunk:
+            return out
+        out += chunk
+
+
 def in_pty(argv, env, steps):
     """Runs argv on a pseudo-terminal; steps is a list of (wait-for bytes,
     action) where action is bytes to type or a signal number. Returns the exit
@@ -206,6 +222,7 @@ def in_pty(argv, env, steps):
         done, st = os.waitpid(pid, os.WNOHANG)
         if done:
             status = st
+            out += drain(fd)
             break
     if status is None:
         os.kill(pid, signal.SIGKILL)
