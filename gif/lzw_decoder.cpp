@@ -56,105 +56,139 @@ std::int16_t DecodeRaster() {
 
   // The hot state lives in locals for the length of the raster and is
   // written back to the globals when it ends.
-  const std::uint16_t clearCode = ClearCode;
-  const std::uint16_t endCode = EndCode;
-  const std::uint16_t firstFree = FirstFree;
-  std::uint16_t codeSize = CodeSize;
-  std::int16_t maxCode = MaxCode;
-  std::int16_t freeCode = FreeCode;
-  std::uint16_t oldCode = 0;
-  std::uint16_t inCode = 0;
-  std::uint16_t firstChar = 0;
-  std::uint32_t bitBuffer = 0;
-  std::int16_t bitsLeft = 0;
-  std::uint16_t blockLeft = 0;
+  const std::uint32_t clearCode = ClearCode;
+  const std::uint32_t endCode = EndCode;
+  const std::uint32_t firstFree = FirstFree;
+  std::uint32_t codeSize = CodeSize;
+  std::uint32_t mask = CodeMask[codeSize];  // MaxCode - 1
+  std::uint32_t freeCode = FirstFree;
+  std::uint32_t oldCode = 0;
+  std::uint32_t inCode = 0;
+  std::uint32_t firstChar = 0;
+  // The bit buffer as a window on the bit stream: bit 16 is the next unused
+  // bit, the bits below it are the last ones used. Putting each byte right
+  // above the unused bits and shifting by the width once per code leaves
+  // the same low 32 bits as ReadCode's way of shifting the unused bits down
+  // before each byte; 64 bits give the byte room above them.
+  std::uint64_t bitBuffer = 0;
+  std::uint32_t bitsLeft = 0;
   std::uint8_t* const stack = PixelStack.data();
   std::int16_t result = 0;
 
-  // Makes the entry (previous string + first pixel of this one) and moves
-  // on; the width grows right after entry 2^width - 1 has been made. Once
-  // entry 4095 exists the table is full: no more entries, and the width
-  // stays 12 until the next clear code.
-  auto addEntry = [&] {
-    if (freeCode < static_cast<std::int16_t>(TableSize)) {
-      Suffix[freeCode] = static_cast<std::uint8_t>(firstChar);
-      Prefix[freeCode] = oldCode;
-      ++freeCode;
+  auto readCode = [&]() -> std::uint32_t {
+    while (bitsLeft < codeSize) {
+      auto byte = static_cast<std::uint8_t>(NextDataByte(BlockLeft));
+      bitBuffer |= static_cast<std::uint64_t>(byte) << (16 + bitsLeft);
+      bitsLeft += 8;
     }
-    oldCode = inCode;
-    if (freeCode >= maxCode && codeSize < 12) {
-      ++codeSize;
-      maxCode = static_cast<std::int16_t>(maxCode * 2);
+    auto code = static_cast<std::uint32_t>(bitBuffer >> 16) & mask;
+    bitBuffer >>= codeSize;
+    bitsLeft -= codeSize;
+    return code;
+  };
+
+  // The entry for the previous string plus the first pixel of this one.
+  // The width grows right after entry 2^width - 1 has been made, so
+  // FreeCode reaches mask + 1 only at width 12: the table is then full, no
+  // more entries are made and the width stays 12 until the next clear.
+  auto addEntry = [&](std::uint32_t first) {
+    if (freeCode <= mask) [[likely]] {
+      Suffix[freeCode] = static_cast<std::uint8_t>(first);
+      Prefix[freeCode] = static_cast<std::uint16_t>(oldCode);
+      ++freeCode;
+      if (freeCode > mask && codeSize < 12) [[unlikely]] {
+        ++codeSize;
+        mask = mask * 2 + 1;
+      }
     }
   };
 
+  // Each string's entry is made before its pixels go out: the sink cannot
+  // tell, and less state has to be kept across its calls.
   for (;;) {
-    std::uint16_t code = NextCode(bitBuffer, bitsLeft, blockLeft, codeSize);
-    // The table is updated before the string's pixels go out: the sink
-    // cannot see the difference, and less state has to live across its
-    // calls.
+    std::uint32_t code = readCode();
+
     if (code < clearCode) {
       // A root code: one pixel.
       inCode = code;
       firstChar = code;
-      addEntry();
+      addEntry(code);
+      oldCode = code;
       GifPutPixel(static_cast<std::uint8_t>(code));
-    } else if (code == clearCode) {
-      CodeWidth width = StartWidth(InitCodeSize);
-      codeSize = width.codeSize;
-      maxCode = width.maxCode;
-      freeCode = width.freeCode;
+      continue;
+    }
+
+    if (code == clearCode) [[unlikely]] {
+      codeSize = InitCodeSize + 1u;
+      mask = CodeMask[codeSize];
+      freeCode = firstFree;
       // A run of clear codes is one clear; the code after it starts the
       // new table as a single pixel, whatever its value.
       do {
-        code = NextCode(bitBuffer, bitsLeft, blockLeft, codeSize);
+        code = readCode();
       } while (code == clearCode);
       if (code == endCode) break;
       oldCode = code;
       firstChar = code;
-      GifPutPixel(code);
-    } else if (code == endCode) {
+      GifPutPixel(static_cast<std::uint16_t>(code));
+      continue;
+    }
+    if (code == endCode) [[unlikely]]
       break;
-    } else {
-      inCode = code;
-      std::size_t count = 0;
-      // A code not yet in the table (or beyond it) stands for the previous
-      // string followed by that string's first pixel.
-      if (static_cast<std::int16_t>(code) >= freeCode) {
-        code = oldCode;
-        stack[count++] = static_cast<std::uint8_t>(firstChar);
+
+    inCode = code;
+    if (code < freeCode) {
+      // The most common entry, a root and one more pixel, needs no stack.
+      std::uint32_t prefix = Prefix[code];
+      if (prefix < firstFree) {
+        std::uint32_t last = Suffix[code];
+        firstChar = prefix;
+        addEntry(prefix);
+        oldCode = code;
+        GifPutPixel(static_cast<std::uint8_t>(prefix));
+        GifPutPixel(static_cast<std::uint8_t>(last));
+        continue;
       }
-      while (code >= firstFree) {
-        // A well-formed chain is at most 4092 long; a longer one is a
-        // corrupt stream or a cycle, and the stack would overflow.
-        if (count >= TableSize - 1) break;
-        stack[count++] = Suffix[code];
-        code = Prefix[code];
-      }
-      if (code >= firstFree) {
+    }
+
+    std::uint8_t* top = stack;
+    // A code not yet in the table (or beyond it) stands for the previous
+    // string followed by that string's first pixel.
+    if (code >= freeCode) [[unlikely]] {
+      code = oldCode;
+      *top++ = static_cast<std::uint8_t>(firstChar);
+    }
+    while (code >= firstFree) {
+      // A well-formed chain is at most 4092 long; a longer one is a
+      // corrupt stream or a cycle, and would overflow the stack.
+      if (top == stack + TableSize - 1) [[unlikely]] {
         result = -1;
         break;
       }
-      firstChar = code;
-      stack[count++] = static_cast<std::uint8_t>(code);
-      addEntry();
-      // The chain was pushed last pixel first; pop it first to last.
-      do {
-        GifPutPixel(stack[--count]);
-      } while (count != 0);
+      *top++ = Suffix[code];
+      code = Prefix[code];
     }
+    if (result != 0) [[unlikely]]
+      break;
+    firstChar = code;
+    *top++ = static_cast<std::uint8_t>(code);
+    addEntry(code);
+    oldCode = inCode;
+    // The chain was pushed last pixel first; pop it first to last.
+    do {
+      GifPutPixel(*--top);
+    } while (top != stack);
   }
 
-  CodeSize = codeSize;
-  MaxCode = maxCode;
-  FreeCode = freeCode;
-  OldCode = oldCode;
-  InCode = inCode;
-  FirstChar = firstChar;
+  CodeSize = static_cast<std::uint16_t>(codeSize);
+  MaxCode = static_cast<std::int16_t>(mask + 1);
+  FreeCode = static_cast<std::int16_t>(freeCode);
+  OldCode = static_cast<std::uint16_t>(oldCode);
+  InCode = static_cast<std::uint16_t>(inCode);
+  FirstChar = static_cast<std::uint16_t>(firstChar);
   StackCount = 0;
-  BitBuffer = bitBuffer;
-  BitsLeft = bitsLeft;
-  BlockLeft = blockLeft;
+  BitBuffer = static_cast<std::uint32_t>(bitBuffer);
+  BitsLeft = static_cast<std::int16_t>(bitsLeft);
   return result;
 }
 

@@ -303,6 +303,35 @@ TEST(ReadCode, ZeroLengthBlockEntersAsFFAndTheNextByteIsALength) {
   EXPECT_EQ(feed.Reads, 7u);
 }
 
+TEST(DecodeRaster, LeavesTheBitReaderAsReadCodeWould) {
+  // The raster decoder keeps its own copy of the bit reader; what it leaves
+  // behind must match ReadCode run over the same codes at the same widths.
+  for (int count : {1, 2, 3, 40, 600}) {
+    Codes codes = RootRun(count, 5, true);
+    Bytes raster = PackRaster(5, codes);
+    RasterRun run = Decode(raster);
+    ASSERT_EQ(run.result, 0);
+    std::uint32_t buffer = mirpa::BitBuffer;
+    std::int16_t left = mirpa::BitsLeft;
+    std::uint16_t block = mirpa::BlockLeft;
+
+    Feed feed{raster};
+    Install(feed);
+    FeedByte();  // the minimum code size
+    mirpa::BlockLeft = 0;
+    mirpa::BitsLeft = 0;
+    mirpa::BitBuffer = 0;
+    for (auto [code, width] : codes) {
+      mirpa::CodeSize = static_cast<std::uint16_t>(width);
+      ASSERT_EQ(mirpa::ReadCode(), code);
+    }
+    EXPECT_EQ(mirpa::BitBuffer, buffer) << count;
+    EXPECT_EQ(mirpa::BitsLeft, left) << count;
+    EXPECT_EQ(mirpa::BlockLeft, block) << count;
+    EXPECT_EQ(feed.Reads, run.consumed) << count;
+  }
+}
+
 TEST(ReadCode, BitBufferLayout) {
   // The code sits in the top bits of the low half; unused bits above.
   Feed feed{{1, 0b1011'0110}};

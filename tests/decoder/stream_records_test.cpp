@@ -155,6 +155,17 @@ TEST(ReadColorMap, AFullMapFillsAll256Entries) {
   EXPECT_EQ(mirpa::MapBlue[0], 7);
 }
 
+TEST(ReadColorMap, ACountAboveTheArraysIsCutTo256) {
+  // Only a host can set such a count; the map still stays inside its arrays.
+  Feed feed{Bytes(1000, 9)};
+  Install(feed);
+  mirpa::GifInfo.GlobalColors = 300;
+  mirpa::ActiveMap = 0;
+  mirpa::ReadColorMap();
+  EXPECT_EQ(feed.Reads, 768u);
+  EXPECT_EQ(mirpa::MapBlue[255], 9);
+}
+
 TEST(SkipExtension, ConsumesTheWholeBlockAndNothingMore) {
   struct Case {
     Bytes bytes;
