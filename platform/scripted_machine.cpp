@@ -60,11 +60,16 @@ void ScriptedMachine::ConsoleWrite(std::string_view text) {
   Output.append(text);
 }
 
-int ScriptedMachine::InputByte(int) {
+int ScriptedMachine::InputByte(int timeoutMs) {
   ++inputCalls_;
   if (StopAfterInputCalls >= 0 && inputCalls_ > StopAfterInputCalls) {
     stop_ = 130;  // Ctrl-C
     return InputNone;
+  }
+  if (next_ >= keys_.size() && !KeysWhenWaited.empty()) {
+    if (timeoutMs >= 0 && Tones.empty()) return InputNone;  // not typed yet
+    keys_ += KeysWhenWaited;
+    KeysWhenWaited.clear();
   }
   if (next_ >= keys_.size()) return InputEnd;
   return static_cast<std::uint8_t>(keys_[next_++]);

@@ -38,6 +38,11 @@ class ScriptedMachine : public Machine {
   long Refreshes = 0;                 // Refresh calls
   bool Restored = false;
 
+  // Keys the user types only once the program waits for them: after the
+  // constructor's keys, they arrive at the first tone or at the first read
+  // that waits; a poll (KeyWaiting) before that finds no key.
+  std::string KeysWhenWaited;
+
   // The part of the keys not yet read.
   std::string UnreadKeys() const { return keys_.substr(next_); }
 
