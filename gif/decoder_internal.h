@@ -39,10 +39,7 @@ extern std::int16_t BitsLeft;    // how many of them, 0..8
 void ResetCodeSize();
 std::uint16_t ReadCode();
 
-// The steps of ReadDataByte and ReadCode on a caller's copy of their state,
-// so that the raster decoder can keep that state in registers; the
-// functions above run the same steps on the globals.
-
+// The step of ReadDataByte on a caller's copy of BlockLeft.
 // One data byte of the current sub-block sequence: a length byte is read
 // when the block is used up; a zero-length block yields -1 and leaves
 // blockLeft 0, so the next call reads the following byte as a length byte.
@@ -53,29 +50,6 @@ inline std::int16_t NextDataByte(std::uint16_t& blockLeft) {
   }
   --blockLeft;
   return GifReadByte();
-}
-
-// The next code of `codeSize` bits, least significant bit first. The unused
-// bits of the last data byte sit in bits 16 and up of bitBuffer; the code is
-// built in the top codeSize bits of its low 16 bits. A byte is read only when
-// the code needs one of its bits; a -1 from the sub-block layer enters the
-// buffer as FFh.
-inline std::uint16_t NextCode(std::uint32_t& bitBuffer, std::int16_t& bitsLeft,
-                              std::uint16_t& blockLeft, std::uint16_t codeSize) {
-  std::int16_t need = static_cast<std::int16_t>(codeSize);
-  while (need > bitsLeft) {
-    bitBuffer >>= bitsLeft;
-    need = static_cast<std::int16_t>(need - bitsLeft);
-    auto byte = static_cast<std::uint8_t>(NextDataByte(blockLeft));
-    bitBuffer = (bitBuffer & 0xFFFFu) | (static_cast<std::uint32_t>(byte) << 16);
-    bitsLeft = 8;
-  }
-  if (need > 0) {
-    bitBuffer >>= need;
-    bitsLeft = static_cast<std::int16_t>(bitsLeft - need);
-  }
-  return static_cast<std::uint16_t>((static_cast<std::uint16_t>(bitBuffer) >> (16 - codeSize)) &
-                                    CodeMask[codeSize]);
 }
 
 }  // namespace mirpa

@@ -5,37 +5,38 @@
 
 namespace mirpa {
 
-namespace {
-
-// The code width starts one bit above the minimum code size; the entries
-// start right after the two control codes.
-struct CodeWidth {
-  std::uint16_t codeSize;
-  std::int16_t maxCode;
-  std::int16_t freeCode;
-};
-
-CodeWidth StartWidth(std::uint16_t initCodeSize) {
-  auto codeSize = static_cast<std::uint16_t>(initCodeSize + 1);
-  auto clearCode = static_cast<std::uint16_t>(1u << initCodeSize);
-  return {codeSize, static_cast<std::int16_t>(1 << codeSize),
-          static_cast<std::int16_t>(clearCode + 2)};
-}
-
-}  // namespace
-
+// The width starts one bit above the minimum code size; the entries start
+// right after the two control codes. The tables and the bit reader are left
+// alone.
 void ResetCodeSize() {
-  CodeWidth width = StartWidth(InitCodeSize);
-  CodeSize = width.codeSize;
-  MaxCode = width.maxCode;
+  CodeSize = static_cast<std::uint16_t>(InitCodeSize + 1);
+  MaxCode = static_cast<std::int16_t>(1 << CodeSize);
   ClearCode = static_cast<std::uint16_t>(1u << InitCodeSize);
   EndCode = static_cast<std::uint16_t>(ClearCode + 1);
   FirstFree = static_cast<std::uint16_t>(EndCode + 1);
-  FreeCode = width.freeCode;
+  FreeCode = static_cast<std::int16_t>(FirstFree);
 }
 
+// The next code of CodeSize bits, least significant bit first. The unused
+// bits of the last data byte sit in bits 16 and up of BitBuffer; the code is
+// built in the top CodeSize bits of its low 16 bits. A byte is read only when
+// the code needs one of its bits; a -1 from the sub-block layer enters the
+// buffer as FFh.
 std::uint16_t ReadCode() {
-  return NextCode(BitBuffer, BitsLeft, BlockLeft, CodeSize);
+  std::int16_t need = static_cast<std::int16_t>(CodeSize);
+  while (need > BitsLeft) {
+    BitBuffer >>= BitsLeft;
+    need = static_cast<std::int16_t>(need - BitsLeft);
+    auto byte = static_cast<std::uint8_t>(ReadDataByte());
+    BitBuffer = (BitBuffer & 0xFFFFu) | (static_cast<std::uint32_t>(byte) << 16);
+    BitsLeft = 8;
+  }
+  if (need > 0) {
+    BitBuffer >>= need;
+    BitsLeft = static_cast<std::int16_t>(BitsLeft - need);
+  }
+  return static_cast<std::uint16_t>((static_cast<std::uint16_t>(BitBuffer) >> (16 - CodeSize)) &
+                                    CodeMask[CodeSize]);
 }
 
 std::int16_t DecodeRaster() {
