@@ -6,6 +6,10 @@
 // quadratic probing; codes are at most 12 bits wide and the table is cleared
 // only when it is full at width 12. Code bits gather in a 256-byte buffer that
 // is written out as a sub-block once 254 or more whole bytes are pending.
+//
+// Pixels are queued and encoded a queue at a time, so that the state of the
+// string being matched stays in registers; the bytes written are the same,
+// they only leave a little later (the last of them in FinishRaster).
 #include <array>
 #include <cstdint>
 
@@ -14,10 +18,10 @@
 namespace tolve {
 namespace {
 
-constexpr std::uint16_t HashSlots = 5003;  // a prime: the probe sequence below relies on it
-constexpr std::uint16_t LastCode = 4095;   // codes are at most 12 bits
-constexpr std::uint16_t MaxCodeSize = 12;
-constexpr std::uint16_t SubBlockTrigger = 254;  // whole bytes pending before a sub-block goes out
+constexpr std::uint32_t HashSlots = 5003;  // a prime: the probe sequence below relies on it
+constexpr std::uint32_t LastCode = 4095;   // codes are at most 12 bits
+constexpr std::uint32_t MaxCodeSize = 12;
+constexpr std::uint32_t SubBlockTrigger = 254;  // whole bytes pending before a sub-block goes out
 
 std::uint16_t InitCodeSize;
 std::uint16_t CodeSize;
@@ -26,51 +30,78 @@ std::uint16_t EndCode;
 std::uint16_t FreeCode;
 std::uint16_t MaxCode;
 std::uint16_t CurCode;
-std::uint16_t CurPixel;
-std::uint16_t HashIndex;
-std::uint16_t ProbeStep;
+std::uint16_t PixelMask;  // ClearCode - 1
+std::uint16_t LastPixel;  // the pixel that CurCode's string ends with
 
-// One entry per slot: the string (HashPrefix, HashSuffix) has code HashCode.
-// Dictionary codes start at 6, so HashCode 0 marks an empty slot, and only
-// HashCode is cleared on a reset.
-std::array<std::uint16_t, HashSlots> HashPrefix;
-std::array<std::uint8_t, HashSlots> HashSuffix;
-std::array<std::uint16_t, HashSlots> HashCode;
+// One slot per word, so that a probe is one load and one compare:
+//   bits 0-7   HashSuffix, the pixel the entry appends to its prefix
+//   bits 8-19  HashPrefix, the code of the prefix string
+//   bits 20-31 HashCode, the code of the entry
+// Dictionary codes start at 6, so a zero word is an empty slot, and a reset
+// clears the whole word.
+std::array<std::uint32_t, HashSlots> HashSlot;
+constexpr std::uint32_t SlotKeyMask = 0xFFFFF;
+constexpr int SlotCodeShift = 20;
+
+// Runs of one colour. RunNext[c]: the code of string c extended by its own
+// last pixel, when that string is stored and has been met; 0 when not known.
+// RunJump[c]: a longer reach, string c extended by k more of its last pixel
+// (k >= 2), recorded when such a string is made; k = 0 when not known. Both
+// only repeat what the tables hold, so following them gives the codes that
+// pixel-by-pixel look-ups would.
+struct RunReach {
+  std::uint16_t Code;
+  std::uint16_t Length;
+};
+std::array<std::uint16_t, LastCode + 1> RunNext;
+std::array<RunReach, LastCode + 1> RunJump;
+// The string where the current run of one colour began (ending with its first
+// pixel), and how many more pixels of that colour CurCode has since.
+std::uint16_t RunStart;
+std::uint16_t RunSteps;
 
 // Pending code bits, packed from bit 0 of byte 0 upwards. BitCount stays at
 // most 2043: PutCode flushes at 254 whole bytes before adding up to 12 bits.
 std::array<std::uint8_t, 256> OutBuffer;
 std::uint16_t BitCount;
-std::uint16_t ByteIndex;
-std::uint16_t BitOffset;
 
-void WriteSubBlock(std::uint16_t count) {
+// Pixels passed to EncodePixel and not yet encoded.
+constexpr std::uint32_t QueueSize = 4096;
+std::array<std::uint8_t, QueueSize> PixelQueue;
+std::uint32_t QueueCount;
+
+void WriteSubBlock(std::uint32_t count) {
   GifWriteByte(static_cast<std::uint8_t>(count & 0xFF));
-  for (std::uint16_t i = 0; i < count; ++i) GifWriteByte(OutBuffer[i]);
+  for (std::uint32_t i = 0; i < count; ++i) GifWriteByte(OutBuffer[i]);
 }
 
-void PutCode(std::uint16_t code) {
-  ByteIndex = BitCount >> 3;
-  BitOffset = BitCount & 7;
-  if (ByteIndex >= SubBlockTrigger) {
-    WriteSubBlock(ByteIndex);
+// Adds a code of `codeSize` bits at bit `bitCount` of OutBuffer, first
+// writing the whole pending bytes as a sub-block when 254 or more are there.
+// One shift and three stores: the first keeps the bits below the code in its
+// byte, the other two are plain stores that clear the bits above the code, so
+// the next code can be added to its first byte.
+inline void PutCode(std::uint32_t code, std::uint32_t& bitCount, std::uint32_t codeSize) {
+  std::uint32_t byteIndex = bitCount >> 3;
+  const std::uint32_t bitOffset = bitCount & 7;
+  if (byteIndex >= SubBlockTrigger) [[unlikely]] {
+    WriteSubBlock(byteIndex);
     // The partly filled byte moves to the front.
-    OutBuffer[0] = OutBuffer[ByteIndex];
-    BitCount = BitOffset;
-    ByteIndex = 0;
+    OutBuffer[0] = OutBuffer[byteIndex];
+    bitCount = bitOffset;
+    byteIndex = 0;
   }
-  // One shift and at most three stores. The plain stores clear the bits above
-  // the code, so the next code can be ORed into its first byte.
-  if (BitOffset > 0) {
-    const std::uint32_t v = static_cast<std::uint32_t>(code) << BitOffset;
-    OutBuffer[ByteIndex] |= static_cast<std::uint8_t>(v & 0xFF);
-    OutBuffer[ByteIndex + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
-    OutBuffer[ByteIndex + 2] = static_cast<std::uint8_t>((v >> 16) & 0xFF);
-  } else {
-    OutBuffer[ByteIndex] = static_cast<std::uint8_t>(code & 0xFF);
-    OutBuffer[ByteIndex + 1] = static_cast<std::uint8_t>(code >> 8);
-  }
-  BitCount = static_cast<std::uint16_t>(BitCount + CodeSize);
+  const std::uint32_t v = code << bitOffset;
+  const std::uint32_t below = (1u << bitOffset) - 1;
+  OutBuffer[byteIndex] = static_cast<std::uint8_t>((OutBuffer[byteIndex] & below) | (v & 0xFF));
+  OutBuffer[byteIndex + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+  OutBuffer[byteIndex + 2] = static_cast<std::uint8_t>((v >> 16) & 0xFF);
+  bitCount += codeSize;
+}
+
+void PutCode(std::uint32_t code) {
+  std::uint32_t bitCount = BitCount;
+  PutCode(code, bitCount, CodeSize);
+  BitCount = static_cast<std::uint16_t>(bitCount);
 }
 
 void ClearTable() {
@@ -79,12 +110,15 @@ void ClearTable() {
   EndCode = ClearCode + 1;
   FreeCode = ClearCode + 2;
   MaxCode = static_cast<std::uint16_t>(1u << CodeSize);
-  HashCode.fill(0);
+  PixelMask = ClearCode - 1;
+  HashSlot.fill(0);
+  RunNext.fill(0);
+  RunJump.fill({0, 0});
 }
 
 // Minimum code size from the active map: at least 2 (a two-colour image is
 // coded like a four-colour one), and at most 8, enough for any 8-bit pixel.
-void StartCodeSize() {
+void StartRaster() {
   const std::uint16_t bits = mirpa::PixelBits[mirpa::ActiveMap == 0 ? 0 : 1];
   InitCodeSize = bits < 2 ? 2 : (bits > 8 ? 8 : bits);
   GifWriteByte(static_cast<std::uint8_t>(InitCodeSize));
@@ -93,81 +127,178 @@ void StartCodeSize() {
   PutCode(ClearCode);
 }
 
-// The string CurCode + CurPixel is new: CurCode goes out and the new string
-// gets the next free code, stored in the empty slot HashIndex. When the search
-// found no empty slot, the code is spent all the same without being stored,
-// so that every decoder, which makes an entry for each code it reads, stays
-// in step.
-void AddString(bool emptySlotFound) {
-  PutCode(CurCode);
-  const std::uint16_t n = FreeCode;
-  if (FreeCode <= LastCode) {
-    if (emptySlotFound) {
-      HashPrefix[HashIndex] = CurCode;
-      HashSuffix[HashIndex] = static_cast<std::uint8_t>(CurPixel);
-      HashCode[HashIndex] = FreeCode;
-    }
-    ++FreeCode;
+// Where the search for (prefix, pixel) ended.
+struct SearchResult {
+  std::uint32_t Slot;  // the slot probed last; HashSlots when no empty slot was reached
+  std::uint32_t Word;  // its word: 0 when empty, the entry when found
+};
+
+// The probes after the first, which held another entry: slots h + k^2
+// (mod 5003), k = 1, 2, ..., the step growing 1, 3, 5, ... The sequence
+// repeats after 5003 probes (and k, 5003 - k meet the same slot), so 5003
+// probes have seen every slot it can reach.
+SearchResult SearchFurther(std::uint32_t key, std::uint32_t slot) {
+  for (std::uint32_t step = 1; step < 2 * HashSlots - 1; step += 2) {
+    // slot < 5003 and step < 10006, so two subtractions bring it back.
+    slot += step;
+    if (slot >= HashSlots) slot -= HashSlots;
+    if (slot >= HashSlots) slot -= HashSlots;
+    const std::uint32_t word = HashSlot[slot];
+    if (word == 0 || (word & SlotKeyMask) == key) return {slot, word};
   }
-  // The code just given out still went at the old width; from the next one
-  // on, codes are one bit wider. At width 12 the table is full instead: the
-  // clear code goes out at 12 bits and a fresh dictionary begins.
-  if (n == MaxCode) {
-    if (CodeSize >= MaxCodeSize) {
-      PutCode(ClearCode);
-      ClearTable();
-    } else {
-      ++CodeSize;
-      MaxCode = static_cast<std::uint16_t>(MaxCode * 2);
+  return {HashSlots, 0};
+}
+
+void StartWithPixel(std::uint8_t pixel) {
+  StartRaster();
+  // A pixel at or above the clear code would be read as a control or
+  // dictionary code; it is coded by its low bits instead.
+  CurCode = pixel & PixelMask;
+  LastPixel = CurCode;
+  RunStart = CurCode;
+  RunSteps = 0;
+  NewRaster = false;
+}
+
+// Encodes the queued pixels. For each: if CurCode + pixel is in the table,
+// it becomes CurCode; otherwise CurCode goes out, the new string gets the
+// next free code, and the pixel starts the next string.
+void EncodeQueue() {
+  std::uint32_t cur = CurCode;
+  std::uint32_t last = LastPixel;
+  std::uint32_t runStart = RunStart;
+  std::uint32_t runSteps = RunSteps;
+  std::uint32_t bitCount = BitCount;
+  std::uint32_t freeCode = FreeCode;
+  std::uint32_t codeSize = CodeSize;
+  std::uint32_t maxCode = MaxCode;
+  const std::uint32_t mask = PixelMask;
+  const std::uint32_t count = QueueCount;
+  QueueCount = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t p = PixelQueue[i] & mask;
+    if (p == last) {
+      // The run goes on. Jump when the next pixels cover a known reach.
+      const RunReach jump = RunJump[cur];
+      if (jump.Length != 0 && i + jump.Length <= count) {
+        std::uint32_t same = 1;
+        while (same < jump.Length && (PixelQueue[i + same] & mask) == p) ++same;
+        if (same == jump.Length) {
+          cur = jump.Code;
+          runSteps += jump.Length;
+          i += jump.Length - 1;
+          continue;
+        }
+      }
+      if (RunNext[cur] != 0) {
+        cur = RunNext[cur];
+        ++runSteps;
+        continue;
+      }
     }
+    const std::uint32_t key = (cur << 8) | p;
+    // ((p shl 5) xor CurCode) mod 5003; the value is below 8192 < 2 x 5003.
+    std::uint32_t slot = (p << 5) ^ cur;
+    if (slot >= HashSlots) slot -= HashSlots;
+    // The empty test comes before the comparison.
+    std::uint32_t word = HashSlot[slot];
+    if (word != 0 && (word & SlotKeyMask) != key) [[unlikely]] {
+      const SearchResult found = SearchFurther(key, slot);
+      slot = found.Slot;
+      word = found.Word;
+    }
+    if (word != 0) {
+      // Found here, p is not the last pixel again: a string that goes on
+      // with its own last pixel is known through RunNext from the moment it
+      // is stored. So a new run begins.
+      cur = word >> SlotCodeShift;
+      last = p;
+      runStart = cur;
+      runSteps = 0;
+      continue;
+    }
+    // A new string, for the empty slot where the search ended. When no empty
+    // slot was reached it is not stored, but its code is spent all the same,
+    // so that every decoder, which makes an entry for each code it reads,
+    // stays in step.
+    PutCode(cur, bitCount, codeSize);
+    const std::uint32_t n = freeCode;
+    if (freeCode <= LastCode) {
+      if (slot < HashSlots) {
+        HashSlot[slot] = (freeCode << SlotCodeShift) | key;
+        if (p == last) {
+          RunNext[cur] = static_cast<std::uint16_t>(freeCode);
+          // The new string is the run's start extended by runSteps + 1.
+          const std::uint32_t reach = runSteps + 1;
+          if (reach >= 2 && reach > RunJump[runStart].Length)
+            RunJump[runStart] = {static_cast<std::uint16_t>(freeCode),
+                                 static_cast<std::uint16_t>(reach)};
+        }
+      }
+      ++freeCode;
+    }
+    // The code just given out still went at the old width; from the next one
+    // on, codes are one bit wider. At width 12 the table is full instead: the
+    // clear code goes out at 12 bits and a fresh dictionary begins.
+    if (n == maxCode) [[unlikely]] {
+      if (codeSize >= MaxCodeSize) {
+        PutCode(ClearCode, bitCount, codeSize);
+        ClearTable();
+        freeCode = FreeCode;
+        codeSize = CodeSize;
+        maxCode = MaxCode;
+      } else {
+        ++codeSize;
+        maxCode *= 2;
+      }
+    }
+    cur = p;
+    last = p;
+    runStart = p;
+    runSteps = 0;
   }
-  CurCode = CurPixel;
+  CurCode = static_cast<std::uint16_t>(cur);
+  LastPixel = static_cast<std::uint16_t>(last);
+  RunStart = static_cast<std::uint16_t>(runStart);
+  RunSteps = static_cast<std::uint16_t>(runSteps);
+  BitCount = static_cast<std::uint16_t>(bitCount);
+  FreeCode = static_cast<std::uint16_t>(freeCode);
+  CodeSize = static_cast<std::uint16_t>(codeSize);
+  MaxCode = static_cast<std::uint16_t>(maxCode);
+}
+
+// A raster given up (NewRaster set again before its FinishRaster) may still
+// have queued pixels: they are encoded, so that the sub-blocks they fill go
+// out as they would have without the queue; the bits left over are dropped
+// with the raster.
+void FlushAbandonedRaster() {
+  if (QueueCount != 0) EncodeQueue();
 }
 
 }  // namespace
 
 void EncodePixel(std::uint8_t pixel) {
-  if (NewRaster) {
-    StartCodeSize();
-    // A pixel at or above the clear code would be read as a control or
-    // dictionary code; it is coded by its low bits instead.
-    CurCode = pixel & (ClearCode - 1);
-    NewRaster = false;
+  if (NewRaster) [[unlikely]] {
+    FlushAbandonedRaster();
+    StartWithPixel(pixel);
     return;
   }
-  CurPixel = pixel & (ClearCode - 1);
-  HashIndex = static_cast<std::uint16_t>(((CurPixel << 5) ^ CurCode) % HashSlots);
-  ProbeStep = 1;
-  // Slots h + k^2 (mod 5003), k = 0, 1, 2, ... The sequence repeats after
-  // 5003 probes (and k, 5003 - k meet the same slot), so 5003 probes have
-  // seen every slot it can reach.
-  for (std::uint16_t probes = 0; probes < HashSlots; ++probes) {
-    const std::uint16_t code = HashCode[HashIndex];
-    if (code == 0) {
-      AddString(true);
-      return;
-    }
-    if (HashPrefix[HashIndex] == CurCode && HashSuffix[HashIndex] == CurPixel) {
-      CurCode = code;
-      return;
-    }
-    HashIndex = static_cast<std::uint16_t>(HashIndex + ProbeStep);
-    ProbeStep = static_cast<std::uint16_t>(ProbeStep + 2);
-    while (HashIndex >= HashSlots) HashIndex = static_cast<std::uint16_t>(HashIndex - HashSlots);
-  }
-  AddString(false);
+  PixelQueue[QueueCount] = pixel;
+  if (++QueueCount == QueueSize) EncodeQueue();
 }
 
 void FinishRaster() {
   if (NewRaster) {
     // No pixel since the last raster: an empty raster that every reader
     // accepts, a clear code and the end code.
-    StartCodeSize();
+    FlushAbandonedRaster();
+    StartRaster();
   } else {
+    EncodeQueue();
     PutCode(CurCode);
   }
   PutCode(EndCode);
-  const std::uint16_t pending = static_cast<std::uint16_t>((BitCount + 7) / 8);  // 1..256
+  const std::uint32_t pending = (BitCount + 7u) / 8;  // 1..256
   if (pending <= 255) {
     WriteSubBlock(pending);
   } else {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/encoder/encoder_harness.h"
+#include "tests/encoder/reference_encoder.h"
 #include "tests/support/giflib_io.h"
 
 namespace {
@@ -199,6 +200,70 @@ TEST(LzwEncoder, EmptyRasterAfterARasterIsComplete) {
   EXPECT_EQ(decoded.Result, 0);
   EXPECT_TRUE(decoded.Pixels.empty());
   EXPECT_TRUE(tolve::NewRaster);
+}
+
+TEST(LzwEncoder, RasterGivenUpKeepsItsWrittenSubBlocksAndLeavesTheNextIntact) {
+  // 5000 pixels fill several sub-blocks. Giving the raster up (InitEncoder)
+  // keeps exactly what the plain algorithm has written by then and writes
+  // nothing more of it; the rasters after it are whole and undisturbed.
+  const Bytes abandoned = Noise(5000, 12);
+  ReferenceEncoder reference;
+  reference.Start(8);
+  for (std::uint8_t p : abandoned) reference.Feed(p);
+  const Bytes given = reference.Written();
+  ASSERT_GT(given.size(), 1000u);
+  const Bytes next = {3, 3, 3, 1, 2};
+  for (bool emptyNext : {false, true}) {
+    const Bytes nextAlone = EncodeRaster(2, emptyNext ? Bytes{} : next);
+    const Bytes after = EncodeRaster(8, {7});
+    StartOutput();
+    mirpa::ActiveMap = 0;
+    mirpa::PixelBits[0] = 8;
+    for (std::uint8_t p : abandoned) tolve::EncodePixel(p);
+    tolve::InitEncoder();
+    mirpa::PixelBits[0] = 2;
+    for (std::uint8_t p : emptyNext ? Bytes{} : next) tolve::EncodePixel(p);
+    tolve::FinishRaster();
+    mirpa::PixelBits[0] = 8;
+    tolve::EncodePixel(7);
+    tolve::FinishRaster();
+    Bytes expected = given;
+    expected.insert(expected.end(), nextAlone.begin(), nextAlone.end());
+    expected.insert(expected.end(), after.begin(), after.end());
+    EXPECT_EQ(Written, expected) << (emptyNext ? "empty" : "short") << " raster after";
+  }
+}
+
+TEST(LzwEncoder, SameBytesAsThePlainAlgorithm) {
+  struct Input {
+    const char* Name;
+    std::uint16_t Bits;
+    Bytes Pixels;
+  };
+  std::vector<Input> inputs;
+  for (std::uint16_t bits = 1; bits <= 8; ++bits)
+    inputs.push_back({"noise", bits, Noise(25000, 20 + bits, bits)});
+  Bytes runs, smooth, wild;
+  std::mt19937 rng(99);
+  for (int i = 0; i < 200000; ++i) runs.push_back(static_cast<std::uint8_t>((i / 300) % 5));
+  for (int i = 0; i < 120000; ++i) {
+    const int x = i % 400, y = i / 400;
+    smooth.push_back(static_cast<std::uint8_t>((x + y) / 3 % 256 + rng() % 3));
+  }
+  for (int i = 0; i < 30000; ++i) wild.push_back(static_cast<std::uint8_t>(rng()));
+  inputs.push_back({"runs", 3, runs});
+  inputs.push_back({"smooth", 8, smooth});
+  inputs.push_back({"out-of-range", 4, wild});
+  inputs.push_back({"empty", 8, {}});
+  inputs.push_back({"one", 5, {17}});
+  for (std::size_t length : {2u, 3u, 250u, 2000u, 5682u, 9999u})
+    inputs.push_back({"prefix", 8, Noise(length, 1)});
+
+  ReferenceEncoder reference;
+  for (const Input& in : inputs) {
+    EXPECT_EQ(EncodeRaster(in.Bits, in.Pixels), reference.Encode(in.Bits, in.Pixels))
+        << in.Name << ", " << in.Bits << " bits, " << in.Pixels.size() << " pixels";
+  }
 }
 
 }  // namespace
