@@ -20,6 +20,7 @@ constexpr std::string_view EnterAlternate = "\x1b[?1049h\x1b[?25l";
 constexpr std::string_view LeaveAlternate = "\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr std::string_view ClearScreen = "\x1b[0m\x1b[2J";
 constexpr std::string_view ResetColours = "\x1b[0m";
+constexpr std::string_view CursorHome = "\x1b[1;1H";
 constexpr std::string_view UpperHalfBlock = "\xe2\x96\x80";
 
 constexpr int ScreenWidth = 320;
@@ -124,7 +125,12 @@ class TerminalDisplay : public Display {
         PutCell(layout_.Top + r, layout_.Left + c, cell);
       }
     }
-    if (foreground_ != Unknown) frame_ += ResetColours;
+    // Colours back to normal and the cursor parked at the top left, where an
+    // echoed line end moves it down instead of scrolling the picture.
+    if (foreground_ != Unknown) {
+      frame_ += ResetColours;
+      frame_ += CursorHome;
+    }
   }
 
   void PutCell(int row, int column, Cell cell) {

@@ -149,6 +149,8 @@ TEST(TerminalDisplay, TinyScreenInHalfBlocksOnTheAlternateScreen) {
   }
   EXPECT_EQ(model.At(0, 1).Upper, 0x0000AAu);  // colour 1, 0,0,42 shown as 0,0,170
   EXPECT_FALSE(model.ColoursSet) << "colours reset at the end of a frame";
+  EXPECT_EQ(model.Row, 0) << "cursor parked at the top left";
+  EXPECT_EQ(model.Column, 0) << "cursor parked at the top left";
 
   t.Display->Restore();
   ASSERT_EQ(t.Writes.size(), 2u);

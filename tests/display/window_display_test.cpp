@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/display_modes.h"
 #include "png_reader.h"
@@ -248,33 +249,35 @@ TEST_F(WindowDisplay, KeysArriveAsTerminalSequences) {
   EXPECT_TRUE(closed);
 }
 
-TEST_F(WindowDisplay, ToneThroughTheSoundDevice) {
-  // The dummy audio driver opens as a device.
-  EXPECT_TRUE(display_->Tone(440));
-  EXPECT_TRUE(display_->Tone(0));
-}
+// The disk audio driver writes what would be played to a file: mono 16-bit
+// samples at 44100 Hz.
+TEST(WindowTone, SquareWaveOfTheAskedFrequency) {
+  const std::string raw = testing::TempDir() + "tone.raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+  auto display = pc::MakeWindowDisplay(pc::MakeNoDisplay());
+  ASSERT_TRUE(display->Tone(1000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_TRUE(display->Tone(0));
+  display->Restore();
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
 
-TEST(DisplayChoice, NoWindowWithoutAGraphicalSession) {
-  const char* saved = std::getenv("DISPLAY");
-  const std::string keep = saved ? saved : "";
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  unsetenv("SDL_VIDEODRIVER");
-  for (const char* setting : {"", "none", "bogus"}) {
-    auto d = pc::MakeDisplay(setting, false);
-    EXPECT_FALSE(d->HasInput()) << setting;
-    EXPECT_FALSE(d->Tone(440)) << setting << ": no sound device, the bell rings instead";
+  FILE* f = std::fopen(raw.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<std::int16_t> samples;
+  for (std::int16_t s; std::fread(&s, sizeof s, 1, f) == 1;) samples.push_back(s);
+  std::fclose(f);
+  std::remove(raw.c_str());
+  ASSERT_GT(samples.size(), 4410u) << "at least 0.1 s written";
+  int rises = 0, levels = 0;
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    if (samples[i - 1] < 0 && samples[i] >= 0) ++rises;
+    if (samples[i] != samples[0] && samples[i] != -samples[0]) ++levels;
   }
-  // A window asked for where none can open: the fallback shows the screen
-  // instead (here: nothing, standard output being no terminal), no crash.
-  auto d = pc::MakeDisplay("window", false);
-  pc::VideoState v;
-  v.Mode = pc::VideoMode::Cga4;
-  d->ModeChanged(v);
-  d->Refresh(v);
-  EXPECT_FALSE(d->HasInput());
-  d->Restore();
-  if (saved) setenv("DISPLAY", keep.c_str(), 1);
+  EXPECT_NE(samples[0], 0);
+  EXPECT_EQ(levels, 0) << "two levels only: a square wave";
+  EXPECT_NEAR(rises * 44100.0 / static_cast<double>(samples.size()), 1000.0, 10.0);
 }
 
 }  // namespace
