@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,57 +127,83 @@ class WindowDisplay : public ::testing::Test {
   std::unique_ptr<pc::Display> display_;
 };
 
-TEST_F(WindowDisplay, ShowsTheScreenScaledTo4To3AndTakesKeys) {
-  ASSERT_TRUE(display_->HasInput());
-  const pc::VideoState v = ColourBlocks();
-  display_->ModeChanged(v);
-  std::string keys;
-  bool closed = false;
-  for (int i = 0; i < 20; ++i) {  // let the window map and draw
-    display_->PollEvents(keys, closed);
-    display_->Refresh(v);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_FALSE(closed);
-
+// The X server's whole screen as RGB, nullopt when the shot failed.
+std::optional<displaytest::DecodedPng> Screenshot(const std::string& display) {
   const std::string shot = testing::TempDir() + "window_shot.png";
   int status = -1;
-  RunCommand("import -display " + server_.Display + " -window root PNG24:" + shot + " 2>&1",
-             &status);
-  ASSERT_EQ(status, 0) << "screenshot failed";
+  RunCommand("import -display " + display + " -window root PNG24:" + shot + " 2>&1", &status);
+  if (status != 0) return std::nullopt;
   FILE* f = std::fopen(shot.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
+  if (f == nullptr) return std::nullopt;
   std::vector<std::uint8_t> bytes;
   for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(c));
   std::fclose(f);
   std::remove(shot.c_str());
-  std::string error;
-  const auto png = displaytest::DecodePng(bytes, &error);
-  ASSERT_TRUE(png) << error;
-  ASSERT_EQ(png->ColorType, 2) << "RGB screenshot expected";
+  auto png = displaytest::DecodePng(bytes, nullptr);
+  if (!png || png->ColorType != 2) return std::nullopt;
+  return png;
+}
 
-  auto at = [&](int x, int y) {
-    const std::uint8_t* p = &png->Pixels[(static_cast<std::size_t>(y) * png->Width + x) * 3];
-    return std::array<std::uint8_t, 3>{p[0], p[1], p[2]};
-  };
-  int left = png->Width, right = -1, top = png->Height, bottom = -1;
-  for (int y = 0; y < png->Height; ++y) {
-    for (int x = 0; x < png->Width; ++x) {
-      if (at(x, y) == std::array<std::uint8_t, 3>{0, 0, 0}) continue;
+using Rgb = std::array<std::uint8_t, 3>;
+
+Rgb PixelOf(const displaytest::DecodedPng& png, int x, int y) {
+  const std::uint8_t* p = &png.Pixels[(static_cast<std::size_t>(y) * png.Width + x) * 3];
+  return {p[0], p[1], p[2]};
+}
+
+// The smallest box around everything not black (the desktop's background).
+struct Box {
+  int Left, Top, Width, Height;
+};
+Box PictureBox(const displaytest::DecodedPng& png) {
+  int left = png.Width, right = -1, top = png.Height, bottom = -1;
+  for (int y = 0; y < png.Height; ++y) {
+    for (int x = 0; x < png.Width; ++x) {
+      if (PixelOf(png, x, y) == Rgb{0, 0, 0}) continue;
       left = std::min(left, x), right = std::max(right, x);
       top = std::min(top, y), bottom = std::max(bottom, y);
     }
   }
-  // On a 1600 x 1200 desktop the factor is 4: 1280 x 960, 4:3.
-  EXPECT_EQ(right - left + 1, 1280);
-  EXPECT_EQ(bottom - top + 1, 960);
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+TEST_F(WindowDisplay, ShowsTheScreenScaledTo4To3AndTakesKeys) {
+  if (access("/usr/bin/import", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0) {
+    GTEST_SKIP() << "ImageMagick's import or xdotool is not installed";
+  }
+  ASSERT_TRUE(display_->HasInput());
+  const pc::VideoState v = ColourBlocks();
+  display_->ModeChanged(v);
+  // On a 1600 x 1200 desktop the factor is 4: 1280 x 960, 4:3. The window
+  // may take a moment to be mapped and drawn.
+  std::optional<displaytest::DecodedPng> png;
+  Box box{};
+  std::string keys;
+  bool closed = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    display_->PollEvents(keys, closed);
+    display_->Refresh(v);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    png = Screenshot(server_.Display);
+    if (png) box = PictureBox(*png);
+  } while (!(png && box.Width == 1280 && box.Height == 960) &&
+           std::chrono::steady_clock::now() < until);
+  EXPECT_FALSE(closed);
+  ASSERT_TRUE(png) << "screenshot failed";
+  EXPECT_EQ(box.Width, 1280);
+  EXPECT_EQ(box.Height, 960);
   for (int by = 0; by < 4; ++by) {
     for (int bx = 0; bx < 4; ++bx) {
-      const int x = left + bx * 320 + 160, y = top + by * 240 + 120;
-      EXPECT_EQ(at(x, y), v.ColourOf(static_cast<std::uint8_t>(1 + bx + 4 * by)))
+      const int x = box.Left + bx * 320 + 160, y = box.Top + by * 240 + 120;
+      EXPECT_EQ(PixelOf(*png, x, y), v.ColourOf(static_cast<std::uint8_t>(1 + bx + 4 * by)))
           << "block " << bx << "," << by;
     }
   }
+  // Rows 49 and 50 of the screen meet 4.8 window rows per screen row down:
+  // at window row 240 (50 x 4.8).
+  EXPECT_EQ(PixelOf(*png, box.Left + 10, box.Top + 239), v.ColourOf(1));
+  EXPECT_EQ(PixelOf(*png, box.Left + 10, box.Top + 240), v.ColourOf(5));
 
   // A key typed into the window by the X server's test extension.
   const std::string ids = RunCommand("xdotool search --name display_tests 2>/dev/null");
@@ -190,6 +217,7 @@ TEST_F(WindowDisplay, ShowsTheScreenScaledTo4To3AndTakesKeys) {
   pc::VideoState text;
   display_->ModeChanged(text);
   display_->PollEvents(keys, closed);
+  int status = -1;
   RunCommand("DISPLAY=" + server_.Display + " xdotool search --onlyvisible --name display_tests",
              &status);
   EXPECT_NE(status, 0) << "window still visible in text mode";
