@@ -121,7 +121,10 @@ struct SquareWave {
 
 class WindowDisplay : public Display {
  public:
-  explicit WindowDisplay(std::unique_ptr<Display> fallback) : fallback_(std::move(fallback)) {}
+  explicit WindowDisplay(std::unique_ptr<Display> fallback) : fallback_(std::move(fallback)) {
+    // Ctrl-C and the other stop signals belong to the platform's handlers.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  }
   ~WindowDisplay() override { Restore(); }
 
   void ModeChanged(const VideoState& video) override {
