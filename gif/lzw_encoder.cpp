@@ -9,9 +9,12 @@
 //
 // Pixels are queued and encoded a queue at a time, so that the state of the
 // string being matched stays in registers; the bytes written are the same,
-// they only leave a little later (the last of them in FinishRaster).
+// they only leave a little later (the last of them in FinishRaster). Within
+// runs of one colour, links between the strings of the run (RunNext, RunJump)
+// stand in for the table look-ups, which give the same codes.
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "gif/encoder.h"
 
@@ -56,7 +59,9 @@ struct RunReach {
 std::array<std::uint16_t, LastCode + 1> RunNext;
 std::array<RunReach, LastCode + 1> RunJump;
 // The string where the current run of one colour began (ending with its first
-// pixel), and how many more pixels of that colour CurCode has since.
+// pixel), and how many more pixels of that colour CurCode has since: CurCode
+// is always RunStart extended by RunSteps times LastPixel. RunStart =
+// CurCode with RunSteps = 0 is always true, and is where every run begins.
 std::uint16_t RunStart;
 std::uint16_t RunSteps;
 
@@ -69,6 +74,22 @@ std::uint16_t BitCount;
 constexpr std::uint32_t QueueSize = 4096;
 std::array<std::uint8_t, QueueSize> PixelQueue;
 std::uint32_t QueueCount;
+
+// True when the `count` queued pixels from `from` on are all p, under `mask`.
+// Eight at a time; every byte is tested alike, so byte order does not matter.
+bool AllSame(std::uint32_t from, std::uint32_t count, std::uint32_t mask, std::uint32_t p) {
+  constexpr std::uint64_t Bytes = 0x0101010101010101ull;
+  const std::uint64_t wideMask = mask * Bytes, wideP = p * Bytes;
+  std::uint32_t j = 0;
+  for (; j + 8 <= count; j += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, &PixelQueue[from + j], sizeof word);
+    if ((word & wideMask) != wideP) return false;
+  }
+  for (; j < count; ++j)
+    if ((PixelQueue[from + j] & mask) != p) return false;
+  return true;
+}
 
 void WriteSubBlock(std::uint32_t count) {
   GifWriteByte(static_cast<std::uint8_t>(count & 0xFF));
@@ -162,8 +183,12 @@ void StartWithPixel(std::uint8_t pixel) {
 
 // Encodes the queued pixels. For each: if CurCode + pixel is in the table,
 // it becomes CurCode; otherwise CurCode goes out, the new string gets the
-// next free code, and the pixel starts the next string.
-void EncodeQueue() {
+// next free code, and the pixel starts the next string. With FollowRuns the
+// run links are used and kept; without, a queue with few repeated pixels
+// saves their upkeep, and the links stay correct, only fewer: a run is then
+// taken to begin afresh at CurCode when the links are used again.
+template <bool FollowRuns>
+void EncodeQueued() {
   std::uint32_t cur = CurCode;
   std::uint32_t last = LastPixel;
   std::uint32_t runStart = RunStart;
@@ -177,22 +202,26 @@ void EncodeQueue() {
   QueueCount = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t p = PixelQueue[i] & mask;
-    if (p == last) {
+    if (FollowRuns && p == last) {
       // The run goes on. Jump when the next pixels cover a known reach.
       const RunReach jump = RunJump[cur];
-      if (jump.Length != 0 && i + jump.Length <= count) {
-        std::uint32_t same = 1;
-        while (same < jump.Length && (PixelQueue[i + same] & mask) == p) ++same;
-        if (same == jump.Length) {
-          cur = jump.Code;
-          runSteps += jump.Length;
-          i += jump.Length - 1;
-          continue;
-        }
+      if (jump.Length != 0 && i + jump.Length <= count &&
+          AllSame(i + 1, jump.Length - 1, mask, p)) {
+        cur = jump.Code;
+        runSteps += jump.Length;
+        i += jump.Length - 1;
+        continue;
       }
-      if (RunNext[cur] != 0) {
-        cur = RunNext[cur];
-        ++runSteps;
+      // Otherwise follow the links one pixel at a time, as far as they go.
+      std::uint32_t next = RunNext[cur];
+      if (next != 0) {
+        for (;;) {
+          cur = next;
+          ++runSteps;
+          if (i + 1 == count || (PixelQueue[i + 1] & mask) != p || (next = RunNext[cur]) == 0)
+            break;
+          ++i;
+        }
         continue;
       }
     }
@@ -208,13 +237,13 @@ void EncodeQueue() {
       word = found.Word;
     }
     if (word != 0) {
-      // Found here, p is not the last pixel again: a string that goes on
-      // with its own last pixel is known through RunNext from the moment it
-      // is stored. So a new run begins.
-      cur = word >> SlotCodeShift;
+      const std::uint32_t code = word >> SlotCodeShift;
+      if constexpr (FollowRuns) {
+        runStart = code;
+        runSteps = 0;
+      }
+      cur = code;
       last = p;
-      runStart = cur;
-      runSteps = 0;
       continue;
     }
     // A new string, for the empty slot where the search ended. When no empty
@@ -226,7 +255,7 @@ void EncodeQueue() {
     if (freeCode <= LastCode) {
       if (slot < HashSlots) {
         HashSlot[slot] = (freeCode << SlotCodeShift) | key;
-        if (p == last) {
+        if (FollowRuns && p == last) {
           RunNext[cur] = static_cast<std::uint16_t>(freeCode);
           // The new string is the run's start extended by runSteps + 1.
           const std::uint32_t reach = runSteps + 1;
@@ -254,17 +283,36 @@ void EncodeQueue() {
     }
     cur = p;
     last = p;
-    runStart = p;
-    runSteps = 0;
+    if constexpr (FollowRuns) {
+      runStart = p;
+      runSteps = 0;
+    }
   }
   CurCode = static_cast<std::uint16_t>(cur);
   LastPixel = static_cast<std::uint16_t>(last);
-  RunStart = static_cast<std::uint16_t>(runStart);
-  RunSteps = static_cast<std::uint16_t>(runSteps);
+  if constexpr (FollowRuns) {
+    RunStart = static_cast<std::uint16_t>(runStart);
+    RunSteps = static_cast<std::uint16_t>(runSteps);
+  } else {
+    RunStart = static_cast<std::uint16_t>(cur);
+    RunSteps = 0;
+  }
   BitCount = static_cast<std::uint16_t>(bitCount);
   FreeCode = static_cast<std::uint16_t>(freeCode);
   CodeSize = static_cast<std::uint16_t>(codeSize);
   MaxCode = static_cast<std::uint16_t>(maxCode);
+}
+
+void EncodeQueue() {
+  // Pixels equal to the one before, in a sample from the queue's start: the
+  // run links pay when there are many.
+  const std::uint32_t sample = QueueCount < 256 ? QueueCount : 256;
+  std::uint32_t repeats = 0;
+  for (std::uint32_t i = 1; i < sample; ++i) repeats += PixelQueue[i] == PixelQueue[i - 1];
+  if (repeats * 4 >= sample)
+    EncodeQueued<true>();
+  else
+    EncodeQueued<false>();
 }
 
 // A raster given up (NewRaster set again before its FinishRaster) may still

@@ -26,6 +26,10 @@ struct ShortRaster {
   Bytes Expected;
 };
 
+void PrintTo(const ShortRaster& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class ShortRasters : public testing::TestWithParam<ShortRaster> {};
 
 TEST_P(ShortRasters, EncodeToExactBytes) {
@@ -165,6 +169,18 @@ TEST(LzwEncoder, EndCodeInTheBuffersLastByteGetsASubBlockOfItsOwn) {
   const MirpaRaster decoded = DecodeRasterWithMirpa(encoded);
   EXPECT_EQ(decoded.Result, 0);
   EXPECT_EQ(decoded.Pixels, pixels);
+
+  // giflib reads it too, as a 5682 x 1 image with a global map of 256 greys.
+  Bytes file = {'G', 'I', 'F', '8', '7', 'a', 0x32, 0x16, 0x01, 0x00, 0xF7, 0x00, 0x00};
+  for (int i = 0; i < 256; ++i) file.insert(file.end(), 3, static_cast<std::uint8_t>(i));
+  file.insert(file.end(), {',', 0, 0, 0, 0, 0x32, 0x16, 0x01, 0x00, 0x07});
+  file.insert(file.end(), encoded.begin(), encoded.end());
+  file.push_back(';');
+  std::string error;
+  const auto pic = testsupport::DecodeWithGiflib(file, &error);
+  ASSERT_TRUE(pic.has_value()) << error;
+  ASSERT_EQ(pic->Images.size(), 1u);
+  EXPECT_EQ(pic->Images[0].Pixels, pixels);
 }
 
 TEST(LzwEncoder, SecondRasterIsIndependentOfTheFirst) {
@@ -251,6 +267,21 @@ TEST(LzwEncoder, SameBytesAsThePlainAlgorithm) {
     smooth.push_back(static_cast<std::uint8_t>((x + y) / 3 % 256 + rng() % 3));
   }
   for (int i = 0; i < 30000; ++i) wild.push_back(static_cast<std::uint8_t>(rng()));
+  // Runs in cells repeated row after row, and stretches of runs and of
+  // noise taking turns, each longer or shorter than the encoder's queue.
+  Bytes cells, mixed;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 640; ++x)
+      cells.push_back(
+          static_cast<std::uint8_t>((x / 100 + 3 * (y / 50) + (x == 333 ? 7 : 0)) % 16));
+  for (int stretch = 0; stretch < 120; ++stretch) {
+    const int length = 300 + static_cast<int>(rng() % 6000);
+    const int run = 3 + static_cast<int>(rng() % 60);
+    for (int i = 0; i < length; ++i)
+      mixed.push_back(static_cast<std::uint8_t>(stretch % 2 ? rng() % 4 : (i / run) % 2 * 3));
+  }
+  inputs.push_back({"cells", 4, cells});
+  inputs.push_back({"mixed", 8, mixed});
   inputs.push_back({"runs", 3, runs});
   inputs.push_back({"smooth", 8, smooth});
   inputs.push_back({"out-of-range", 4, wild});

@@ -18,6 +18,10 @@ struct RecordCase {
   Bytes Expected;
 };
 
+void PrintTo(const RecordCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class RecordWriters : public testing::TestWithParam<RecordCase> {};
 
 TEST_P(RecordWriters, WritesExactBytes) {

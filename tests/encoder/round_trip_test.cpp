@@ -21,11 +21,16 @@ struct Picture {
   Pattern Kind;
 };
 
-std::string PictureName(const testing::TestParamInfo<Picture>& info) {
-  const Picture& p = info.param;
+std::string Describe(const Picture& p) {
   const char* kind = p.Kind == Pattern::Noise ? "noise" : p.Kind == Pattern::Flat ? "flat" : "grad";
   return std::string(kind) + std::to_string(p.Bits) + "_" + std::to_string(p.Width) + "x" +
          std::to_string(p.Height);
+}
+std::string PictureName(const testing::TestParamInfo<Picture>& info) {
+  return Describe(info.param);
+}
+void PrintTo(const Picture& p, std::ostream* os) {
+  *os << Describe(p);
 }
 
 Bytes MakePixels(const Picture& p) {
