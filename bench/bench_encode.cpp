@@ -121,7 +121,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main() {
-  constexpr int Runs = 11;
+  constexpr int Runs = 21;
   for (const bench::Picture& p : bench::AllPictures()) {
     const std::size_t reserve = p.Pixels.size() * 2 + 4096;
     Output.reserve(reserve);

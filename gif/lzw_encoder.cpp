@@ -98,9 +98,8 @@ void WriteSubBlock(std::uint32_t count) {
 
 // Adds a code of `codeSize` bits at bit `bitCount` of OutBuffer, first
 // writing the whole pending bytes as a sub-block when 254 or more are there.
-// One shift and three stores: the first keeps the bits below the code in its
-// byte, the other two are plain stores that clear the bits above the code, so
-// the next code can be added to its first byte.
+// One shift and at most three stores. The plain stores clear the bits above
+// the code, so the next code can be ORed into its first byte.
 inline void PutCode(std::uint32_t code, std::uint32_t& bitCount, std::uint32_t codeSize) {
   std::uint32_t byteIndex = bitCount >> 3;
   const std::uint32_t bitOffset = bitCount & 7;
@@ -111,11 +110,15 @@ inline void PutCode(std::uint32_t code, std::uint32_t& bitCount, std::uint32_t c
     bitCount = bitOffset;
     byteIndex = 0;
   }
-  const std::uint32_t v = code << bitOffset;
-  const std::uint32_t below = (1u << bitOffset) - 1;
-  OutBuffer[byteIndex] = static_cast<std::uint8_t>((OutBuffer[byteIndex] & below) | (v & 0xFF));
-  OutBuffer[byteIndex + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
-  OutBuffer[byteIndex + 2] = static_cast<std::uint8_t>((v >> 16) & 0xFF);
+  if (bitOffset > 0) {
+    const std::uint32_t v = code << bitOffset;
+    OutBuffer[byteIndex] |= static_cast<std::uint8_t>(v & 0xFF);
+    OutBuffer[byteIndex + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+    OutBuffer[byteIndex + 2] = static_cast<std::uint8_t>((v >> 16) & 0xFF);
+  } else {
+    OutBuffer[byteIndex] = static_cast<std::uint8_t>(code & 0xFF);
+    OutBuffer[byteIndex + 1] = static_cast<std::uint8_t>(code >> 8);
+  }
   bitCount += codeSize;
 }
 
