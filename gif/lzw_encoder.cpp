@@ -326,12 +326,17 @@ void FlushAbandonedRaster() {
   if (QueueCount != 0) EncodeQueue();
 }
 
+// Kept out of line, so that the per-pixel path stays a store and a count.
+[[gnu::noinline]] void BeginRaster(std::uint8_t pixel) {
+  FlushAbandonedRaster();
+  StartWithPixel(pixel);
+}
+
 }  // namespace
 
 void EncodePixel(std::uint8_t pixel) {
   if (NewRaster) [[unlikely]] {
-    FlushAbandonedRaster();
-    StartWithPixel(pixel);
+    BeginRaster(pixel);
     return;
   }
   PixelQueue[QueueCount] = pixel;
