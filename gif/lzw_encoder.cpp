@@ -352,6 +352,12 @@ void FinishRaster() {
   } else {
     EncodeQueue();
     PutCode(CurCode);
+    // A decoder makes a dictionary entry for this code as for every other
+    // (but the first after a clear). When that entry fills the width, as the
+    // encoder's own next string would have, the decoder reads the end code one
+    // bit wider; it is written so. (At the old width it would be read with
+    // one bit more from whatever follows, which fails when it ends a byte.)
+    if (FreeCode == MaxCode && CodeSize < MaxCodeSize) ++CodeSize;
   }
   PutCode(EndCode);
   const std::uint32_t pending = (BitCount + 7u) / 8;  // 1..256

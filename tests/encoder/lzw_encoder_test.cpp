@@ -75,6 +75,26 @@ TEST(LzwEncoder, MinimumCodeSizeComesFromTheActiveMap) {
   EXPECT_EQ(Written, (Bytes{0x02, 0x02, 0x4C, 0x01, 0x00}));
 }
 
+TEST(LzwEncoder, EndCodeHasTheWidthTheDecoderReadsItAt) {
+  // The decoder's entry for the last code fills the width, so it reads the
+  // end code one bit wider: after 1, 0 x 16 at two bits its entries reach 15
+  // (end code at 5 bits, which at 4 would end a byte); after 0..254 at eight
+  // bits they reach 511 (end code at 10 bits).
+  Bytes alternating, eightBits;
+  for (int i = 0; i < 32; ++i) alternating.push_back(static_cast<std::uint8_t>(i % 2 == 0));
+  for (int i = 0; i < 255; ++i) eightBits.push_back(static_cast<std::uint8_t>(i));
+  for (const auto& [bits, pixels] :
+       {std::pair<std::uint16_t, Bytes>{2, alternating}, {8, eightBits}}) {
+    const Bytes encoded = EncodeRaster(bits, pixels);
+    const CodeList codes = ReadCodes(SplitRaster(encoded));
+    ASSERT_TRUE(codes.SawEnd);
+    EXPECT_EQ(codes.Codes.back().Width, codes.Codes[codes.Codes.size() - 2].Width + 1);
+    const MirpaRaster decoded = DecodeRasterWithMirpa(encoded);
+    EXPECT_EQ(decoded.Result, 0);
+    EXPECT_EQ(decoded.Pixels, pixels);
+  }
+}
+
 TEST(LzwEncoder, OutOfRangePixelsDecodeAsTheirLowBits) {
   const Bytes wild = {5, 4, 7, 6, 5, 5, 0xFC, 0xFD, 0xFE, 0xFF, 9};
   Bytes low;

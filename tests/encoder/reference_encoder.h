@@ -41,7 +41,12 @@ class ReferenceEncoder {
   }
 
   void Finish() {
-    if (!first_) PutCode(curCode_);  // with no pixel: clear, end
+    if (!first_) {  // with no pixel: clear, end
+      PutCode(curCode_);
+      // The decoder's entry for that code may fill the width: the end code
+      // then goes one bit wider.
+      if (freeCode_ == maxCode_ && codeSize_ < 12) ++codeSize_;
+    }
     PutCode(endCode_);
     const int m = (bitCount_ + 7) / 8;
     if (m <= 255) {
