@@ -318,13 +318,52 @@ def run_signal_cases(cases):
     return failures, runs
 
 
+def stdin_ends(runner, workdir):
+    """Standard input ending at every point of a whole dialogue: after each
+    byte of the names and answers. Every program must still end by itself
+    with a code it defines."""
+    pic = os.path.join(workdir, "ends.gif")
+    subprocess.run(["convert", "-size", "400x300", "gradient:red-blue", "-colors", "16",
+                    "gif87:" + pic], check=True)
+    out = os.path.join(workdir, "ends-out.gif")
+    dialogues = {
+        "vindra": ([runner.opts.vindra], (pic + "\nn7\nn9\n\n").encode()),
+        "panorel": ([runner.opts.panorel], (pic + "\n\n").encode() + b"\x1b[C\x1b[B\x1b"),
+        "wevlin": ([runner.opts.wevlin], (pic + "\n" + out + "\ny").encode()),
+    }
+    env = dict(os.environ, PC_DISPLAY="none")
+    env.pop("DISPLAY", None)
+    jobs = []
+    for name, (argv, script) in dialogues.items():
+        for n in range(len(script) + 1):
+            jobs.append((name, argv, script[:n]))
+
+    def one(job):
+        name, argv, typed = job
+        try:
+            proc = subprocess.run(argv, input=typed, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, env=env, timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            return f"{name} input ending after {typed!r}: did not end"
+        err = proc.stderr.decode(errors="replace")
+        if proc.returncode < 0 or proc.returncode not in DEFINED:
+            return f"{name} input ending after {typed!r}: exit code {proc.returncode}\n{err[-1000:]}"
+        if "Sanitizer" in err or "runtime error:" in err:
+            return f"{name} input ending after {typed!r}: sanitizer report\n{err[-2000:]}"
+        return None
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        failures = [r for r in pool.map(one, jobs) if r]
+    return failures, len(jobs)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vindra", required=True)
     parser.add_argument("--panorel", required=True)
     parser.add_argument("--wevlin", required=True)
     parser.add_argument("--gifsample", required=True)
-    parser.add_argument("kind", choices=["truncations", "mutants", "heap", "signals"])
+    parser.add_argument("kind", choices=["truncations", "mutants", "heap", "signals", "stdin_ends"])
     opts = parser.parse_args()
     if not shutil.which("convert"):
         print("ImageMagick's convert is missing")
@@ -339,6 +378,8 @@ def main():
             failures, runs = mutants(runner, files)
         elif opts.kind == "heap":
             failures, runs = heap(runner, workdir)
+        elif opts.kind == "stdin_ends":
+            failures, runs = stdin_ends(runner, workdir)
         else:
             failures, runs = signals(runner, workdir)
     finally:
