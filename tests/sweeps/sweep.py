@@ -268,8 +268,11 @@ def signals(runner, workdir):
     xvfb = start_xvfb()
     if xvfb:
         proc, display_name = xvfb
+        # The window libraries keep some memory to the end; only their own
+        # leaks are suppressed, never ours.
+        supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "display", "lsan.supp")
         env = dict(base_env, PC_DISPLAY="window", DISPLAY=display_name, SDL_AUDIODRIVER="dummy",
-                   TERM="xterm-256color")
+                   TERM="xterm-256color", LSAN_OPTIONS="suppressions=" + supp)
         cases += [
             ("vindra", [runner.opts.vindra, path], env,
              [(b"Smash", b"n"), (b"begin with", b"0\r"), (b"squeeze", b"n"),
