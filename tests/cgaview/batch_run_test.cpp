@@ -3,24 +3,22 @@
 // capture is compared with the file as giflib decodes it, placed by the
 // viewer's rules (index i in colour i mod 4, halving, start line).
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/giflib_io.h"
+#include "tests/support/png_reader.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using testsupport::GiflibPicture;
 
 constexpr int W = 320, H = 200;
@@ -32,46 +30,15 @@ struct Capture {
   std::vector<std::array<std::uint8_t, 3>> Palette;
 };
 
-struct PngBytes {
-  std::vector<std::uint8_t> Data;
-  std::size_t Pos = 0;
-};
-
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
-  auto* source = static_cast<PngBytes*>(png_get_io_ptr(png));
-  if (source->Pos + count > source->Data.size()) png_error(png, "short file");
-  std::memcpy(out, source->Data.data() + source->Pos, count);
-  source->Pos += count;
-}
-
-// Reads an 8-bit indexed PNG with libpng, keeping the indices as stored.
-Capture ReadIndexedPng(const std::string& path) {
+// The capture when it is an 8-bit indexed PNG of the screen's size.
+Capture ReadCapture(const std::string& path) {
   Capture capture;
-  PngBytes source{testsupport::ReadFileBytes(path)};
-  if (source.Data.empty()) return capture;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return Capture{};
-  }
-  png_set_read_fn(png, &source, ReadFromMemory);
-  png_read_info(png, info);
-  if (png_get_image_width(png, info) == W && png_get_image_height(png, info) == H &&
-      png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
-      png_get_bit_depth(png, info) == 8) {
-    capture.Pixels.resize(W * H);
-    std::vector<png_bytep> rows(H);
-    for (int y = 0; y < H; ++y) rows[y] = capture.Pixels.data() + y * W;
-    png_read_image(png, rows.data());
-    png_colorp palette = nullptr;
-    int count = 0;
-    png_get_PLTE(png, info, &palette, &count);
-    for (int i = 0; i < count; ++i)
-      capture.Palette.push_back({palette[i].red, palette[i].green, palette[i].blue});
-    capture.Ok = true;
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
+  std::optional<testsupport::DecodedPng> png = testsupport::ReadIndexedPng(path);
+  if (!png || png->Width != W || png->Height != H) return capture;
+  capture.Pixels = png->Pixels;
+  for (std::size_t i = 0; i + 2 < png->Palette.size(); i += 3)
+    capture.Palette.push_back({png->Palette[i], png->Palette[i + 1], png->Palette[i + 2]});
+  capture.Ok = true;
   return capture;
 }
 
@@ -84,26 +51,26 @@ struct Result {
 // Runs the program on the file with the given standard input (nullptr:
 // /dev/null), no display, the capture in a temporary PNG.
 Result RunBinary(const std::vector<std::uint8_t>& gif, const char* input) {
-  fs::path dir =
-      fs::temp_directory_path() / ("vindra-batch-" + std::to_string(::getpid()) + "-" +
-                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::create_directories(dir);
-  testsupport::WriteFileBytes((dir / "pic.gif").string(), gif);
-  std::string in = (dir / "keys").string();
+  testsupport::ScratchDir dir("vindra-batch");
+  Result result;
+  if (!dir.Made()) {
+    ADD_FAILURE() << "mkdtemp failed";
+    return result;
+  }
+  testsupport::WriteFileBytes(dir.Path("pic.gif"), gif);
+  std::string in = dir.Path("keys");
   testsupport::WriteFileBytes(in, input
                                       ? std::vector<std::uint8_t>(input, input + std::strlen(input))
                                       : std::vector<std::uint8_t>{});
-  std::string command = "cd '" + dir.string() +
+  std::string command = "cd '" + dir.Path() +
                         "' && PC_DISPLAY=none PC_CAPTURE=out.png timeout 60 '" +
                         std::string(VINDRA_BINARY) + "' pic.gif " +
                         (input ? "<keys" : "</dev/null") + " >out.txt 2>&1";
   int status = std::system(command.c_str());
-  Result result;
   result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  auto text = testsupport::ReadFileBytes((dir / "out.txt").string());
+  auto text = testsupport::ReadFileBytes(dir.Path("out.txt"));
   result.Output.assign(text.begin(), text.end());
-  result.Screen = ReadIndexedPng((dir / "out.png").string());
-  fs::remove_all(dir);
+  result.Screen = ReadCapture(dir.Path("out.png"));
   return result;
 }
 

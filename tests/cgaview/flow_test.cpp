@@ -123,7 +123,7 @@ TEST(VindraEnds, AnyOtherSignatureIsRefused) {
     SCOPED_TRACE(signature);
     Image image{0, 0, 2, 1};
     image.Pixels = {1, 1};
-    giftest::Bytes file = giftest::Header(320, 200, 2, signature);
+    giftest::Bytes file = giftest::Header(320, 200, 2, true, 0, signature);
     giftest::Append(file, giftest::ImageBlock(image));
     auto run = RunVindra(file, "\r");
     EXPECT_EQ(run.ExitCode, 0);

@@ -15,17 +15,8 @@ using vindratest::Screen;
 // Pixels of an image in stream order, from the content of each image row.
 std::vector<int> StreamPixels(int width, int height, bool interlaced,
                               const std::function<int(int x, int row)>& pixel) {
-  std::vector<int> rows;
-  if (interlaced) {
-    for (int pass = 0; pass < 4; ++pass) {
-      static constexpr int Start[] = {0, 4, 2, 1}, Step[] = {8, 8, 4, 2};
-      for (int r = Start[pass]; r < height; r += Step[pass]) rows.push_back(r);
-    }
-  } else {
-    for (int r = 0; r < height; ++r) rows.push_back(r);
-  }
   std::vector<int> pixels;
-  for (int r : rows)
+  for (int r : giftest::RowsInStreamOrder(height, interlaced))
     for (int x = 0; x < width; ++x) pixels.push_back(pixel(x, r));
   return pixels;
 }

@@ -11,7 +11,7 @@
 
 #include "cgaview/vindra.h"
 #include "platform/scripted_machine.h"
-#include "tests/cgaview/gif_builder.h"
+#include "tests/support/gif_builder.h"
 
 namespace vindratest {
 

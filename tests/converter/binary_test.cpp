@@ -9,6 +9,7 @@
 
 #include "tests/converter/wevlin_harness.h"
 #include "tests/support/giflib_io.h"
+#include "tests/support/scratch_dir.h"
 
 namespace wevlintest {
 namespace {
@@ -17,20 +18,15 @@ namespace fs = std::filesystem;
 
 class WevlinBinary : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/wevlin-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_TRUE(dir_.Made()); }
 
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
 
   // Runs a command in the test's directory with the keys on standard input;
   // returns the exit code and leaves the console in console_.
   int Run(const std::string& command, const std::string& keys, const std::string& env = "") {
     testsupport::WriteFileBytes(Path("keys"), Bytes(keys.begin(), keys.end()));
-    std::string full = "cd '" + dir_.string() + "' && env PC_DISPLAY=none " + env + " " + command +
+    std::string full = "cd '" + dir_.Path() + "' && env PC_DISPLAY=none " + env + " " + command +
                        " <keys >console 2>&1";
     int status = std::system(full.c_str());
     auto bytes = testsupport::ReadFileBytes(Path("console"));
@@ -38,7 +34,7 @@ class WevlinBinary : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  fs::path dir_;
+  testsupport::ScratchDir dir_{"wevlin-test"};
   std::string console_;
 };
 

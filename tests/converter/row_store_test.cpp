@@ -33,14 +33,6 @@ std::vector<std::uint8_t> RowsInOrder(int width, const std::vector<int>& order) 
   return p;
 }
 
-std::vector<int> LaceOrder(int rows) {
-  std::vector<int> order;
-  const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
-  for (int p = 0; p < 4; ++p)
-    for (int y = start[p]; y < rows; y += step[p]) order.push_back(y);
-  return order;
-}
-
 TEST(WevlinRowStore, RectangleAndRowNumbers) {
   Bytes f = Header(10, 10, 2);
   Append(f, ImageHead(2, 5, 4, 3, false));
@@ -84,8 +76,8 @@ TEST(WevlinRowStore, RowOrders) {
   const int width = 3;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rows) + " rows, key " + c.key);
-    std::vector<int> in = c.interlaced ? LaceOrder(c.rows) : Range(0, c.rows - 1);
-    std::vector<int> out = c.lacedOut ? LaceOrder(c.rows) : Range(0, c.rows - 1);
+    std::vector<int> in = RowsInStreamOrder(c.rows, c.interlaced);
+    std::vector<int> out = RowsInStreamOrder(c.rows, c.lacedOut);
     Bytes f = Header(width, c.rows, 5);
     Append(f, ImageHead(0, 0, width, c.rows, c.interlaced));
     Append(f, Raster(5, RowsInOrder(width, in)));
@@ -120,7 +112,7 @@ TEST(WevlinRowStore, OneQuestionPerImage) {
   Append(f, ImageHead(0, 0, 8, 8, false));
   Append(f, Raster(3, RowsInOrder(8, Range(0, 7))));
   Append(f, ImageHead(1, 1, 6, 6, true, 3));
-  Append(f, Raster(3, RowsInOrder(6, LaceOrder(6))));
+  Append(f, Raster(3, RowsInOrder(6, RowsInStreamOrder(6, true))));
   Append(f, ImageHead(2, 0, 4, 8, false));
   Append(f, Raster(3, RowsInOrder(4, Range(0, 7))));
   f.push_back(';');
@@ -272,7 +264,7 @@ TEST(WevlinRowStore, ImageBeyondTheScreenRoundTrips) {
       EXPECT_EQ(image.Top, static_cast<int>(c.top));
       // The input's pixels in natural order, background where none came.
       std::vector<std::uint8_t> expected(static_cast<std::size_t>(c.width) * c.height, 5);
-      std::vector<int> order = LaceOrder(static_cast<int>(c.height));
+      std::vector<int> order = RowsInStreamOrder(static_cast<int>(c.height), true);
       for (std::size_t i = 0; i < c.delivered; ++i)
         expected[static_cast<std::size_t>(order[i / c.width]) * c.width + i % c.width] = rows[i];
       EXPECT_EQ(image.Pixels, expected);

@@ -1,6 +1,5 @@
-// Runs Wevlin on the scripted machine and builds the small GIF87a streams
-// its tests feed it: every record under the test's control, and rasters made
-// of root codes only (a clear code often enough that the width never grows).
+// Runs Wevlin on the scripted machine on the small GIF87a streams its tests
+// build (tests/support/gif_builder.h).
 #pragma once
 
 #include <cstdint>
@@ -10,10 +9,18 @@
 
 #include "converter/wevlin.h"
 #include "platform/scripted_machine.h"
+#include "tests/support/gif_builder.h"
 
 namespace wevlintest {
 
-using Bytes = std::vector<std::uint8_t>;
+using giftest::Append;
+using giftest::Bytes;
+using giftest::ColorMap;
+using giftest::Header;
+using giftest::ImageHead;
+using giftest::PackCodes;
+using giftest::Raster;
+using giftest::RowsInStreamOrder;
 
 struct RunResult {
   int Code = -1;
@@ -52,99 +59,6 @@ inline RunResult Convert(const Bytes& input, const std::string& keys) {
   s.Keys = keys;
   s.Files["in.gif"] = input;
   return RunWevlin(s);
-}
-
-inline void PutWord(Bytes& out, unsigned value) {
-  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-}
-
-inline void Append(Bytes& out, const Bytes& more) {
-  out.insert(out.end(), more.begin(), more.end());
-}
-
-// 2^bits entries, every component different.
-inline Bytes ColorMap(int bits, int seed = 0) {
-  Bytes map;
-  for (int i = 0; i < (1 << bits); ++i) {
-    map.push_back(static_cast<std::uint8_t>(i + seed));
-    map.push_back(static_cast<std::uint8_t>(255 - i - seed));
-    map.push_back(static_cast<std::uint8_t>(i * 7 + seed));
-  }
-  return map;
-}
-
-// Signature and screen descriptor; a global map of 2^bits entries when asked.
-inline Bytes Header(unsigned width, unsigned height, int bits, bool globalMap = true,
-                    int background = 0, const std::string& signature = "GIF87a") {
-  Bytes out(signature.begin(), signature.end());
-  PutWord(out, width);
-  PutWord(out, height);
-  out.push_back(static_cast<std::uint8_t>((globalMap ? 0x80 : 0) | ((bits - 1) << 4) | (bits - 1)));
-  out.push_back(static_cast<std::uint8_t>(background));
-  out.push_back(0);
-  if (globalMap) Append(out, ColorMap(bits));
-  return out;
-}
-
-// "," and the image descriptor; a local map of 2^localBits entries when
-// localBits > 0.
-inline Bytes ImageHead(unsigned left, unsigned top, unsigned width, unsigned height,
-                       bool interlaced, int localBits = 0) {
-  Bytes out = {','};
-  PutWord(out, left);
-  PutWord(out, top);
-  PutWord(out, width);
-  PutWord(out, height);
-  int bits = localBits > 0 ? localBits : 1;
-  out.push_back(
-      static_cast<std::uint8_t>((localBits > 0 ? 0x80 : 0) | (interlaced ? 0x40 : 0) | (bits - 1)));
-  if (localBits > 0) Append(out, ColorMap(localBits, 3));
-  return out;
-}
-
-// Codes of one width, least significant bit first, in sub-blocks of at most
-// 255 bytes; no terminator.
-inline Bytes PackCodes(const std::vector<unsigned>& codes, int width) {
-  Bytes data;
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (unsigned code : codes) {
-    buffer |= code << bits;
-    bits += width;
-    while (bits >= 8) {
-      data.push_back(static_cast<std::uint8_t>(buffer & 0xFF));
-      buffer >>= 8;
-      bits -= 8;
-    }
-  }
-  if (bits > 0) data.push_back(static_cast<std::uint8_t>(buffer & 0xFF));
-  Bytes out;
-  for (std::size_t i = 0; i < data.size(); i += 255) {
-    std::size_t n = std::min<std::size_t>(255, data.size() - i);
-    out.push_back(static_cast<std::uint8_t>(n));
-    out.insert(out.end(), data.begin() + static_cast<long>(i),
-               data.begin() + static_cast<long>(i + n));
-  }
-  return out;
-}
-
-// A raster of the pixels in stream order: the code size byte, root codes with
-// a clear code before every clear - 2 of them, the end code unless left out,
-// and the zero-length terminator.
-inline Bytes Raster(int codeSize, const std::vector<std::uint8_t>& pixels, bool withEnd = true) {
-  const unsigned clear = 1u << codeSize;
-  std::vector<unsigned> codes;
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    if (i % (clear - 2) == 0) codes.push_back(clear);
-    codes.push_back(pixels[i]);
-  }
-  if (codes.empty()) codes.push_back(clear);
-  if (withEnd) codes.push_back(clear + 1);
-  Bytes out = {static_cast<std::uint8_t>(codeSize)};
-  Append(out, PackCodes(codes, codeSize + 1));
-  if (withEnd) out.push_back(0);
-  return out;
 }
 
 // Pixels 0, 1, 2, ... modulo colours.

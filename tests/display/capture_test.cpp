@@ -8,19 +8,19 @@
 #include "platform/common.h"
 #include "platform/scripted_machine.h"
 #include "platform/vga_palette.h"
-#include "png_reader.h"
+#include "tests/support/png_reader.h"
 
 namespace {
 
-displaytest::DecodedPng DecodeCapture(const pc::VideoState& v) {
+testsupport::DecodedPng DecodeCapture(const pc::VideoState& v) {
   const std::vector<std::uint8_t> bytes = pc::EncodeCapturePng(v);
   std::string error;
-  auto png = displaytest::DecodePng(bytes, &error);
+  auto png = testsupport::DecodePng(bytes, &error);
   if (!png) ADD_FAILURE() << "libpng refused the capture: " << error;
-  return png.value_or(displaytest::DecodedPng{});
+  return png.value_or(testsupport::DecodedPng{});
 }
 
-void ExpectIndexedScreen(const displaytest::DecodedPng& png, const pc::VideoState& v,
+void ExpectIndexedScreen(const testsupport::DecodedPng& png, const pc::VideoState& v,
                          int paletteEntries) {
   EXPECT_EQ(png.Width, 320);
   EXPECT_EQ(png.Height, 200);

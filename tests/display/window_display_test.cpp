@@ -2,10 +2,6 @@
 // at 4:3, takes keys through PollEvents and sounds through SDL audio.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,52 +13,11 @@
 #include <vector>
 
 #include "platform/display_modes.h"
-#include "png_reader.h"
+#include "tests/support/giflib_io.h"
+#include "tests/support/png_reader.h"
+#include "tests/support/x_server.h"
 
 namespace {
-
-constexpr const char* XvfbPath = "/usr/bin/Xvfb";
-
-// Starts Xvfb on a display number of its own choosing and stops it again.
-class PrivateXServer {
- public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);  // gone with the test, however it ends
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execl(XvfbPath, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-br",
-            "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    if (pid_ < 0) {
-      close(fds[0]);
-      return false;
-    }
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    Display = ":" + number;
-    return true;
-  }
-  ~PrivateXServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::string Display;
-
- private:
-  pid_t pid_ = -1;
-};
 
 std::string RunCommand(const std::string& command, int* status = nullptr) {
   std::string out;
@@ -97,7 +52,7 @@ pc::VideoState ColourBlocks() {
 class WindowDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(XvfbPath, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    if (!testsupport::XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(server_.Start()) << "Xvfb did not start";
     setenv("DISPLAY", server_.Display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -123,30 +78,26 @@ class WindowDisplay : public ::testing::Test {
     return keys;
   }
 
-  PrivateXServer server_;
+  testsupport::XServer server_;
   std::unique_ptr<pc::Display> display_;
 };
 
 // The X server's whole screen as RGB, nullopt when the shot failed.
-std::optional<displaytest::DecodedPng> Screenshot(const std::string& display) {
+std::optional<testsupport::DecodedPng> Screenshot(const std::string& display) {
   const std::string shot = testing::TempDir() + "window_shot.png";
   int status = -1;
   RunCommand("import -display " + display + " -window root PNG24:" + shot + " 2>&1", &status);
   if (status != 0) return std::nullopt;
-  FILE* f = std::fopen(shot.c_str(), "rb");
-  if (f == nullptr) return std::nullopt;
-  std::vector<std::uint8_t> bytes;
-  for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(c));
-  std::fclose(f);
+  const std::vector<std::uint8_t> bytes = testsupport::ReadFileBytes(shot);
   std::remove(shot.c_str());
-  auto png = displaytest::DecodePng(bytes, nullptr);
+  auto png = testsupport::DecodePng(bytes, nullptr);
   if (!png || png->ColorType != 2) return std::nullopt;
   return png;
 }
 
 using Rgb = std::array<std::uint8_t, 3>;
 
-Rgb PixelOf(const displaytest::DecodedPng& png, int x, int y) {
+Rgb PixelOf(const testsupport::DecodedPng& png, int x, int y) {
   const std::uint8_t* p = &png.Pixels[(static_cast<std::size_t>(y) * png.Width + x) * 3];
   return {p[0], p[1], p[2]};
 }
@@ -155,7 +106,7 @@ Rgb PixelOf(const displaytest::DecodedPng& png, int x, int y) {
 struct Box {
   int Left, Top, Width, Height;
 };
-Box PictureBox(const displaytest::DecodedPng& png) {
+Box PictureBox(const testsupport::DecodedPng& png) {
   int left = png.Width, right = -1, top = png.Height, bottom = -1;
   for (int y = 0; y < png.Height; ++y) {
     for (int x = 0; x < png.Width; ++x) {
@@ -176,7 +127,7 @@ TEST_F(WindowDisplay, ShowsTheScreenScaledTo4To3AndTakesKeys) {
   display_->ModeChanged(v);
   // On a 1600 x 1200 desktop the factor is 4: 1280 x 960, 4:3. The window
   // may take a moment to be mapped and drawn.
-  std::optional<displaytest::DecodedPng> png;
+  std::optional<testsupport::DecodedPng> png;
   Box box{};
   std::string keys;
   bool closed = false;

@@ -55,16 +55,4 @@ class Probe {
 // The mode a fresh pseudo terminal starts in, as the probe found it.
 termios InitialTerminalMode();
 
-// A private X server (Xvfb) for window tests, stopped when this goes.
-class XServer {
- public:
-  static bool Available();  // Xvfb and xdotool are installed
-  bool Start();
-  ~XServer();
-  std::string Display;  // ":N" once started
-
- private:
-  pid_t pid_ = -1;
-};
-
 }  // namespace platformtest

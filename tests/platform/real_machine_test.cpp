@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/platform/probe_process.h"
+#include "tests/support/x_server.h"
 
 namespace {
 
@@ -250,8 +251,8 @@ TEST(RealMachine, SecondSignalExitsAtOnceWithTheTerminalRestored) {
 }
 
 TEST(RealMachine, WindowKeysAndCtrlCInTheWindow) {
-  if (!platformtest::XServer::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  platformtest::XServer x;
+  if (!testsupport::XServer::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  testsupport::XServer x;
   ASSERT_TRUE(x.Start());
   struct Case {
     std::string typed;  // xdotool key names

@@ -2,13 +2,14 @@
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include "tests/support/gif_builder.h"
+#include "tests/support/scratch_dir.h"
 
 namespace testsupport {
 namespace {
@@ -78,7 +79,8 @@ std::optional<GiflibPicture> DecodeWithGiflib(const std::vector<std::uint8_t>& b
     image.HasLocalMap = saved.ImageDesc.ColorMap != nullptr;
     image.LocalMap = MapBytes(saved.ImageDesc.ColorMap);
     std::size_t count = static_cast<std::size_t>(image.Width) * image.Height;
-    if (saved.RasterBits != nullptr) image.Pixels.assign(saved.RasterBits, saved.RasterBits + count);
+    if (saved.RasterBits != nullptr)
+      image.Pixels.assign(saved.RasterBits, saved.RasterBits + count);
     pic.Images.push_back(std::move(image));
   }
   DGifCloseFile(gif, &err);
@@ -105,15 +107,7 @@ std::vector<std::uint8_t> EncodeWithGiflib(int width, int height, int bits,
   std::vector<GifPixelType> line(static_cast<std::size_t>(width));
   // giflib writes the lines in the order given; an interlaced image takes
   // its rows in pass order.
-  std::vector<int> order;
-  if (interlaced) {
-    const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
-    for (int p = 0; p < 4; ++p)
-      for (int y = start[p]; y < height; y += step[p]) order.push_back(y);
-  } else {
-    for (int y = 0; y < height; ++y) order.push_back(y);
-  }
-  for (int y : order) {
+  for (int y : giftest::RowsInStreamOrder(height, interlaced)) {
     std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y) * width, width, line.begin());
     EGifPutLine(gif, line.data(), width);
   }
@@ -129,22 +123,21 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
 
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> MakeWithTool(const std::string& command) {
-  char dir[] = "/tmp/gif87-fixture-XXXXXX";
-  if (mkdtemp(dir) == nullptr) {
+  ScratchDir dir("gif87-fixture");
+  if (!dir.Made()) {
     ADD_FAILURE() << "mkdtemp failed";
     return {};
   }
-  std::string out = std::string(dir) + "/out.gif";
+  std::string out = dir.Path("out.gif");
   std::string full = "OUT='" + out + "'; export OUT; " + command;
   int rc = std::system(full.c_str());
   EXPECT_EQ(rc, 0) << "fixture command failed: " << command;
   auto bytes = ReadFileBytes(out);
-  std::remove(out.c_str());
-  rmdir(dir);
   EXPECT_FALSE(bytes.empty()) << "fixture command wrote nothing: " << command;
   return bytes;
 }

@@ -3,7 +3,6 @@
 // the picture giflib decodes, stored and scrolled by the viewer's rules.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,15 +10,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 
 #include "tests/support/giflib_io.h"
+#include "tests/support/png_reader.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/vgaview/panorel_test_support.h"
 
 namespace panoreltest {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct BinaryRun {
   int ExitCode = -1;
@@ -98,59 +96,15 @@ BinaryRun RunProgram(const std::string& file, const std::string& capture, std::u
   return run;
 }
 
-struct Png {
-  int Width = 0, Height = 0;
-  std::vector<std::uint8_t> Indices;
-  std::vector<std::array<std::uint8_t, 3>> Palette;
-};
-
-// Reads an 8-bit indexed PNG with libpng: the indices and the palette as stored.
-std::optional<Png> ReadIndexedPng(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return std::nullopt;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  std::optional<Png> result;
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f);
-    png_read_info(png, info);
-    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
-        png_get_bit_depth(png, info) == 8) {
-      Png image;
-      image.Width = static_cast<int>(png_get_image_width(png, info));
-      image.Height = static_cast<int>(png_get_image_height(png, info));
-      image.Indices.resize(static_cast<std::size_t>(image.Width) * image.Height);
-      std::vector<png_bytep> rows;
-      for (int y = 0; y < image.Height; ++y)
-        rows.push_back(image.Indices.data() + static_cast<std::size_t>(y) * image.Width);
-      png_read_image(png, rows.data());
-      png_colorp palette = nullptr;
-      int count = 0;
-      png_get_PLTE(png, info, &palette, &count);
-      for (int i = 0; i < count; ++i)
-        image.Palette.push_back({palette[i].red, palette[i].green, palette[i].blue});
-      result = image;
-    }
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  return result;
-}
-
 class PanorelBinary : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/panorel-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_TRUE(dir_.Made()); }
 
   // Writes the file, runs the program and checks the capture against the
   // picture giflib decodes, stored at `scale` and seen from (viewX, viewY).
   void ExpectShown(const std::vector<std::uint8_t>& gif, std::uint32_t heap, int scale,
                    const std::string& keys, int viewX, int viewY) {
-    const std::string file = dir_ + "/pic.gif", capture = dir_ + "/screen.png";
+    const std::string file = dir_.Path("pic.gif"), capture = dir_.Path("screen.png");
     testsupport::WriteFileBytes(file, gif);
     std::optional<testsupport::GiflibPicture> truth = testsupport::DecodeWithGiflib(gif);
     ASSERT_TRUE(truth.has_value());
@@ -160,27 +114,27 @@ class PanorelBinary : public ::testing::Test {
     BinaryRun run = RunProgram(file, capture, heap, "\r", keys + "\x1b");
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_NE(run.Output.find('\a'), std::string::npos) << "no beep";
-    std::optional<Png> png = ReadIndexedPng(capture);
+    std::optional<testsupport::DecodedPng> png = testsupport::ReadIndexedPng(capture);
     ASSERT_TRUE(png.has_value()) << "no indexed capture";
     ASSERT_EQ(png->Width, 320);
     ASSERT_EQ(png->Height, 200);
 
     StoreModel store = ModelStore(image.Width, image.Height, image.Pixels, image.Interlaced, scale);
     std::array<std::uint8_t, 64000> screen{};
-    std::copy(png->Indices.begin(), png->Indices.end(), screen.begin());
+    std::copy(png->Pixels.begin(), png->Pixels.end(), screen.begin());
     EXPECT_TRUE(SameScreen(screen, Window(store, viewX, viewY)));
 
     // The registers of the picture's map, in 6 bits, shown as v * 4 + v / 16.
     const std::vector<std::uint8_t>& map = image.HasLocalMap ? image.LocalMap : truth->GlobalMap;
-    ASSERT_GE(png->Palette.size(), map.size() / 3);
+    ASSERT_GE(png->Palette.size(), map.size());
     for (std::size_t i = 0; i < map.size() / 3; ++i)
       for (int k = 0; k < 3; ++k) {
         const int v = map[3 * i + k] / 4;
-        ASSERT_EQ(png->Palette[i][k], v * 4 + v / 16) << "colour " << i << " component " << k;
+        ASSERT_EQ(png->Palette[3 * i + k], v * 4 + v / 16) << "colour " << i << " component " << k;
       }
   }
 
-  std::string dir_;
+  testsupport::ScratchDir dir_{"panorel-test"};
 };
 
 TEST_F(PanorelBinary, ShowsAndScrollsAFullSizePicture) {
@@ -199,19 +153,19 @@ TEST_F(PanorelBinary, ShrinksAnInterlacedPictureToTheHeap) {
 TEST_F(PanorelBinary, KeyWaitingDuringDecodingEndsTheProgram) {
   std::vector<std::uint8_t> gif = testsupport::MakeWithTool(
       "convert -size 330x220 gradient:white-black -colors 64 gif87:\"$OUT\"");
-  const std::string file = dir_ + "/pic.gif", capture = dir_ + "/screen.png";
+  const std::string file = dir_.Path("pic.gif"), capture = dir_.Path("screen.png");
   testsupport::WriteFileBytes(file, gif);
   BinaryRun run = RunProgram(file, capture, 524288, "\r" + Right, "");
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Output.find('\a'), std::string::npos) << "beeped after an abort";
-  std::optional<Png> png = ReadIndexedPng(capture);
+  std::optional<testsupport::DecodedPng> png = testsupport::ReadIndexedPng(capture);
   ASSERT_TRUE(png.has_value());
   // The first row is drawn, the last one not.
   std::optional<testsupport::GiflibPicture> truth = testsupport::DecodeWithGiflib(gif);
   ASSERT_TRUE(truth.has_value());
   const std::vector<std::uint8_t>& pixels = truth->Images[0].Pixels;
-  EXPECT_TRUE(std::equal(png->Indices.begin(), png->Indices.begin() + 320, pixels.begin()));
-  EXPECT_TRUE(std::all_of(png->Indices.end() - 320, png->Indices.end(),
+  EXPECT_TRUE(std::equal(png->Pixels.begin(), png->Pixels.begin() + 320, pixels.begin()));
+  EXPECT_TRUE(std::all_of(png->Pixels.end() - 320, png->Pixels.end(),
                           [](std::uint8_t v) { return v == 0; }));
 }
 

@@ -11,14 +11,7 @@ namespace {
 
 // A small picture with a grey global map.
 TestGif SmallGif(int width = 40, int height = 30) {
-  TestGif gif;
-  gif.GlobalMap = GreyMap(8);
-  TestImage image;
-  image.Width = width;
-  image.Height = height;
-  image.Pixels = Pattern(width, height);
-  gif.Images.push_back(image);
-  return gif;
+  return PatternGif(width, height);
 }
 
 const std::string InfoLine = "320x200  256 colors\n";

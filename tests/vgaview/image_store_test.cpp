@@ -9,18 +9,6 @@
 namespace panoreltest {
 namespace {
 
-std::vector<std::uint8_t> OneImageGif(int width, int height, bool interlaced = false) {
-  TestGif gif;
-  gif.GlobalMap = GreyMap(8);
-  TestImage image;
-  image.Width = width;
-  image.Height = height;
-  image.Pixels = Pattern(width, height);
-  image.Interlaced = interlaced;
-  gif.Images.push_back(image);
-  return BuildGif(gif);
-}
-
 struct BudgetCase {
   const char* Name;
   int Width, Height;
@@ -38,7 +26,7 @@ class BudgetTest : public ::testing::TestWithParam<BudgetCase> {};
 TEST_P(BudgetTest, ShrinksToTheFreeMemoryAndShowsTheStoredPicture) {
   const BudgetCase& c = GetParam();
   ViewerMachine machine({"p.gif"}, "\r", "", c.Heap);
-  machine.Files["p.gif"] = OneImageGif(c.Width, c.Height, c.Interlaced);
+  machine.Files["p.gif"] = BuildGif(PatternGif(c.Width, c.Height, c.Interlaced));
   EXPECT_EQ(RunPanorel(machine), 0);
   EXPECT_EQ(panorel::Scale, c.Scale);
   EXPECT_EQ(panorel::StoredWidth, c.StoredWidth);
@@ -69,7 +57,7 @@ TEST(ImageStore, NoBudgetStoresNothing) {
   // screen's top-left pixel and nothing is stored.
   std::vector<std::uint8_t> pixels = Pattern(1024, 1024);
   ViewerMachine square({"p.gif"}, "\r", Right + Down + Esc, 0);
-  square.Files["p.gif"] = OneImageGif(1024, 1024);
+  square.Files["p.gif"] = BuildGif(PatternGif(1024, 1024));
   EXPECT_EQ(RunPanorel(square), 0);
   EXPECT_EQ(panorel::Scale, 0);
   EXPECT_EQ(panorel::StoredWidth, 0);
@@ -80,7 +68,7 @@ TEST(ImageStore, NoBudgetStoresNothing) {
 
   // 1024 x 1: the first scale at which the product is 0 is 1023.
   ViewerMachine line({"p.gif"}, "\r", "", 0);
-  line.Files["p.gif"] = OneImageGif(1024, 1);
+  line.Files["p.gif"] = BuildGif(PatternGif(1024, 1));
   EXPECT_EQ(RunPanorel(line), 0);
   EXPECT_EQ(panorel::Scale, 1023);
   EXPECT_EQ(panorel::StoredWidth, 1023);
@@ -112,7 +100,7 @@ TEST(ImageStore, PlacementMatchesGiflibInEveryInterlaceShape) {
   // Heights with empty passes (1, 2, 3, 4 rows) and full ones, both orders.
   for (bool interlaced : {true, false})
     for (int height : {1, 2, 3, 4, 5, 8, 13, 200, 211}) {
-      std::vector<std::uint8_t> file = OneImageGif(37, height, interlaced);
+      std::vector<std::uint8_t> file = BuildGif(PatternGif(37, height, interlaced));
       std::optional<testsupport::GiflibPicture> truth = testsupport::DecodeWithGiflib(file);
       ASSERT_TRUE(truth.has_value());
       ViewerMachine machine({"p.gif"}, "\r");
@@ -125,15 +113,10 @@ TEST(ImageStore, PlacementMatchesGiflibInEveryInterlaceShape) {
 }
 
 TEST(ImageStore, ImagePlacedOnTheLogicalScreenIsDrawnFromTheCorner) {
-  TestGif gif;
-  gif.GlobalMap = GreyMap(8);
-  TestImage image;
-  image.Width = 30;
-  image.Height = 20;
+  TestGif gif = PatternGif(30, 20);
+  TestImage& image = gif.Images[0];
   image.Left = 10;
   image.Top = 10;
-  image.Pixels = Pattern(30, 20);
-  gif.Images.push_back(image);
   ViewerMachine machine({"p.gif"}, "\r");
   machine.Files["p.gif"] = BuildGif(gif);
   EXPECT_EQ(RunPanorel(machine), 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tests/support/gif_builder.h"
 #include "tests/support/giflib_io.h"
 #include "vgaview/panorel.h"
 
@@ -14,11 +15,6 @@ std::string Repeat(const std::string& keys, int times) {
 }
 
 namespace {
-
-void PutWord(std::vector<std::uint8_t>& out, int value) {
-  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-}
 
 void PutMap(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& map, int bits) {
   std::vector<std::uint8_t> full = map;
@@ -40,25 +36,19 @@ std::vector<std::uint8_t> GiflibRaster(const TestImage& image) {
 }
 
 std::vector<std::uint8_t> BuildGif(const TestGif& gif) {
-  std::vector<std::uint8_t> out = {'G', 'I', 'F', '8', '7', 'a'};
-  PutWord(out, gif.ScreenWidth);
-  PutWord(out, gif.ScreenHeight);
   const bool global = !gif.GlobalMap.empty();
-  out.push_back(static_cast<std::uint8_t>((global ? 0x80 : 0) | ((gif.GlobalBits - 1) << 4) |
-                                          (gif.GlobalBits - 1)));
-  out.push_back(0);  // background
-  out.push_back(0);  // reserved
+  std::vector<std::uint8_t> out =
+      giftest::ScreenHead(static_cast<unsigned>(gif.ScreenWidth),
+                          static_cast<unsigned>(gif.ScreenHeight), gif.GlobalBits, global);
   if (global) PutMap(out, gif.GlobalMap, gif.GlobalBits);
   for (const TestImage& image : gif.Images) {
     out.insert(out.end(), image.Before.begin(), image.Before.end());
-    out.push_back(',');
-    PutWord(out, image.Left);
-    PutWord(out, image.Top);
-    PutWord(out, image.Width);
-    PutWord(out, image.Height);
     const bool local = !image.LocalMap.empty();
-    out.push_back(static_cast<std::uint8_t>((local ? 0x80 : 0) | (image.Interlaced ? 0x40 : 0) |
-                                            (local ? image.LocalBits - 1 : 0)));
+    giftest::Append(out, giftest::ImageDescriptor(static_cast<unsigned>(image.Left),
+                                                  static_cast<unsigned>(image.Top),
+                                                  static_cast<unsigned>(image.Width),
+                                                  static_cast<unsigned>(image.Height),
+                                                  image.Interlaced, local ? image.LocalBits : 0));
     if (local) PutMap(out, image.LocalMap, image.LocalBits);
     std::vector<std::uint8_t> raster =
         image.RawRaster.empty() ? GiflibRaster(image) : image.RawRaster;
@@ -85,6 +75,18 @@ std::vector<std::uint8_t> GreyMap(int bits) {
     map.insert(map.end(), {v, v, v});
   }
   return map;
+}
+
+TestGif PatternGif(int width, int height, bool interlaced) {
+  TestGif gif;
+  gif.GlobalMap = GreyMap(8);
+  TestImage image;
+  image.Width = width;
+  image.Height = height;
+  image.Pixels = Pattern(width, height);
+  image.Interlaced = interlaced;
+  gif.Images.push_back(image);
+  return gif;
 }
 
 std::vector<std::uint8_t> TrickyExtension() {
@@ -119,15 +121,7 @@ StoreModel ModelStore(int width, int height, const std::vector<std::uint8_t>& pi
   store.Width = width * scale / 1024;
   store.Height = height * scale / 1024;
   store.Pixels.assign(static_cast<std::size_t>(store.Width) * store.Height, 0);
-  std::vector<int> order;
-  if (interlaced) {
-    const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
-    for (int p = 0; p < 4; ++p)
-      for (int y = start[p]; y < height; y += step[p]) order.push_back(y);
-  } else {
-    for (int y = 0; y < height; ++y) order.push_back(y);
-  }
-  for (int y : order) {
+  for (int y : giftest::RowsInStreamOrder(height, interlaced)) {
     const int sy = y * scale / 1024;
     if (sy >= store.Height) continue;
     for (int x = 0; x < width; ++x) {

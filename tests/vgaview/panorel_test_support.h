@@ -56,6 +56,9 @@ std::vector<std::uint8_t> BuildGif(const TestGif& gif);
 std::vector<std::uint8_t> Pattern(int width, int height, int seed = 0);
 // A grey ramp map of 2^bits entries.
 std::vector<std::uint8_t> GreyMap(int bits);
+// A file of one image of the Pattern (seed 0) at the screen's corner, under a
+// grey global map of 256 entries.
+TestGif PatternGif(int width, int height, bool interlaced = false);
 // An extension block whose data holds the bytes ",", "!" and ";".
 std::vector<std::uint8_t> TrickyExtension();
 

@@ -15,22 +15,11 @@ struct Picture {
   int Scale;
 };
 
-std::vector<std::uint8_t> OneImageGif(const Picture& p) {
-  TestGif gif;
-  gif.GlobalMap = GreyMap(8);
-  TestImage image;
-  image.Width = p.Width;
-  image.Height = p.Height;
-  image.Pixels = Pattern(p.Width, p.Height);
-  gif.Images.push_back(image);
-  return BuildGif(gif);
-}
-
 // Runs the picture with the keys pressed after the beep; returns the final screen.
 void ExpectWindowAfter(const Picture& p, const std::string& keys, int viewX, int viewY) {
   static std::map<std::pair<int, int>, std::vector<std::uint8_t>> files;
   auto& file = files[{p.Width, p.Height}];
-  if (file.empty()) file = OneImageGif(p);
+  if (file.empty()) file = BuildGif(PatternGif(p.Width, p.Height));
   ViewerMachine machine({"p.gif"}, "\r", keys + Esc, p.Heap);
   machine.Files["p.gif"] = file;
   ASSERT_EQ(RunPanorel(machine), 0);

@@ -1,11 +1,13 @@
-#include "png_reader.h"
+#include "tests/support/png_reader.h"
 
 #include <png.h>
 
 #include <csetjmp>
 #include <cstring>
 
-namespace displaytest {
+#include "tests/support/giflib_io.h"
+
+namespace testsupport {
 namespace {
 
 struct Source {
@@ -76,4 +78,10 @@ std::optional<DecodedPng> DecodePng(const std::vector<std::uint8_t>& bytes, std:
   return out;
 }
 
-}  // namespace displaytest
+std::optional<DecodedPng> ReadIndexedPng(const std::string& path) {
+  std::optional<DecodedPng> png = DecodePng(ReadFileBytes(path), nullptr);
+  if (!png || png->ColorType != PNG_COLOR_TYPE_PALETTE || png->BitDepth != 8) return std::nullopt;
+  return png;
+}
+
+}  // namespace testsupport

@@ -1,4 +1,4 @@
-// Reads a PNG back with libpng, keeping what a capture must show: the
+// Reads a PNG back with libpng, keeping what a screen capture must show: the
 // header, the palette and the raw pixel indices.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace displaytest {
+namespace testsupport {
 
 struct DecodedPng {
   int Width = 0, Height = 0;
@@ -19,4 +19,8 @@ struct DecodedPng {
 // nullopt (and the reason in *error) when libpng refuses the data.
 std::optional<DecodedPng> DecodePng(const std::vector<std::uint8_t>& bytes, std::string* error);
 
-}  // namespace displaytest
+// The PNG file at path when it is 8-bit indexed (the indices and the palette
+// as stored); nullopt when it is missing, refused or of another kind.
+std::optional<DecodedPng> ReadIndexedPng(const std::string& path);
+
+}  // namespace testsupport
