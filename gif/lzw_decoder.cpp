@@ -75,10 +75,26 @@ std::int16_t DecodeRaster() {
   std::uint32_t bitsLeft = 0;
   std::uint8_t* const stack = PixelStack.data();
   std::int16_t result = 0;
+  // The sub-block count stays in a register too: nothing reads BlockLeft
+  // while a raster is being decoded.
+  std::uint32_t blockLeft = 0;
+
+  // NextDataByte on the local count: a length byte when the block is used
+  // up, and FFh in place of a zero-length block.
+  auto readByte = [&]() -> std::uint32_t {
+    if (blockLeft != 0) [[likely]] {
+      --blockLeft;
+      return GifReadByte();
+    }
+    blockLeft = GifReadByte();
+    if (blockLeft == 0) return 0xFF;
+    --blockLeft;
+    return GifReadByte();
+  };
 
   auto readCode = [&]() -> std::uint32_t {
     while (bitsLeft < codeSize) {
-      auto byte = static_cast<std::uint8_t>(NextDataByte(BlockLeft));
+      std::uint32_t byte = readByte();
       bitBuffer |= static_cast<std::uint64_t>(byte) << (16 + bitsLeft);
       bitsLeft += 8;
     }
@@ -119,7 +135,9 @@ std::int16_t DecodeRaster() {
       continue;
     }
 
-    if (code == clearCode) [[unlikely]] {
+    // The two control codes in one test.
+    if (code - clearCode < 2) [[unlikely]] {
+      if (code == endCode) break;
       codeSize = InitCodeSize + 1u;
       mask = CodeMask[codeSize];
       freeCode = firstFree;
@@ -134,9 +152,6 @@ std::int16_t DecodeRaster() {
       GifPutPixel(static_cast<std::uint16_t>(code));
       continue;
     }
-    if (code == endCode) [[unlikely]]
-      break;
-
     inCode = code;
     if (code < freeCode) {
       // The most common entry, a root and one more pixel, needs no stack.
@@ -188,6 +203,7 @@ std::int16_t DecodeRaster() {
   InCode = static_cast<std::uint16_t>(inCode);
   FirstChar = static_cast<std::uint16_t>(firstChar);
   StackCount = 0;
+  BlockLeft = static_cast<std::uint16_t>(blockLeft);
   BitBuffer = static_cast<std::uint32_t>(bitBuffer);
   BitsLeft = static_cast<std::int16_t>(bitsLeft);
   return result;

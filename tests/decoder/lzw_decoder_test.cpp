@@ -152,6 +152,8 @@ TEST(DecodeRaster, StopsRightAfterTheByteHoldingTheEndCode) {
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(run.pixels, Pixels({1}));
   EXPECT_EQ(run.consumed, 1u + 1u + 2u);
+  // The two unread bytes of the block are still counted after the raster.
+  EXPECT_EQ(mirpa::BlockLeft, 2);
 }
 
 // clear, then roots 0, 1, 2, ... (mod 256) at the width the table size
