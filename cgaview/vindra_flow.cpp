@@ -42,13 +42,17 @@ void ShowImage() {
   } else {
     mirpa::ActiveMap = 0;
   }
+  const bool endedBefore = bytesource::InExhausted;
   std::int16_t result;
   try {
     result = mirpa::DecodeRaster();
   } catch (const InputUsedUp&) {
     return;  // the file ended inside the raster: what was drawn stays
   }
-  if (result != 0) pc::EndProgram();
+  // Past the end of the file the decoder sees only zeros, which soon make a
+  // corrupt string; a raster that ran out so is kept like one stopped at a
+  // row's end, not refused.
+  if (result != 0 && !(bytesource::InExhausted && !endedBefore)) pc::EndProgram();
 }
 
 // Every block of the file until the input is used up; the trailer is passed

@@ -111,13 +111,17 @@ void ShowImage() {
   } else {
     mirpa::ActiveMap = 0;
   }
+  const bool endedBefore = bytesource::InExhausted;
   std::int16_t result = 0;
   try {
     result = mirpa::DecodeRaster();
   } catch (const RasterInputEnded&) {
     return;
   }
-  if (result != 0) pc::EndProgram();
+  // Past the end of the file the decoder sees only zeros, which soon make a
+  // corrupt string; a raster that ran out so is kept like one stopped at a
+  // row's end, not refused.
+  if (result != 0 && !(bytesource::InExhausted && !endedBefore)) pc::EndProgram();
 }
 
 // Every byte that starts no block, the trailer ";" included, is passed over;

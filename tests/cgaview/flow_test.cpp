@@ -230,6 +230,33 @@ TEST(VindraEnds, RasterPastTheEndOfTheFileStopsAtTheRow) {
   }
 }
 
+// Past the end of the file the decoder sees zero-length sub-blocks, which it
+// takes as FFh data: a run of all-ones codes that soon makes a string its own
+// prefix, and the decoder gives up on the raster (-1) before the row is
+// complete. That raster ran out of input; it is not one the decoder refused,
+// so the program still ends normally: tone, wait for Enter.
+TEST(VindraEnds, RasterThatRunsOutBeforeItsRowEndsIsNotARefusal) {
+  Image ground{0, 0, 320, 8};
+  ground.Pixels.assign(320 * 8, 3);
+  giftest::Bytes file = giftest::File(320, 200, 2, {ground});
+  file.pop_back();  // no trailer
+  // 400 pixels a row, so that the decoder gives up inside row 0. Cut right
+  // after the first data sub-block (255 bytes: the clear and 225 pixels).
+  Image wide{0, 0, 400, 4};
+  wide.Pixels.assign(1600, 1);
+  const std::size_t start = file.size();
+  giftest::Append(file, giftest::ImageBlock(wide));
+  file.resize(start + 10 + 1 + 1 + 255);
+
+  auto run = RunVindra(file, "\r");
+  ASSERT_EQ(run.ExitCode, 0);
+  EXPECT_TRUE(run.Toned()) << "ended as if the raster had been refused";
+  Screen screen = run.Picture();
+  for (int x = 0; x < 225; ++x) EXPECT_EQ(At(screen, x, 0), 1) << x;
+  for (int y = 1; y < 8; ++y)
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(At(screen, x, y), 3) << x << "," << y;
+}
+
 // The flow runs many times in one process: nothing of a run is left for the
 // next (halving, offsets, the colour translation).
 TEST(VindraEnds, EachRunStartsAfresh) {

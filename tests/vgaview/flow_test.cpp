@@ -2,6 +2,7 @@
 // report, block loop, the ends of the program.
 #include <gtest/gtest.h>
 
+#include "tests/support/gif_builder.h"
 #include "tests/support/giflib_io.h"
 #include "tests/vgaview/panorel_test_support.h"
 #include "vgaview/panorel.h"
@@ -211,6 +212,26 @@ TEST(PanorelFlow, RasterCutShortStopsAndIsScrolled) {
       ++decodedRows;
   EXPECT_GT(decodedRows, 10);
   EXPECT_LT(decodedRows, 200);
+}
+
+// Past the end of the file the decoder sees zero-length sub-blocks as FFh
+// data, whose all-ones codes soon make a string its own prefix: the decoder
+// gives up on the raster (-1) inside row 0. The raster ran out of input and
+// was not refused, so the tone and the scroll loop still follow.
+TEST(PanorelFlow, RasterThatRunsOutBeforeItsRowEndsIsNotARefusal) {
+  giftest::Image wide{0, 0, 400, 4};
+  wide.Pixels.assign(1600, 1);
+  giftest::Bytes file = giftest::File(400, 4, 2, {});
+  file.pop_back();  // no trailer
+  const std::size_t start = file.size();
+  giftest::Append(file, giftest::ImageBlock(wide));
+  file.resize(start + 10 + 1 + 1 + 255);  // the clear and 225 pixels
+  ViewerMachine machine({"p.gif"}, "\r");
+  machine.Files["p.gif"] = file;
+  EXPECT_EQ(RunPanorel(machine), 0);
+  EXPECT_EQ(machine.Tones, (std::vector<std::uint16_t>{1000, 0}));
+  const auto& screen = LastCapture(machine).VgaMemory;
+  for (int x = 0; x < 225; ++x) ASSERT_EQ(screen[x], 1) << "column " << x;
 }
 
 TEST(PanorelFlow, EndlessRasterOfAnEmptyImageEndsWithTheFile) {
