@@ -248,6 +248,9 @@ TEST(WindowTone, SquareWaveOfTheAskedFrequency) {
   for (std::int16_t s; std::fread(&s, sizeof s, 1, f) == 1;) samples.push_back(s);
   std::fclose(f);
   std::remove(raw.c_str());
+  // The device may write a buffer of silence after the tone stops, before it
+  // closes: that is no part of the wave.
+  while (!samples.empty() && samples.back() == 0) samples.pop_back();
   ASSERT_GT(samples.size(), 4410u) << "at least 0.1 s written";
   int rises = 0, levels = 0;
   for (std::size_t i = 1; i < samples.size(); ++i) {
