@@ -231,7 +231,7 @@ TEST_F(WindowDisplay, KeysArriveAsTerminalSequences) {
 // The disk audio driver writes what would be played to a file: mono 16-bit
 // samples at 44100 Hz.
 TEST(WindowTone, SquareWaveOfTheAskedFrequency) {
-  const std::string raw = testing::TempDir() + "tone.raw";
+  const std::string raw = testing::TempDir() + "tone-" + std::to_string(getpid()) + ".raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
   auto display = pc::MakeWindowDisplay(pc::MakeNoDisplay());
