@@ -54,6 +54,8 @@ inline Picture NoisePicture() {
   return p;
 }
 
-inline std::vector<Picture> AllPictures() { return {PhotoPicture(), FlatPicture(), NoisePicture()}; }
+inline std::vector<Picture> AllPictures() {
+  return {PhotoPicture(), FlatPicture(), NoisePicture()};
+}
 
 }  // namespace bench

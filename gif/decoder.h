@@ -22,7 +22,7 @@ inline constexpr std::array<std::uint16_t, 6> PassStep = {0, 8, 8, 4, 2, 1};
 inline constexpr std::array<std::uint16_t, 6> PassStart = {0, 0, 4, 2, 1, 0};
 
 // CodeMask[n] = 2^n - 1, indexed by code width 1..12 (element 0 is unused).
-inline constexpr std::array<std::uint16_t, 13> CodeMask = {0,   1,   3,    7,    15,   31,  63,
+inline constexpr std::array<std::uint16_t, 13> CodeMask = {0,   1,   3,   7,    15,   31,  63,
                                                            127, 255, 511, 1023, 2047, 4095};
 
 // The ten header values, in the stream-independent order the hosts rely on:
@@ -46,8 +46,8 @@ struct GifInfoRecord {
 };
 
 // Public variables, in their declared order.
-extern std::string GifSignature;           // the six signature characters
-extern std::uint8_t ActiveMap;             // 0 global map, 1 local map; set by the host only
+extern std::string GifSignature;                // the six signature characters
+extern std::uint8_t ActiveMap;                  // 0 global map, 1 local map; set by the host only
 extern std::array<std::uint16_t, 2> PixelBits;  // bits per pixel of map 0 and map 1, 1..8
 extern GifInfoRecord GifInfo;
 extern bool HasGlobalMap;

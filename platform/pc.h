@@ -114,8 +114,8 @@ void ShowScreen();
 const VideoState& Video();
 
 // -------------------------------------------------------------- command line
-int ArgumentCount();               // words after the program name
-std::string Argument(int index);   // 1-based; "" when absent
+int ArgumentCount();              // words after the program name
+std::string Argument(int index);  // 1-based; "" when absent
 
 // ---------------------------------------------------------------------- heap
 // A block of size bytes from the bounded heap (PC_HEAP); runtime error 203
@@ -139,7 +139,7 @@ class File {
   int Status();                        // 0 after a good open or create; reading clears it
   // Up to count bytes; returns the count read, 0 at the end. Runtime error on failure.
   std::uint16_t ReadBlock(std::uint8_t* buffer, std::uint16_t count);
-  std::uint8_t ReadByte();  // runtime error 100 past the end
+  std::uint8_t ReadByte();            // runtime error 100 past the end
   void WriteByte(std::uint8_t byte);  // runtime error 101 when the write fails
   bool AtEnd();
   void Close();  // runtime error 101 when buffered output cannot be written

@@ -1,5 +1,5 @@
-#include "platform/pc.h"
 #include "platform/graphics_kit.h"
+#include "platform/pc.h"
 #include "platform/real_machine.h"
 #include "vgaview/panorel.h"
 

@@ -18,7 +18,9 @@ std::uint32_t Checksum;
 
 struct StopRaster {};
 
-std::uint8_t ReadByte() { return Pos < Size ? Data[Pos++] : (++Pos, 0); }
+std::uint8_t ReadByte() {
+  return Pos < Size ? Data[Pos++] : (++Pos, 0);
+}
 
 void PutPixel(std::uint16_t pixel) {
   Checksum = Checksum * 31 + pixel;

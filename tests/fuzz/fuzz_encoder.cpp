@@ -15,8 +15,12 @@ std::vector<std::uint8_t> Stream;
 std::size_t ReadPos;
 std::vector<std::uint8_t> Decoded;
 
-void WriteByte(std::uint8_t b) { Stream.push_back(b); }
-std::uint8_t ReadByte() { return ReadPos < Stream.size() ? Stream[ReadPos++] : 0; }
+void WriteByte(std::uint8_t b) {
+  Stream.push_back(b);
+}
+std::uint8_t ReadByte() {
+  return ReadPos < Stream.size() ? Stream[ReadPos++] : 0;
+}
 void PutPixel(std::uint16_t p) {
   Decoded.push_back(static_cast<std::uint8_t>(p));
   if (Decoded.size() > (1u << 22)) std::abort();

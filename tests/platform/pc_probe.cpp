@@ -2,8 +2,8 @@
 // pipes and a pseudo terminal. The first argument picks what it does.
 #include <string>
 
-#include "platform/pc.h"
 #include "platform/graphics_kit.h"
+#include "platform/pc.h"
 #include "platform/real_machine.h"
 
 namespace {
@@ -65,7 +65,8 @@ void Probe() {
     pc::EndLine();
   } else if (what == "tone") {
     pc::ToneOn(440);
-    pc::Pause(pc::Argument(2).empty() ? 10 : static_cast<std::uint16_t>(std::stoi(pc::Argument(2))));
+    pc::Pause(pc::Argument(2).empty() ? 10
+                                      : static_cast<std::uint16_t>(std::stoi(pc::Argument(2))));
     pc::ToneOff();
   } else if (what == "wait") {
     // Says it is ready, then waits for keys (in graphics with "wait cga").

@@ -10,9 +10,15 @@ namespace {
 std::vector<std::uint8_t> Bytes;
 std::size_t Next;
 int Pixel = -1;
-void Write(std::uint8_t b) { Bytes.push_back(b); }
-std::uint8_t Read() { return Next < Bytes.size() ? Bytes[Next++] : 0; }
-void Put(std::uint16_t p) { Pixel = p; }
+void Write(std::uint8_t b) {
+  Bytes.push_back(b);
+}
+std::uint8_t Read() {
+  return Next < Bytes.size() ? Bytes[Next++] : 0;
+}
+void Put(std::uint16_t p) {
+  Pixel = p;
+}
 }  // namespace
 
 int main() {
