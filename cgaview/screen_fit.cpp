@@ -27,40 +27,37 @@ std::int16_t AskStart(const char* prompt) {
   return static_cast<std::int16_t>(-pc::ReadNumber());
 }
 
-void FitHeight() {
-  const std::uint16_t height = mirpa::GifInfo.ScreenHeight;
-  if (height <= 200) return;
-  pc::WriteText("Screen Height is ");
-  pc::WriteNumber(height, FieldWidth);
-  pc::WriteText(" do you want to Smash it? [Y]  ");
-  Smash = AskYes();
-  std::int16_t h;
-  if (Smash) {
-    pc::WriteText("Smashing");
-    pc::EndLine();
-    h = static_cast<std::int16_t>(height / 2);
-  } else {
-    h = static_cast<std::int16_t>(height);  // a height above 32767 counts as negative here
-  }
-  if (h > 200) RowOffset = AskStart("Screen too tall.  What line should I begin with? ");
-}
+// One dimension of the dialogue: a size above the limit (unsigned) may be
+// halved; if what remains is still above it (signed: a size above 32767
+// counts as negative), the start line or column is asked for.
+struct FitQuestion {
+  int Limit;
+  const char* Asking;    // in front of the size
+  const char* Question;  // behind it
+  const char* Halving;   // the answer's echo when halved
+  const char* StartPrompt;
+};
 
-void FitWidth() {
-  const std::uint16_t width = mirpa::GifInfo.ScreenWidth;
-  if (width <= 320) return;
-  pc::WriteText("Screen width ");
-  pc::WriteNumber(width, FieldWidth);
-  pc::WriteText(" do you want to squeeze it? [Y]  ");
-  Squeeze = AskYes();
-  std::int16_t w;
-  if (Squeeze) {
-    pc::WriteText("Squeezing");
+constexpr FitQuestion HeightQuestion{200, "Screen Height is ", " do you want to Smash it? [Y]  ",
+                                     "Smashing",
+                                     "Screen too tall.  What line should I begin with? "};
+constexpr FitQuestion WidthQuestion{320, "Screen width ", " do you want to squeeze it? [Y]  ",
+                                    "Squeezing",
+                                    "Screen too wide.  What column should I begin with? "};
+
+void Fit(const FitQuestion& q, std::uint16_t size, bool& halved, std::int16_t& offset) {
+  if (size <= q.Limit) return;
+  pc::WriteText(q.Asking);
+  pc::WriteNumber(size, FieldWidth);
+  pc::WriteText(q.Question);
+  halved = AskYes();
+  std::int16_t left = static_cast<std::int16_t>(size);
+  if (halved) {
+    pc::WriteText(q.Halving);
     pc::EndLine();
-    w = static_cast<std::int16_t>(width / 2);
-  } else {
-    w = static_cast<std::int16_t>(width);
+    left = static_cast<std::int16_t>(size / 2);
   }
-  if (w > 320) ColOffset = AskStart("Screen too wide.  What column should I begin with? ");
+  if (left > q.Limit) offset = AskStart(q.StartPrompt);
 }
 
 }  // namespace
@@ -82,8 +79,8 @@ void AskScreenFit() {
   RowOffset = 0;
   Smash = false;
   Squeeze = false;
-  FitHeight();
-  FitWidth();
+  Fit(HeightQuestion, info.ScreenHeight, Smash, RowOffset);
+  Fit(WidthQuestion, info.ScreenWidth, Squeeze, ColOffset);
 }
 
 }  // namespace vindra

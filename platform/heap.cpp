@@ -35,8 +35,10 @@ void ReleaseHeap() {
 std::uint8_t* Allocate(std::uint16_t size) {
   if (size > heapFree) RuntimeError(ErrorHeapExhausted, "Allocate");
   heapFree -= size;
-  // Zero-filled; a block of 0 bytes still gets an address of its own.
-  heapBlocks.push_back(std::make_unique<std::uint8_t[]>(std::max<std::size_t>(size, 1)));
+  // Not cleared: every caller sets what it reads (the PC's heap is not
+  // cleared either). A block of 0 bytes still gets an address of its own.
+  heapBlocks.push_back(
+      std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(size, 1)));
   return heapBlocks.back().get();
 }
 

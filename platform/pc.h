@@ -119,7 +119,8 @@ std::string Argument(int index);  // 1-based; "" when absent
 
 // ---------------------------------------------------------------------- heap
 // A block of size bytes from the bounded heap (PC_HEAP); runtime error 203
-// when size is above the free memory. Blocks live until the program ends.
+// when size is above the free memory. Blocks live until the program ends;
+// their contents are not cleared.
 std::uint8_t* Allocate(std::uint16_t size);
 std::int32_t FreeMemory();
 

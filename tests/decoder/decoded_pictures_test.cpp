@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/decoder/decoder_host.h"
+#include "tests/support/mirpa_host.h"
 #include "tests/support/giflib_io.h"
 
 namespace decodertest {

@@ -5,7 +5,7 @@
 
 #include "gif/decoder.h"
 #include "gif/decoder_internal.h"
-#include "tests/decoder/decoder_host.h"
+#include "tests/support/mirpa_host.h"
 #include "tests/support/giflib_io.h"
 
 namespace decodertest {

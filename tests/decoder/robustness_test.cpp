@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "tests/decoder/decoder_host.h"
+#include "tests/support/mirpa_host.h"
 #include "tests/support/giflib_io.h"
 
 namespace decodertest {

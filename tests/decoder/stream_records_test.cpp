@@ -3,7 +3,7 @@
 
 #include "gif/decoder.h"
 #include "gif/decoder_internal.h"
-#include "tests/decoder/decoder_host.h"
+#include "tests/support/mirpa_host.h"
 
 namespace decodertest {
 namespace {

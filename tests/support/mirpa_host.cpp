@@ -1,4 +1,4 @@
-#include "tests/decoder/decoder_host.h"
+#include "tests/support/mirpa_host.h"
 
 namespace decodertest {
 namespace {
@@ -38,6 +38,7 @@ void StartPlacement(DecodedImage& image, std::size_t bound) {
 
 void PlacePixel(std::uint16_t pixel) {
   DecodedImage& image = *Place.Image;
+  ++image.Delivered;
   if (Place.CurPass > 5 || (image.Interlaced && Place.CurPass == 5)) {
     if (++Place.Extra > Place.ExtraBound) throw RunBound();
     return;

@@ -101,6 +101,7 @@ struct DecodedImage {
   bool HasLocalMap = false;
   std::vector<std::uint8_t> Map;  // r, g, b of the map that was active
   std::vector<std::uint8_t> Pixels;
+  std::size_t Delivered = 0;  // pixels the raster held, kept or not
   std::int16_t Result = 0;
 };
 
