@@ -1,6 +1,6 @@
 #include "cgaview/vindra.h"
-#include "platform/graphics_kit.h"
-#include "platform/real_machine.h"
+#include "platform/real/graphics_kit.h"
+#include "platform/real/real_machine.h"
 
 int main(int argc, char** argv) {
   pc::RealMachine machine(argc, argv, &pc::GraphicsDisplays());

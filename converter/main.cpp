@@ -1,5 +1,5 @@
 #include "converter/wevlin.h"
-#include "platform/real_machine.h"
+#include "platform/real/real_machine.h"
 
 int main(int argc, char** argv) {
   pc::RealMachine machine(argc, argv);

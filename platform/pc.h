@@ -2,9 +2,9 @@
 // display, command line, files, heap and the program's end.
 //
 // These are free functions that forward to the Machine installed by Run():
-// the real terminal, window and files (platform/real_machine.h) or the tests'
+// the real terminal, window and files (platform/real/real_machine.h) or the tests'
 // scripted console, keyboard, memory files and screen
-// (platform/scripted_machine.h). Programs never reach past them to the OS.
+// (platform/scripted/scripted_machine.h). Programs never reach past them to the OS.
 #pragma once
 
 #include <array>

@@ -1,6 +1,6 @@
-#include "platform/graphics_kit.h"
 #include "platform/pc.h"
-#include "platform/real_machine.h"
+#include "platform/real/graphics_kit.h"
+#include "platform/real/real_machine.h"
 #include "vgaview/panorel.h"
 
 int main(int argc, char** argv) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cgaview/byte_source.h"
-#include "platform/scripted_machine.h"
+#include "platform/scripted/scripted_machine.h"
 
 namespace {
 

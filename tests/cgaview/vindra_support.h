@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cgaview/vindra.h"
-#include "platform/scripted_machine.h"
+#include "platform/scripted/scripted_machine.h"
 #include "tests/support/gif_builder.h"
 
 namespace vindratest {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "converter/wevlin.h"
-#include "platform/scripted_machine.h"
+#include "platform/scripted/scripted_machine.h"
 #include "tests/support/gif_builder.h"
 
 namespace wevlintest {

@@ -4,10 +4,10 @@
 
 #include <chrono>
 
-#include "platform/capture.h"
-#include "platform/common.h"
-#include "platform/scripted_machine.h"
-#include "platform/vga_palette.h"
+#include "platform/real/capture.h"
+#include "platform/scripted/scripted_machine.h"
+#include "platform/services/common.h"
+#include "platform/services/vga_palette.h"
 #include "tests/support/png_reader.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/display_modes.h"
+#include "platform/real/display_modes.h"
 
 namespace {
 

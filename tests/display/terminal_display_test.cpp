@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/display_modes.h"
-#include "platform/vga_palette.h"
+#include "platform/real/display_modes.h"
+#include "platform/services/vga_palette.h"
 
 namespace {
 

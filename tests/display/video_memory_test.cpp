@@ -1,9 +1,9 @@
 // The mode 4 and mode 13h video memory: layout, clipping, colours, palette.
 #include <gtest/gtest.h>
 
-#include "platform/common.h"
 #include "platform/pc.h"
-#include "platform/vga_palette.h"
+#include "platform/services/common.h"
+#include "platform/services/vga_palette.h"
 
 namespace {
 

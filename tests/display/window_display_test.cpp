@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/display_modes.h"
+#include "platform/real/display_modes.h"
 #include "tests/support/giflib_io.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/x_server.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scripted_machine.h"
+#include "platform/scripted/scripted_machine.h"
 
 namespace fuzzflow {
 

@@ -2,9 +2,9 @@
 // pipes and a pseudo terminal. The first argument picks what it does.
 #include <string>
 
-#include "platform/graphics_kit.h"
 #include "platform/pc.h"
-#include "platform/real_machine.h"
+#include "platform/real/graphics_kit.h"
+#include "platform/real/real_machine.h"
 
 namespace {
 

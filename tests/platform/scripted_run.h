@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "platform/pc.h"
-#include "platform/scripted_machine.h"
+#include "platform/scripted/scripted_machine.h"
 
 namespace platformtest {
 

@@ -1,6 +1,6 @@
 // The tests' PC: keys from a script, files in memory, a console and a
 // screen that only record what the program did.
-#include "platform/scripted_machine.h"
+#include "platform/scripted/scripted_machine.h"
 
 #include <algorithm>
 #include <cstring>

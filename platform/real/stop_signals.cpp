@@ -1,5 +1,5 @@
 // The stop signals' handler and its self-pipe.
-#include "platform/stop_signals.h"
+#include "platform/real/stop_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,7 +1,7 @@
 // Choosing the display from PC_DISPLAY.
 #include <cstdlib>
 
-#include "platform/display_modes.h"
+#include "platform/real/display_modes.h"
 
 namespace pc {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display_modes.h"
+#include "platform/real/display_modes.h"
 
 namespace pc {
 namespace {

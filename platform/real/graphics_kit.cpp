@@ -1,7 +1,7 @@
-#include "platform/graphics_kit.h"
+#include "platform/real/graphics_kit.h"
 
-#include "platform/capture.h"
-#include "platform/display.h"
+#include "platform/real/capture.h"
+#include "platform/real/display.h"
 
 namespace pc {
 

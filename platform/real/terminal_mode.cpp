@@ -1,4 +1,4 @@
-#include "platform/terminal_mode.h"
+#include "platform/real/terminal_mode.h"
 
 #include <unistd.h>
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/common.h"
+#include "platform/services/common.h"
 
 namespace pc {
 namespace {

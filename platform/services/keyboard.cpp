@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/common.h"
+#include "platform/services/common.h"
 
 namespace pc {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/common.h"
+#include "platform/services/common.h"
 
 namespace pc {
 namespace {

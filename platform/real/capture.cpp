@@ -1,5 +1,5 @@
 // The screen capture as an indexed-colour PNG, built in memory with libpng.
-#include "platform/capture.h"
+#include "platform/real/capture.h"
 
 #include <png.h>
 

@@ -1,5 +1,5 @@
 // No picture at all: the screen lives in the video memory only.
-#include "platform/display_modes.h"
+#include "platform/real/display_modes.h"
 
 namespace pc {
 namespace {

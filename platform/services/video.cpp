@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/common.h"
-#include "platform/vga_palette.h"
+#include "platform/services/common.h"
+#include "platform/services/vga_palette.h"
 
 namespace pc {
 namespace {

@@ -1,5 +1,5 @@
 // The speaker and the timer.
-#include "platform/common.h"
+#include "platform/services/common.h"
 
 namespace pc {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/display.h"
+#include "platform/real/display.h"
 
 namespace pc {
 

@@ -2,7 +2,7 @@
 // window, the terminal picture and the PNG capture.
 #pragma once
 
-#include "platform/real_machine.h"
+#include "platform/real/real_machine.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "platform/vga_palette.h"
+#include "platform/services/vga_palette.h"
 
 namespace pc {
 namespace {

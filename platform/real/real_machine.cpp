@@ -1,6 +1,6 @@
 // The PC on Linux: standard input and output as keyboard and console, POSIX
 // files, and the display that PC_DISPLAY chooses.
-#include "platform/real_machine.h"
+#include "platform/real/real_machine.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/display.h"
-#include "platform/display_modes.h"
-#include "platform/posix_file.h"
-#include "platform/stop_signals.h"
-#include "platform/terminal_mode.h"
+#include "platform/real/display.h"
+#include "platform/real/display_modes.h"
+#include "platform/real/posix_file.h"
+#include "platform/real/stop_signals.h"
+#include "platform/real/terminal_mode.h"
 
 namespace pc {
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/common.h"
+#include "platform/services/common.h"
 
 namespace pc {
 namespace {

@@ -1,5 +1,5 @@
 // The command line: the words after the program name.
-#include "platform/common.h"
+#include "platform/services/common.h"
 
 namespace pc {
 
