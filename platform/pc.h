@@ -2,17 +2,16 @@
 // display, command line, files, heap and the program's end.
 //
 // These are free functions that forward to the Machine installed by Run():
-// the real terminal, window and files (platform/real/real_machine.h) or the tests'
-// scripted console, keyboard, memory files and screen
-// (platform/scripted/scripted_machine.h). Programs never reach past them to the OS.
+// the real terminal, window and files (platform/real/real_machine.h) or the
+// tests' scripted console, keyboard, memory files and screen
+// (platform/scripted/scripted_machine.h). Programs never reach past them to
+// the OS. What a machine has to provide is in platform/machine.h.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace pc {
 
@@ -125,14 +124,15 @@ std::uint8_t* Allocate(std::uint16_t size);
 std::int32_t FreeMemory();
 
 // --------------------------------------------------------------------- files
-class FileImpl;
-
 // A file of one-byte records.
 class File {
  public:
   File() = default;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
+  // Does not close: a File still open when it goes away stays open until the
+  // run ends, when Run closes it with the others and a failed write of its
+  // buffered output can still be reported. Close it to free its slot sooner.
   ~File();
 
   void Open(std::string_view name);    // for reading, at byte 0; sets the status
@@ -154,59 +154,5 @@ class File {
 // True when two names lead to the same file (the same name, another path to
 // it, a link).
 bool SameFile(std::string_view a, std::string_view b);
-
-// ------------------------------------------------------------------ machines
-// One open file of a machine.
-class FileImpl {
- public:
-  virtual ~FileImpl() = default;
-  // Returns the count read (0 at the end) or -1 on failure.
-  virtual long Read(std::uint8_t* buffer, std::size_t count) = 0;
-  // Returns false when the bytes could not all be written.
-  virtual bool Write(const std::uint8_t* data, std::size_t count) = 0;
-  virtual bool AtEnd() = 0;
-  // Returns false when the close (and the last write) failed.
-  virtual bool Close() = 0;
-};
-
-inline constexpr int InputEnd = -1;   // InputByte: end of standard input
-inline constexpr int InputNone = -2;  // InputByte: no byte within the time
-
-// What one implementation of the PC provides. The common layer (pc.cpp and
-// friends) builds the services above on it: number formatting, key decoding,
-// the heap, the video memory, the refresh throttle and the program end.
-class Machine {
- public:
-  virtual ~Machine() = default;
-
-  // Console text, shown at once.
-  virtual void ConsoleWrite(std::string_view text) = 0;
-  virtual void ConsoleClose() {}
-  // The next byte of standard input (or of the window's keyboard, translated
-  // to the same byte sequences), waiting at most timeoutMs (-1: forever).
-  virtual int InputByte(int timeoutMs) = 0;
-  // Line reads are echoed only on a terminal.
-  virtual bool InputIsTerminal() const = 0;
-
-  virtual void Tone(std::uint16_t hz) = 0;  // 0 silences
-  virtual void Sleep(std::uint16_t ms) = 0;
-
-  virtual void ModeChanged(const VideoState& video) = 0;
-  virtual void Refresh(const VideoState& video) = 0;
-  // The program leaves a graphics mode: PC_CAPTURE.
-  virtual void Capture(const VideoState& video) = 0;
-
-  virtual const std::vector<std::string>& Arguments() const = 0;
-  virtual std::uint32_t HeapSize() const = 0;
-
-  // nullptr when the file cannot be opened or created.
-  virtual std::unique_ptr<FileImpl> OpenFile(std::string_view name, bool create) = 0;
-  virtual bool SameFile(std::string_view a, std::string_view b) = 0;
-
-  // 0, or the exit code (128 + signal) once the user asked the program to stop.
-  virtual int PendingStop() = 0;
-  // The program has ended: terminal, window and sound back as they were.
-  virtual void Restore() = 0;
-};
 
 }  // namespace pc

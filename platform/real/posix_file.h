@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/pc.h"
+#include "platform/machine.h"
 
 namespace pc {
 

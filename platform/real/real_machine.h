@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pc.h"
+#include "platform/machine.h"
 
 namespace pc {
 
@@ -16,7 +16,7 @@ class Display;  // one of the display modes
 
 // The graphics side of the real machine: the displays PC_DISPLAY chooses
 // from and the capture's PNG encoder. Programs that show pictures pass
-// GraphicsDisplays() (platform/real/graphics_kit.h, library `platform`); a
+// GraphicsDisplays() (platform/real/graphics_kit.h, library `pc_real_displays`); a
 // text-only program passes nothing and links neither the window nor the PNG
 // libraries.
 struct GraphicsKit {

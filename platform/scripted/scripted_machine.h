@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc.h"
+#include "platform/machine.h"
 
 namespace pc {
 

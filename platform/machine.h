@@ -1,0 +1,71 @@
+// The interface between the services the programs call (platform/pc.h) and
+// one implementation of the PC: the real machine (platform/real/) or the
+// tests' scripted machine (platform/scripted/). Programs never include this.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace pc {
+
+// One open file of a machine.
+class FileImpl {
+ public:
+  virtual ~FileImpl() = default;
+  // Returns the count read (0 at the end) or -1 on failure.
+  virtual long Read(std::uint8_t* buffer, std::size_t count) = 0;
+  // Returns false when the bytes could not all be written.
+  virtual bool Write(const std::uint8_t* data, std::size_t count) = 0;
+  virtual bool AtEnd() = 0;
+  // Returns false when the close (and the last write) failed.
+  virtual bool Close() = 0;
+};
+
+inline constexpr int InputEnd = -1;   // InputByte: end of standard input
+inline constexpr int InputNone = -2;  // InputByte: no byte within the time
+
+// What one implementation of the PC provides. The services
+// (platform/services/) build the calls of platform/pc.h on it: number
+// formatting, key decoding, the heap, the video memory, the refresh throttle
+// and the program end.
+class Machine {
+ public:
+  virtual ~Machine() = default;
+
+  // Console text, shown at once.
+  virtual void ConsoleWrite(std::string_view text) = 0;
+  virtual void ConsoleClose() {}
+  // The next byte of standard input (or of the window's keyboard, translated
+  // to the same byte sequences), waiting at most timeoutMs (-1: forever).
+  virtual int InputByte(int timeoutMs) = 0;
+  // Line reads are echoed only on a terminal.
+  virtual bool InputIsTerminal() const = 0;
+
+  virtual void Tone(std::uint16_t hz) = 0;  // 0 silences
+  virtual void Sleep(std::uint16_t ms) = 0;
+
+  virtual void ModeChanged(const VideoState& video) = 0;
+  virtual void Refresh(const VideoState& video) = 0;
+  // The program leaves a graphics mode: PC_CAPTURE.
+  virtual void Capture(const VideoState& video) = 0;
+
+  virtual const std::vector<std::string>& Arguments() const = 0;
+  virtual std::uint32_t HeapSize() const = 0;
+
+  // nullptr when the file cannot be opened or created.
+  virtual std::unique_ptr<FileImpl> OpenFile(std::string_view name, bool create) = 0;
+  virtual bool SameFile(std::string_view a, std::string_view b) = 0;
+
+  // 0, or the exit code (128 + signal) once the user asked the program to stop.
+  virtual int PendingStop() = 0;
+  // The program has ended: terminal, window and sound back as they were.
+  virtual void Restore() = 0;
+};
+
+}  // namespace pc
