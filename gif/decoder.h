@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace mirpa {
 
@@ -74,5 +76,42 @@ void SkipExtension();         // function code, sub-blocks, terminator (after th
 // in a way that would leave the tables (a prefix chain longer than the pixel
 // stack).
 std::int16_t DecodeRaster();
+
+// ------------------------------------------------------- signature versions
+// The format versions a host accepts in the signature: GIF87a alone unless
+// its user asks for more.
+struct SignatureVersions {
+  bool Gif87a = true;
+  bool Gif89a = false;
+};
+
+// Reads a comma list of versions such as "87a,89a" (blanks around an item
+// are allowed). Empty text means the default; an empty item or any other
+// word gives nullopt.
+std::optional<SignatureVersions> ParseVersionList(std::string_view list);
+// True when the six characters are exactly "GIF" and an accepted version.
+bool IsAcceptedSignature(std::string_view signature, SignatureVersions accepted);
+
+// ------------------------------------------------- graphic control (GIF89a)
+// The function code of the extension that sets how the next image is drawn.
+inline constexpr std::uint8_t GraphicControlLabel = 0xF9;
+
+struct GraphicControlRecord {
+  bool Present;                   // one was read since the host last cleared it
+  std::uint8_t Disposal;          // 0..7: what becomes of the image's rectangle after it
+  bool UserInput;                 // the image waits for the user's input
+  bool HasTransparency;           // TransparentIndex is in force
+  std::uint16_t Delay;            // in hundredths of a second
+  std::uint8_t TransparentIndex;  // pixels of this value leave what is beneath
+};
+
+// Written by ReadExtension; the host clears Present once it has applied it.
+extern GraphicControlRecord GifControl;
+
+// After the "!": reads the function code and, for a graphic control
+// extension, its fields into GifControl (missing ones read as 0); every other
+// extension is skipped. Either way the whole block is consumed, terminator
+// included.
+void ReadExtension();
 
 }  // namespace mirpa

@@ -15,6 +15,7 @@ extern std::uint16_t BlockLeft;
 
 std::uint16_t ReadWord();     // two bytes, low byte first
 std::int16_t ReadDataByte();  // the next sub-block data byte 0..255, or -1 at a zero-length block
+void SkipSubBlocks();         // the rest of a sub-block sequence, its zero-length block included
 
 // LZW raster decoder state.
 inline constexpr std::size_t TableSize = 4096;  // codes 0..4095

@@ -68,13 +68,17 @@ void ReadImageDescriptor() {
   GifInfo.LocalColors = static_cast<std::uint16_t>(1u << PixelBits[1]);
 }
 
+void SkipSubBlocks() {
+  while (ReadDataByte() != -1) {
+  }
+}
+
 // The function code, then data sub-blocks up to and including the
 // zero-length terminator, all discarded.
 void SkipExtension() {
   GifReadByte();
   BlockLeft = 0;
-  while (ReadDataByte() != -1) {
-  }
+  SkipSubBlocks();
 }
 
 }  // namespace mirpa

@@ -187,6 +187,99 @@ TEST(SkipExtension, ConsumesTheWholeBlockAndNothingMore) {
   }
 }
 
+TEST(ReadExtension, GraphicControlFieldsAndTheWholeBlockConsumed) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::size_t consumed;
+    std::uint8_t disposal;
+    bool userInput, transparency;
+    std::uint16_t delay;
+    std::uint8_t index;
+  };
+  const Case cases[] = {
+      {"as written", {0xF9, 4, 0x09, 0x2C, 0x01, 7, 0, ','}, 7, 2, false, true, 300, 7},
+      {"reserved bits ignored",
+       {0xF9, 4, 0xEE, 0xFF, 0xFF, 0xFF, 0, ','},
+       7,
+       3,
+       true,
+       false,
+       0xFFFF,
+       0xFF},
+      {"short block: the rest 0", {0xF9, 2, 0x0D, 0x05, 0, ','}, 5, 3, false, true, 5, 0},
+      {"empty", {0xF9, 0, ','}, 2, 0, false, false, 0, 0},
+      {"longer, more sub-blocks",
+       {0xF9, 6, 0x04, 10, 0, 3, 9, 9, 2, 0, 0, 0, ','},
+       12,
+       1,
+       false,
+       false,
+       10,
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Feed feed{c.bytes};
+    Install(feed);
+    mirpa::BlockLeft = 3;  // left over from earlier use: must not matter
+    mirpa::GifControl = {};
+    mirpa::ReadExtension();
+    EXPECT_EQ(feed.Reads, c.consumed);
+    EXPECT_TRUE(mirpa::GifControl.Present);
+    EXPECT_EQ(mirpa::GifControl.Disposal, c.disposal);
+    EXPECT_EQ(mirpa::GifControl.UserInput, c.userInput);
+    EXPECT_EQ(mirpa::GifControl.HasTransparency, c.transparency);
+    EXPECT_EQ(mirpa::GifControl.Delay, c.delay);
+    EXPECT_EQ(mirpa::GifControl.TransparentIndex, c.index);
+  }
+}
+
+TEST(ReadExtension, OtherExtensionsAreSkippedAndLeaveTheControlAsItWas) {
+  const mirpa::GraphicControlRecord before{true, 2, false, true, 50, 4};
+  // A comment whose text looks like a graphic control block, and an
+  // application extension.
+  for (const Bytes& bytes : {Bytes{0xFE, 4, 0x09, 0x2C, 0x01, 7, 0, ','},
+                             Bytes{0xFF, 3, 'N', 'E', 'T', 3, 1, 0, 0, 0, ','}}) {
+    Feed feed{bytes};
+    Install(feed);
+    mirpa::GifControl = before;
+    mirpa::ReadExtension();
+    EXPECT_EQ(feed.Reads, bytes.size() - 1);
+    EXPECT_EQ(mirpa::GifControl.Delay, 50);
+    EXPECT_EQ(mirpa::GifControl.Disposal, 2);
+    EXPECT_EQ(mirpa::GifControl.TransparentIndex, 4);
+  }
+}
+
+TEST(SignatureVersions, ParsedListsAndTheSignaturesTheyAccept) {
+  struct Case {
+    const char* list;
+    bool valid;
+    bool gif87a, gif89a;
+  };
+  const Case cases[] = {
+      {"", true, true, false},           {"87a", true, true, false},
+      {"87a,89a", true, true, true},     {"89a,87a", true, true, true},
+      {" 87a , 89a ", true, true, true}, {"89a", true, false, true},
+      {"87a,87a", true, true, false},    {"87a,", false, false, false},
+      {",89a", false, false, false},     {"87A", false, false, false},
+      {"87a;89a", false, false, false},  {"GIF89a", false, false, false},
+      {"90a", false, false, false},      {"87a 89a", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    auto parsed = mirpa::ParseVersionList(c.list);
+    ASSERT_EQ(parsed.has_value(), c.valid);
+    if (!parsed) continue;
+    EXPECT_EQ(mirpa::IsAcceptedSignature("GIF87a", *parsed), c.gif87a);
+    EXPECT_EQ(mirpa::IsAcceptedSignature("GIF89a", *parsed), c.gif89a);
+    // Case, a near version and a short read never pass.
+    for (const char* other : {"gif87a", "GIF89A", "GIF88a", "GIF8", "GIF87a "})
+      EXPECT_FALSE(mirpa::IsAcceptedSignature(other, *parsed)) << other;
+  }
+}
+
 TEST(ReadDataByte, ZeroLengthBlockYieldsMinusOneThenReadsALengthByte) {
   Feed feed{{2, 0xA1, 0xA2, 0, 1, 0xB1, 0}};
   Install(feed);
