@@ -71,10 +71,12 @@ void ReadColorMap();          // 3 x colour count of the active map
 void ReadImageDescriptor();   // 9 bytes after the ","
 void SkipExtension();         // function code, sub-blocks, terminator (after the "!")
 
-// Expands one raster into GifPutPixel. Returns 0 after the end code, -1 when
-// the minimum code size byte is outside 2..9, or when the stream is corrupt
-// in a way that would leave the tables (a prefix chain longer than the pixel
-// stack).
+// Expands one raster into GifPutPixel. The raster starts as if a clear code
+// had just been read, so its first code makes no entry. Returns 0 after the
+// end code or after the zero-length block that ends the data (consumed; the
+// bytes after it are the host's), -1 when the minimum code size byte is
+// outside 2..9, or when the stream is corrupt in a way that would leave the
+// tables (a prefix chain longer than the pixel stack).
 std::int16_t DecodeRaster();
 
 // ------------------------------------------------------- signature versions

@@ -38,7 +38,7 @@ extern std::uint32_t BitBuffer;  // unused bits of the last data byte in bits 16
 extern std::int16_t BitsLeft;    // how many of them, 0..8
 
 void ResetCodeSize();
-std::uint16_t ReadCode();
+std::uint16_t ReadCode();  // EndCode at the zero-length block that ends the data
 
 // The step of ReadDataByte on a caller's copy of BlockLeft.
 // One data byte of the current sub-block sequence: a length byte is read

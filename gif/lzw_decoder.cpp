@@ -20,14 +20,20 @@ void ResetCodeSize() {
 // The next code of CodeSize bits, least significant bit first. The unused
 // bits of the last data byte sit in bits 16 and up of BitBuffer; the code is
 // built in the top CodeSize bits of its low 16 bits. A byte is read only when
-// the code needs one of its bits; a -1 from the sub-block layer enters the
-// buffer as FFh.
+// the code needs one of its bits. The zero-length block that ends the data
+// ends the raster as an end code would: the bits of a code cut short by it
+// are dropped and EndCode is returned.
 std::uint16_t ReadCode() {
   std::int16_t need = static_cast<std::int16_t>(CodeSize);
   while (need > BitsLeft) {
     BitBuffer >>= BitsLeft;
     need = static_cast<std::int16_t>(need - BitsLeft);
-    auto byte = static_cast<std::uint8_t>(ReadDataByte());
+    std::int16_t next = ReadDataByte();
+    if (next < 0) {
+      BitsLeft = 0;
+      return EndCode;
+    }
+    auto byte = static_cast<std::uint8_t>(next);
     BitBuffer = (BitBuffer & 0xFFFFu) | (static_cast<std::uint32_t>(byte) << 16);
     BitsLeft = 8;
   }
@@ -80,21 +86,31 @@ std::int16_t DecodeRaster() {
   std::uint32_t blockLeft = 0;
 
   // NextDataByte on the local count: a length byte when the block is used
-  // up, and FFh in place of a zero-length block.
+  // up, and NoData for the zero-length block that ends the data.
+  constexpr std::uint32_t NoData = 0x100;
   auto readByte = [&]() -> std::uint32_t {
     if (blockLeft != 0) [[likely]] {
       --blockLeft;
       return GifReadByte();
     }
     blockLeft = GifReadByte();
-    if (blockLeft == 0) return 0xFF;
+    if (blockLeft == 0) [[unlikely]]
+      return NoData;
     --blockLeft;
     return GifReadByte();
   };
 
+  // ReadCode on the local window, including its end of the data: the bits
+  // of a code cut short are dropped, the buffer shifted as ReadCode leaves
+  // it, and the end code returned.
   auto readCode = [&]() -> std::uint32_t {
     while (bitsLeft < codeSize) {
       std::uint32_t byte = readByte();
+      if (byte == NoData) [[unlikely]] {
+        bitBuffer >>= bitsLeft;
+        bitsLeft = 0;
+        return endCode;
+      }
       bitBuffer |= static_cast<std::uint64_t>(byte) << (16 + bitsLeft);
       bitsLeft += 8;
     }
@@ -120,9 +136,24 @@ std::int16_t DecodeRaster() {
     }
   };
 
+  // The start of a table, at the start of the raster and after a clear
+  // code: a run of clear codes is one clear, and the code after it is a
+  // single pixel, whatever its value, with no entry made. False at the end.
+  auto startTable = [&]() -> bool {
+    std::uint32_t code = 0;
+    do {
+      code = readCode();
+    } while (code == clearCode);
+    if (code == endCode) return false;
+    oldCode = code;
+    firstChar = code;
+    GifPutPixel(static_cast<std::uint16_t>(code));
+    return true;
+  };
+
   // Each string's entry is made before its pixels go out: the sink cannot
   // tell, and less state has to be kept across its calls.
-  for (;;) {
+  for (bool more = startTable(); more;) {
     std::uint32_t code = readCode();
 
     if (code < clearCode) {
@@ -141,15 +172,7 @@ std::int16_t DecodeRaster() {
       codeSize = InitCodeSize + 1u;
       mask = CodeMask[codeSize];
       freeCode = firstFree;
-      // A run of clear codes is one clear; the code after it starts the
-      // new table as a single pixel, whatever its value.
-      do {
-        code = readCode();
-      } while (code == clearCode);
-      if (code == endCode) break;
-      oldCode = code;
-      firstChar = code;
-      GifPutPixel(static_cast<std::uint16_t>(code));
+      if (!startTable()) break;
       continue;
     }
     inCode = code;

@@ -178,8 +178,7 @@ TEST(VindraEnds, RasterPastTheEndOfTheFileStopsAtTheRow) {
   giftest::Append(cut, giftest::ImageBlock(cutImage));
   cut.resize(start.size() + 10 + 2 + 64);
 
-  // A complete raster without an end code: the decoder reads on through the
-  // terminator and the trailer into the end of the file.
+  // A complete raster without an end code: it ends at its terminator.
   giftest::Bytes noEnd = start;
   giftest::Append(noEnd, {',', 0, 0, 0, 0, 16, 0, 8, 0, 0});
   std::vector<int> ones(128, 1);
@@ -202,10 +201,8 @@ TEST(VindraEnds, RasterPastTheEndOfTheFileStopsAtTheRow) {
     int WholeFrom, WholeTo;  // rows [from, to) show colour 1
     int FreeRow;             // first row that must still show the ground
   };
-  // Without an end code the image is whole, and the zeros after the end are
-  // decoded into its first row again (the single pass starts over), which is
-  // the row in which the input ran out.
-  for (const Case& c : {Case{"cut in row 3", cut, 0, 3, 4}, Case{"no end code", noEnd, 1, 8, 8},
+  // Without an end code the image is whole.
+  for (const Case& c : {Case{"cut in row 3", cut, 0, 3, 4}, Case{"no end code", noEnd, 0, 8, 8},
                         Case{"width 0", zero, 0, 0, 2}}) {
     SCOPED_TRACE(c.Name);
     auto run = RunVindra(c.File, "\r");
@@ -230,11 +227,10 @@ TEST(VindraEnds, RasterPastTheEndOfTheFileStopsAtTheRow) {
   }
 }
 
-// Past the end of the file the decoder sees zero-length sub-blocks, which it
-// takes as FFh data: a run of all-ones codes that soon makes a string its own
-// prefix, and the decoder gives up on the raster (-1) before the row is
-// complete. That raster ran out of input; it is not one the decoder refused,
-// so the program still ends normally: tone, wait for Enter.
+// A raster cut off before its row ends: past the end of the file the decoder
+// meets a zero-length block and the raster ends there. It ran out of input;
+// it is not one the decoder refused, so the program ends normally: tone,
+// wait for Enter.
 TEST(VindraEnds, RasterThatRunsOutBeforeItsRowEndsIsNotARefusal) {
   Image ground{0, 0, 320, 8};
   ground.Pixels.assign(320 * 8, 3);

@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "tests/support/mirpa_host.h"
+#include "tests/support/gif_builder.h"
 #include "tests/support/giflib_io.h"
+#include "tests/support/mirpa_host.h"
 
 namespace decodertest {
 namespace {
@@ -128,6 +129,43 @@ TEST(DecodedPictures, LargeNoiseFillsAndResetsTheTable) {
   ASSERT_EQ(ours.Images.size(), 1u);
   EXPECT_EQ(ours.Images[0].Result, 0);
   EXPECT_EQ(ours.Images[0].Pixels, pixels);
+}
+
+TEST(DecodedPictures, RastersWithoutLeadingClearOrEndCode) {
+  // Shapes other encoders write: a raster whose first code is a root, and
+  // a raster that holds all its pixels but ends at its terminator with no
+  // end code. Every image of the file is kept, with giflib's pixels.
+  struct Shape {
+    bool leadingClear, withEnd;
+  };
+  for (int minCodeSize : {2, 5, 8}) {
+    SCOPED_TRACE("minimum code size " + std::to_string(minCodeSize));
+    std::vector<giftest::Image> images;
+    std::uint32_t v = 7u * static_cast<std::uint32_t>(minCodeSize);
+    int top = 0;
+    for (Shape shape : {Shape{false, true}, Shape{true, false}, Shape{false, false},
+                        Shape{true, true}, Shape{false, false}}) {
+      // The fourth image is large and noisy enough to fill the table.
+      int width = 30, height = images.size() == 3 ? 150 : 12;
+      giftest::Image image(0, top, width, height);
+      for (int i = 0; i < width * height; ++i) {
+        v = v * 1103515245u + 12345u;
+        int noisy = images.size() == 3 || (v >> 16) % 4 == 0;
+        image.Pixels.push_back(
+            static_cast<int>((noisy ? v >> 20 : i / 7u) & ((1u << minCodeSize) - 1)));
+      }
+      image.RasterBytes =
+          giftest::LzwRaster(minCodeSize, image.Pixels, shape.leadingClear, shape.withEnd);
+      images.push_back(image);
+      top += height;
+    }
+    Bytes file = giftest::File(30, top, 8, images);
+    ExpectSameAsGiflib(file);
+    DecodedStream ours = DecodeStream(file);
+    ASSERT_EQ(ours.Images.size(), images.size());
+    for (std::size_t i = 0; i < images.size(); ++i)
+      EXPECT_EQ(ours.Images[i].Pixels, Bytes(images[i].Pixels.begin(), images[i].Pixels.end()));
+  }
 }
 
 }  // namespace

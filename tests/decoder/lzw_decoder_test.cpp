@@ -5,8 +5,8 @@
 
 #include "gif/decoder.h"
 #include "gif/decoder_internal.h"
-#include "tests/support/mirpa_host.h"
 #include "tests/support/giflib_io.h"
+#include "tests/support/mirpa_host.h"
 
 namespace decodertest {
 namespace {
@@ -74,7 +74,21 @@ TEST(DecodeRaster, ShortCodeSequences) {
        0},
       {"clear then end", 8, {{256, 9}, {257, 9}}, {}, 0},
       {"end at once", 8, {{257, 9}}, {}, 0},
-      {"first code a root without a clear", 8, {{5, 9}, {258, 9}, {257, 9}}, {5, 0, 5}, 0},
+      {"first code a root without a clear: no entry, as after a clear",
+       8,
+       {{5, 9}, {258, 9}, {257, 9}},
+       {5, 5, 5},
+       0},
+      {"first code a root: the width grows when the entries after it reach 7",
+       2,
+       {{1, 3}, {2, 3}, {6, 3}, {5, 4}},
+       {1, 2, 1, 2},
+       0},
+      {"clear codes before the first code are one clear",
+       2,
+       {{4, 3}, {4, 3}, {3, 3}, {6, 3}, {5, 3}},
+       {3, 3, 3},
+       0},
       {"four colours, width grows after entry 7",
        2,
        {{4, 3}, {1, 3}, {2, 3}, {6, 3}, {5, 4}},
@@ -164,8 +178,8 @@ Codes RootRun(int count, int minCodeSize, bool clearFirst, int* finalWidth = nul
   if (clearFirst) codes.emplace_back(clear, width);
   for (int i = 0; i < count; ++i) {
     codes.emplace_back(i % clear, width);
-    bool makesEntry = i > 0 || !clearFirst;
-    if (makesEntry && freeCode < 4096) ++freeCode;
+    // The first code of a table makes no entry, with or without a clear.
+    if (i > 0 && freeCode < 4096) ++freeCode;
     if (freeCode >= (1 << width) && width < 12) ++width;
   }
   codes.emplace_back(clear + 1, width);
@@ -197,16 +211,20 @@ TEST(DecodeRaster, WidthGrowsRightAfterEntry511) {
 }
 
 TEST(DecodeRaster, WidthTimingAgreesWithGiflib) {
-  for (int minCodeSize : {2, 5, 8}) {
-    for (int count : {1, 250, 700, 3000}) {
-      Bytes raster =
-          PackRaster(static_cast<std::uint8_t>(minCodeSize), RootRun(count, minCodeSize, true));
-      auto reference = testsupport::DecodeWithGiflib(WrapRaster(count, 1, minCodeSize, raster));
-      ASSERT_TRUE(reference.has_value());
-      RasterRun run = Decode(raster);
-      EXPECT_EQ(run.result, 0);
-      EXPECT_EQ(Bytes(run.pixels.begin(), run.pixels.end()), reference->Images[0].Pixels)
-          << minCodeSize << " " << count;
+  // With and without a clear code in front: the first code makes no entry
+  // either way, so the widths grow at the same codes.
+  for (bool clearFirst : {true, false}) {
+    for (int minCodeSize : {2, 5, 8}) {
+      for (int count : {1, 250, 700, 3000}) {
+        Bytes raster = PackRaster(static_cast<std::uint8_t>(minCodeSize),
+                                  RootRun(count, minCodeSize, clearFirst));
+        auto reference = testsupport::DecodeWithGiflib(WrapRaster(count, 1, minCodeSize, raster));
+        ASSERT_TRUE(reference.has_value());
+        RasterRun run = Decode(raster);
+        EXPECT_EQ(run.result, 0);
+        EXPECT_EQ(Bytes(run.pixels.begin(), run.pixels.end()), reference->Images[0].Pixels)
+            << clearFirst << " " << minCodeSize << " " << count;
+      }
     }
   }
 }
@@ -264,9 +282,10 @@ TEST(DecodeRaster, LongestLegalChainFitsTheStack) {
 TEST(DecodeRaster, SecondRasterStartsFromScratch) {
   // The first leaves entry 6, OldCode 2 and 4 bits in the buffer behind.
   Bytes first = PackRaster(2, {{4, 3}, {3, 3}, {2, 3}, {5, 3}});
-  // A raster that starts with code 6: beyond FreeCode in fresh tables, so
-  // it is OldCode 0's string plus FirstChar 0.
-  Bytes second = PackRaster(2, {{6, 3}, {5, 3}});
+  // A raster that starts with code 6, a pixel of its own as after a clear,
+  // then 7: beyond FreeCode, so 6's string in the fresh tables (Prefix and
+  // Suffix 0, where the first raster left (3, 2)) plus its first pixel 6.
+  Bytes second = PackRaster(2, {{6, 3}, {7, 3}, {5, 3}});
   Bytes both = first;
   both.insert(both.end(), second.begin(), second.end());
 
@@ -277,60 +296,120 @@ TEST(DecodeRaster, SecondRasterStartsFromScratch) {
   FeedByte();  // the terminator of the first raster, passed over by the host
   feed.Pixels.clear();
   EXPECT_EQ(mirpa::DecodeRaster(), 0);
-  EXPECT_EQ(feed.Pixels, Pixels({0, 0}));
+  EXPECT_EQ(feed.Pixels, Pixels({6, 0, 0, 6}));
   EXPECT_EQ(feed.Reads, both.size() - 1);
 }
 
-TEST(ReadCode, ZeroLengthBlockEntersAsFFAndTheNextByteIsALength) {
+TEST(ReadCode, ZeroLengthBlockEndsTheData) {
   Feed feed{{1, 0xAB, 0, 2, 0x5C, 0x01}};
   Install(feed);
+  mirpa::InitCodeSize = 8;
+  mirpa::ResetCodeSize();
   mirpa::BlockLeft = 0;
   mirpa::BitsLeft = 0;
   mirpa::BitBuffer = 0;
   mirpa::CodeSize = 12;
-  EXPECT_EQ(mirpa::ReadCode(), 0xFAB);  // ABh, then 4 bits of the FFh
+  // ABh, then the length byte 0: the code cut short is dropped.
+  EXPECT_EQ(mirpa::ReadCode(), mirpa::EndCode);
   EXPECT_EQ(feed.Reads, 3u);
-  EXPECT_EQ(mirpa::BitsLeft, 4);
-  EXPECT_EQ(mirpa::ReadCode(), 0x5CF);  // the rest of FFh, then 5Ch after the length 2
-  EXPECT_EQ(feed.Reads, 5u);
   EXPECT_EQ(mirpa::BitsLeft, 0);
-  mirpa::CodeSize = 3;
-  EXPECT_EQ(mirpa::ReadCode(), 1);  // 01h, the second byte of the block
+  // A further call starts afresh with a length byte.
+  EXPECT_EQ(mirpa::ReadCode(), 0x15C);
   EXPECT_EQ(feed.Reads, 6u);
-  mirpa::CodeSize = 5;
+  EXPECT_EQ(mirpa::BitsLeft, 4);
+  mirpa::CodeSize = 3;
   EXPECT_EQ(mirpa::ReadCode(), 0);  // the rest of 01h: no byte read
   EXPECT_EQ(feed.Reads, 6u);
-  mirpa::CodeSize = 3;
-  EXPECT_EQ(mirpa::ReadCode(), 7);  // a length byte 0 (past the end): FFh
+  EXPECT_EQ(mirpa::ReadCode(), mirpa::EndCode);  // a length byte 0 past the end
   EXPECT_EQ(feed.Reads, 7u);
+}
+
+TEST(DecodeRaster, EndsAtTheZeroLengthBlock) {
+  // Rasters without an end code, each followed by a byte that must stay
+  // unread: the zero-length block is consumed and the result is 0.
+  struct Case {
+    std::string name;
+    Bytes raster;
+    Pixels pixels;
+  };
+  const Case cases[] = {
+      {"no data at all", {2, 0}, {}},
+      // clear, 1 at 3 bits and two padding bits 11: too few for a code.
+      {"padding before the terminator is no code", PackRaster(2, {{4, 3}, {1, 3}, {3, 2}}), {1}},
+      // clear, 7 at 9 bits: the third byte's 6 bits are padding.
+      {"a code cut short by the terminator", PackRaster(8, {{256, 9}, {7, 9}}), {7}},
+      {"a terminator right after a clear", PackRaster(8, {{256, 9}}), {}},
+      // 0..203 at 10 bits without a clear (minimum 9, entries up to 716):
+      // 2040 bits, exactly 255 bytes, then the terminator.
+      {"a full 255-byte block, then the terminator",
+       PackRaster(9,
+                  [] {
+                    Codes codes;
+                    for (int i = 0; i < 204; ++i) codes.emplace_back(i, 10);
+                    return codes;
+                  }()),
+       [] {
+         Pixels p;
+         for (int i = 0; i < 204; ++i) p.push_back(static_cast<std::uint16_t>(i));
+         return p;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = c.raster;
+    bytes.push_back(',');
+    RasterRun run = Decode(bytes);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.pixels, c.pixels);
+    EXPECT_EQ(run.consumed, c.raster.size());
+    EXPECT_EQ(mirpa::BlockLeft, 0);
+  }
+  EXPECT_EQ(cases[4].raster[1], 255);
 }
 
 TEST(DecodeRaster, LeavesTheBitReaderAsReadCodeWould) {
   // The raster decoder keeps its own copy of the bit reader; what it leaves
   // behind must match ReadCode run over the same codes at the same widths.
-  for (int count : {1, 2, 3, 40, 600}) {
-    Codes codes = RootRun(count, 5, true);
-    Bytes raster = PackRaster(5, codes);
-    RasterRun run = Decode(raster);
-    ASSERT_EQ(run.result, 0);
-    std::uint32_t buffer = mirpa::BitBuffer;
-    std::int16_t left = mirpa::BitsLeft;
-    std::uint16_t block = mirpa::BlockLeft;
+  // Rasters that end with an end code and rasters that end at the
+  // terminator, where ReadCode gives the end code in place of the code the
+  // padding bits cut short.
+  for (bool withEnd : {true, false}) {
+    for (int count : {1, 2, 3, 40, 600}) {
+      Codes codes = RootRun(count, 5, true);
+      if (!withEnd) codes.pop_back();
+      Bytes raster = PackRaster(5, codes);
+      RasterRun run = Decode(raster);
+      ASSERT_EQ(run.result, 0);
+      std::uint32_t buffer = mirpa::BitBuffer;
+      std::int16_t left = mirpa::BitsLeft;
+      std::uint16_t block = mirpa::BlockLeft;
+      std::uint16_t width = mirpa::CodeSize;
 
-    Feed feed{raster};
-    Install(feed);
-    FeedByte();  // the minimum code size
-    mirpa::BlockLeft = 0;
-    mirpa::BitsLeft = 0;
-    mirpa::BitBuffer = 0;
-    for (auto [code, width] : codes) {
-      mirpa::CodeSize = static_cast<std::uint16_t>(width);
-      ASSERT_EQ(mirpa::ReadCode(), code);
+      Feed feed{raster};
+      Install(feed);
+      FeedByte();  // the minimum code size
+      mirpa::InitCodeSize = 5;
+      mirpa::ResetCodeSize();
+      mirpa::BlockLeft = 0;
+      mirpa::BitsLeft = 0;
+      mirpa::BitBuffer = 0;
+      for (auto [code, width] : codes) {
+        mirpa::CodeSize = static_cast<std::uint16_t>(width);
+        ASSERT_EQ(mirpa::ReadCode(), code);
+      }
+      if (!withEnd) {
+        // Padding bits wide enough for a code are codes 0, as the decoder
+        // took them; the rest is the cut code.
+        mirpa::CodeSize = width;
+        std::size_t padding = 0;
+        while (mirpa::ReadCode() != mirpa::EndCode) ASSERT_LE(++padding, 1u);
+        EXPECT_EQ(run.pixels.size(), count + padding);
+      }
+      EXPECT_EQ(mirpa::BitBuffer, buffer) << withEnd << " " << count;
+      EXPECT_EQ(mirpa::BitsLeft, left) << withEnd << " " << count;
+      EXPECT_EQ(mirpa::BlockLeft, block) << withEnd << " " << count;
+      EXPECT_EQ(feed.Reads, run.consumed) << withEnd << " " << count;
     }
-    EXPECT_EQ(mirpa::BitBuffer, buffer) << count;
-    EXPECT_EQ(mirpa::BitsLeft, left) << count;
-    EXPECT_EQ(mirpa::BlockLeft, block) << count;
-    EXPECT_EQ(feed.Reads, run.consumed) << count;
   }
 }
 
@@ -348,38 +427,19 @@ TEST(ReadCode, BitBufferLayout) {
   EXPECT_EQ(mirpa::BitBuffer & 0xFFFFu, 0b110u << 13);
 }
 
-TEST(DecodeRaster, ZerosAfterTheEndAreFFCodes) {
-  // clear, 1, two padding bits 11, no end code. The terminator and the
-  // zeros after it read as FFh: codes 7 (beyond FreeCode 6), 7, then 15,
-  // whose chain runs into the cycle that the second 7 made.
-  Bytes raster = PackRaster(2, {{4, 3}, {1, 3}, {3, 2}});
-  RasterRun run = Decode(raster);
-  EXPECT_EQ(run.result, -1);
-  EXPECT_EQ(run.pixels, Pixels({1, 1, 1, 0, 0, 1}));
-  EXPECT_EQ(run.consumed, raster.size());
-}
-
-TEST(DecodeRaster, MissingEndCodeOnAFullTableRunsOnUntilTheHostStops) {
-  // A full table and no end code: the zeros after the end are code 4095
-  // again and again, a valid entry, so pixels come until the sink stops.
+TEST(DecodeRaster, MissingEndCodeOnAFullTableEndsAtTheTerminator) {
+  // A full table and no end code: the raster ends at its terminator with
+  // every pixel it holds, and nothing after it is read.
   Codes codes = RootRun(4091, 2, true);
   codes.pop_back();
-  // End the data on a byte boundary, so that the next code is all FFh.
-  int bits = 0;
-  for (auto [code, width] : codes) bits += width;
-  if (bits % 8 != 0) codes.emplace_back(0, 12);
   std::size_t roots = codes.size() - 1;
-  Feed feed{PackRaster(2, codes)};
-  feed.MaxPixels = roots + 1000;
-  Install(feed);
-  EXPECT_THROW(mirpa::DecodeRaster(), RunBound);
-  ASSERT_EQ(feed.Pixels.size(), roots + 1000u);
-  for (std::size_t i = roots; i < feed.Pixels.size(); i += 2) {
-    ASSERT_EQ(feed.Pixels[i], 4089 % 4);
-    ASSERT_EQ(feed.Pixels[i + 1], 4090 % 4);
-  }
-  // Every code past the end takes one or two zero length bytes.
-  EXPECT_GE(feed.Reads - feed.Bytes.size(), 500u * 3 / 2);
+  Bytes raster = PackRaster(2, codes);
+  RasterRun run = Decode(raster);
+  EXPECT_EQ(run.result, 0);
+  ASSERT_EQ(run.pixels.size(), roots);
+  for (std::size_t i = 0; i < roots; ++i) ASSERT_EQ(run.pixels[i], i % 4) << i;
+  EXPECT_EQ(run.consumed, raster.size());
+  EXPECT_EQ(mirpa::FreeCode, 4096);
 }
 
 }  // namespace

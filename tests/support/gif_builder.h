@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace giftest {
@@ -78,13 +80,13 @@ inline Bytes ImageHead(unsigned left, unsigned top, unsigned width, unsigned hei
   return out;
 }
 
-// Codes of one width, least significant bit first, in sub-blocks of at most
-// 255 bytes; no terminator.
-inline Bytes PackCodes(const std::vector<int>& codes, int width) {
+// Codes, each with its own width, least significant bit first, in
+// sub-blocks of at most 255 bytes; no terminator.
+inline Bytes PackSizedCodes(const std::vector<std::pair<int, int>>& codes) {
   Bytes data;
   std::uint32_t buffer = 0;
   int bits = 0;
-  for (int code : codes) {
+  for (auto [code, width] : codes) {
     buffer |= static_cast<std::uint32_t>(code) << bits;
     bits += width;
     while (bits >= 8) {
@@ -101,6 +103,67 @@ inline Bytes PackCodes(const std::vector<int>& codes, int width) {
     out.insert(out.end(), data.begin() + static_cast<long>(i),
                data.begin() + static_cast<long>(i + n));
   }
+  return out;
+}
+
+// Codes of one width, packed as above.
+inline Bytes PackCodes(const std::vector<int>& codes, int width) {
+  std::vector<std::pair<int, int>> sized;
+  for (int code : codes) sized.emplace_back(code, width);
+  return PackSizedCodes(sized);
+}
+
+// The codes of a plain LZW encoding of pixels (0 .. 2^minCodeSize - 1),
+// each at the width a decoder reads it, a clear code whenever the table
+// fills. Besides the usual shape, the two that other encoders write: no
+// clear code in front, and no end code before the terminator.
+inline std::vector<std::pair<int, int>> LzwCodes(const std::vector<int>& pixels, int minCodeSize,
+                                                 bool leadingClear = true, bool withEnd = true) {
+  const int clear = 1 << minCodeSize;
+  std::vector<std::pair<int, int>> codes;
+  std::map<std::pair<int, int>, int> table;  // (prefix, pixel) -> code
+  int width = minCodeSize + 1, next = clear + 2, decoderFree = clear + 2;
+  bool tableStart = true;  // the decoder makes no entry for this code
+  auto emit = [&](int code) {
+    codes.emplace_back(code, width);
+    if (code == clear) {
+      table.clear();
+      width = minCodeSize + 1;
+      next = decoderFree = clear + 2;
+      tableStart = true;
+      return;
+    }
+    if (!tableStart && decoderFree < 4096 && ++decoderFree == (1 << width) && width < 12) ++width;
+    tableStart = false;
+  };
+  if (leadingClear) emit(clear);
+  int prefix = -1;
+  for (int pixel : pixels) {
+    if (prefix < 0) {
+      prefix = pixel;
+      continue;
+    }
+    auto found = table.find({prefix, pixel});
+    if (found != table.end()) {
+      prefix = found->second;
+      continue;
+    }
+    emit(prefix);
+    table[{prefix, pixel}] = next++;
+    prefix = pixel;
+    if (next == 4096) emit(clear);
+  }
+  if (prefix >= 0) emit(prefix);
+  if (withEnd) emit(clear + 1);
+  return codes;
+}
+
+// The code size byte, the codes of LzwCodes and the terminator.
+inline Bytes LzwRaster(int minCodeSize, const std::vector<int>& pixels, bool leadingClear = true,
+                       bool withEnd = true) {
+  Bytes out = {static_cast<std::uint8_t>(minCodeSize)};
+  Append(out, PackSizedCodes(LzwCodes(pixels, minCodeSize, leadingClear, withEnd)));
+  out.push_back(0);
   return out;
 }
 
@@ -159,6 +222,7 @@ struct Image {
   int LocalBits = 0;        // > 0: a local map of 2^LocalBits entries
   std::vector<int> Pixels;  // in stream order
   int MinCodeSize = 8;
+  Bytes RasterBytes;  // when not empty, the raster in place of Pixels' root codes
 };
 
 // Image descriptor, local map, raster.
@@ -166,7 +230,8 @@ inline Bytes ImageBlock(const Image& image) {
   Bytes out = ImageHead(static_cast<unsigned>(image.Left), static_cast<unsigned>(image.Top),
                         static_cast<unsigned>(image.Width), static_cast<unsigned>(image.Height),
                         image.Interlaced, image.LocalBits);
-  Append(out, Raster(image.MinCodeSize, image.Pixels));
+  Append(out,
+         image.RasterBytes.empty() ? Raster(image.MinCodeSize, image.Pixels) : image.RasterBytes);
   return out;
 }
 

@@ -214,10 +214,9 @@ TEST(PanorelFlow, RasterCutShortStopsAndIsScrolled) {
   EXPECT_LT(decodedRows, 200);
 }
 
-// Past the end of the file the decoder sees zero-length sub-blocks as FFh
-// data, whose all-ones codes soon make a string its own prefix: the decoder
-// gives up on the raster (-1) inside row 0. The raster ran out of input and
-// was not refused, so the tone and the scroll loop still follow.
+// A raster cut off inside row 0: past the end of the file the decoder meets
+// a zero-length block and the raster ends there. It ran out of input and was
+// not refused, so the tone and the scroll loop still follow.
 TEST(PanorelFlow, RasterThatRunsOutBeforeItsRowEndsIsNotARefusal) {
   giftest::Image wide{0, 0, 400, 4};
   wide.Pixels.assign(1600, 1);
