@@ -1,8 +1,9 @@
 // Encoding speed and output size against giflib on the benchmark pictures.
-// Each run writes a whole file into memory: ours through the record writers,
-// EncodePixel per pixel and FinishRaster; giflib through EGifOpen with a
-// memory writer, EGifPutLine per row and EGifCloseFile. Runs alternate, and
-// the medians are compared.
+// Each run writes a whole file into memory: ours through the record writers
+// and either the public raster calls (EncodePixel per pixel, GifWriteByte per
+// byte) or the inline ones (EncodePixels per row into a vector sink, as the
+// converter does); giflib through EGifOpen with a memory writer, EGifPutLine
+// per row and EGifCloseFile. Runs alternate, and the medians are compared.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -10,11 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "bench/pictures.h"
 #include "gif/decoder.h"
 #include "gif/encoder.h"
+#include "gif/lzw_encode.h"
 
 namespace {
 
@@ -38,7 +41,12 @@ void SetGreyMap(int bits) {
   }
 }
 
-void EncodeOurs(const bench::Picture& p) {
+enum class Path { Public, Inline };
+constexpr const char* PathName(Path path) {
+  return path == Path::Public ? "public" : "inline";
+}
+
+void EncodeOurs(const bench::Picture& p, Path path) {
   Output.clear();
   tolve::GifWriteByte = CollectByte;
   const auto w = static_cast<std::uint16_t>(p.Width), h = static_cast<std::uint16_t>(p.Height);
@@ -53,8 +61,18 @@ void EncodeOurs(const bench::Picture& p) {
   tolve::WriteColorMap();
   tolve::GifWriteByte(',');
   tolve::WriteImageDescriptor(0, 0, w, h, bits, false, false);
-  for (std::uint8_t px : p.Pixels) tolve::EncodePixel(px);
-  tolve::FinishRaster();
+  if (path == Path::Public) {
+    for (std::uint8_t px : p.Pixels) tolve::EncodePixel(px);
+    tolve::FinishRaster();
+  } else {
+    tolve::VectorSink sink{Output};
+    const std::span<const std::uint8_t> pixels(p.Pixels);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(p.Height); ++y)
+      tolve::EncodePixels(
+          pixels.subspan(y * static_cast<std::size_t>(p.Width), static_cast<std::size_t>(p.Width)),
+          sink);
+    tolve::FinishRaster(sink);
+  }
   tolve::GifWriteByte(';');
 }
 
@@ -125,23 +143,31 @@ int main() {
   for (const bench::Picture& p : bench::AllPictures()) {
     const std::size_t reserve = p.Pixels.size() * 2 + 4096;
     Output.reserve(reserve);
-    EncodeOurs(p);  // warm-up, and the output to check
+    EncodeOurs(p, Path::Public);  // warm-up, and the output to check
     if (!DecodesBack(Output, p)) {
       std::fprintf(stderr, "encode %s: our output does not decode back\n", p.Name.c_str());
+      return 1;
+    }
+    const std::vector<std::uint8_t> publicOutput = Output;
+    EncodeOurs(p, Path::Inline);
+    if (Output != publicOutput) {
+      std::fprintf(stderr, "encode %s: the two paths wrote different bytes\n", p.Name.c_str());
       return 1;
     }
     const std::size_t ourSize = Output.size();
     const std::size_t giflibSize = EncodeGiflib(p, reserve).size();
 
-    std::vector<double> ours, theirs;
-    for (int r = 0; r < Runs; ++r) {
-      ours.push_back(TimeNs([&] { EncodeOurs(p); }));
-      theirs.push_back(TimeNs([&] { EncodeGiflib(p, reserve); }));
-    }
     const double pixels = static_cast<double>(p.Pixels.size());
-    const double oursNs = Median(ours) / pixels, giflibNs = Median(theirs) / pixels;
-    std::printf("encode %s ours=%.2f ns/px giflib=%.2f ns/px ratio=%.2f\n", p.Name.c_str(), oursNs,
-                giflibNs, oursNs / giflibNs);
+    for (Path path : {Path::Public, Path::Inline}) {
+      std::vector<double> ours, theirs;
+      for (int r = 0; r < Runs; ++r) {
+        ours.push_back(TimeNs([&] { EncodeOurs(p, path); }));
+        theirs.push_back(TimeNs([&] { EncodeGiflib(p, reserve); }));
+      }
+      const double oursNs = Median(ours) / pixels, giflibNs = Median(theirs) / pixels;
+      std::printf("encode %s %s ours=%.2f ns/px giflib=%.2f ns/px ratio=%.2f\n", p.Name.c_str(),
+                  PathName(path), oursNs, giflibNs, oursNs / giflibNs);
+    }
     std::printf("size %s ours=%zu bytes giflib=%zu bytes\n", p.Name.c_str(), ourSize, giflibSize);
   }
   return 0;

@@ -3,11 +3,14 @@
 // a small LZW code reader that follows the decoder's width rule.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "gif/decoder.h"
 #include "gif/encoder.h"
+#include "gif/lzw_encode.h"
 
 namespace encodertest {
 
@@ -43,6 +46,55 @@ inline std::vector<std::uint8_t> EncodeRaster(std::uint16_t pixelBits,
   mirpa::PixelBits[activeMap == 0 ? 0 : 1] = pixelBits;
   for (std::uint8_t p : pixels) tolve::EncodePixel(p);
   tolve::FinishRaster();
+  return Written;
+}
+
+// The ways of calling the raster encoder: the public calls (EncodePixel,
+// GifWriteByte), and the inline form into a vector sink, the pixels given in
+// rows of RowLength (0: all in one span).
+struct EncoderForm {
+  const char* Name;
+  bool Inline;
+  std::size_t RowLength;
+};
+inline const std::vector<EncoderForm> EncoderForms = {{"public", false, 0},
+                                                      {"inline, one span", true, 0},
+                                                      {"inline, rows of 1", true, 1},
+                                                      {"inline, rows of 61", true, 61},
+                                                      {"inline, rows of 640", true, 640},
+                                                      {"inline, rows of 5000", true, 5000}};
+
+// Gives the pixels to the encoder in the given form, the raster left open.
+inline void FeedPixels(const EncoderForm& form, const std::vector<std::uint8_t>& pixels) {
+  if (!form.Inline) {
+    for (std::uint8_t p : pixels) tolve::EncodePixel(p);
+    return;
+  }
+  tolve::VectorSink sink{Written};
+  const std::span<const std::uint8_t> all(pixels);
+  const std::size_t row = form.RowLength == 0 ? pixels.size() : form.RowLength;
+  for (std::size_t at = 0; at < pixels.size(); at += row)
+    tolve::EncodePixels(all.subspan(at, std::min(row, pixels.size() - at)), sink);
+}
+
+inline void FinishRasterAs(const EncoderForm& form) {
+  if (form.Inline) {
+    tolve::VectorSink sink{Written};
+    tolve::FinishRaster(sink);
+  } else {
+    tolve::FinishRaster();
+  }
+}
+
+// EncodeRaster in the given form.
+inline std::vector<std::uint8_t> EncodeRasterAs(const EncoderForm& form, std::uint16_t pixelBits,
+                                                const std::vector<std::uint8_t>& pixels,
+                                                std::uint8_t activeMap = 0) {
+  StartOutput();
+  mirpa::ActiveMap = activeMap;
+  mirpa::PixelBits[activeMap == 0 ? 0 : 1] = pixelBits;
+  FeedPixels(form, pixels);
+  FinishRasterAs(form);
   return Written;
 }
 

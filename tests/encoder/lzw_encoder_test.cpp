@@ -34,7 +34,8 @@ class ShortRasters : public testing::TestWithParam<ShortRaster> {};
 
 TEST_P(ShortRasters, EncodeToExactBytes) {
   const ShortRaster& c = GetParam();
-  EXPECT_EQ(EncodeRaster(c.PixelBits, c.Pixels), c.Expected);
+  for (const EncoderForm& form : EncoderForms)
+    EXPECT_EQ(EncodeRasterAs(form, c.PixelBits, c.Pixels), c.Expected) << form.Name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -249,25 +250,45 @@ TEST(LzwEncoder, RasterGivenUpKeepsItsWrittenSubBlocksAndLeavesTheNextIntact) {
   const Bytes given = reference.Written();
   ASSERT_GT(given.size(), 1000u);
   const Bytes next = {3, 3, 3, 1, 2};
-  for (bool emptyNext : {false, true}) {
-    const Bytes nextAlone = EncodeRaster(2, emptyNext ? Bytes{} : next);
-    const Bytes after = EncodeRaster(8, {7});
-    StartOutput();
-    mirpa::ActiveMap = 0;
-    mirpa::PixelBits[0] = 8;
-    for (std::uint8_t p : abandoned) tolve::EncodePixel(p);
-    tolve::InitEncoder();
-    mirpa::PixelBits[0] = 2;
-    for (std::uint8_t p : emptyNext ? Bytes{} : next) tolve::EncodePixel(p);
-    tolve::FinishRaster();
-    mirpa::PixelBits[0] = 8;
-    tolve::EncodePixel(7);
-    tolve::FinishRaster();
-    Bytes expected = given;
-    expected.insert(expected.end(), nextAlone.begin(), nextAlone.end());
-    expected.insert(expected.end(), after.begin(), after.end());
-    EXPECT_EQ(Written, expected) << (emptyNext ? "empty" : "short") << " raster after";
+  for (const EncoderForm& form : EncoderForms) {
+    for (bool emptyNext : {false, true}) {
+      const Bytes nextAlone = EncodeRaster(2, emptyNext ? Bytes{} : next);
+      const Bytes after = EncodeRaster(8, {7});
+      StartOutput();
+      mirpa::ActiveMap = 0;
+      mirpa::PixelBits[0] = 8;
+      FeedPixels(form, abandoned);
+      tolve::InitEncoder();
+      mirpa::PixelBits[0] = 2;
+      FeedPixels(form, emptyNext ? Bytes{} : next);
+      FinishRasterAs(form);
+      mirpa::PixelBits[0] = 8;
+      FeedPixels(form, {7});
+      FinishRasterAs(form);
+      Bytes expected = given;
+      expected.insert(expected.end(), nextAlone.begin(), nextAlone.end());
+      expected.insert(expected.end(), after.begin(), after.end());
+      EXPECT_EQ(Written, expected)
+          << (emptyNext ? "empty" : "short") << " raster after, " << form.Name;
+    }
   }
+}
+
+TEST(LzwEncoder, PixelsGivenToBothFormsKeepTheirOrder) {
+  // Pixels queued by EncodePixel are encoded before the inline form goes on,
+  // through GifWriteByte; here both sinks collect into one output.
+  const Bytes pixels = Noise(9000, 31, 5);
+  const Bytes expected = ReferenceEncoder().Encode(5, pixels);
+  StartOutput();
+  mirpa::ActiveMap = 0;
+  mirpa::PixelBits[0] = 5;
+  tolve::VectorSink sink{Written};
+  const std::span<const std::uint8_t> all(pixels);
+  for (std::uint8_t p : all.first(3000)) tolve::EncodePixel(p);
+  tolve::EncodePixels(all.subspan(3000, 3000), sink);
+  for (std::uint8_t p : all.subspan(6000)) tolve::EncodePixel(p);
+  tolve::FinishRaster(sink);
+  EXPECT_EQ(Written, expected);
 }
 
 TEST(LzwEncoder, SameBytesAsThePlainAlgorithm) {
@@ -312,8 +333,11 @@ TEST(LzwEncoder, SameBytesAsThePlainAlgorithm) {
 
   ReferenceEncoder reference;
   for (const Input& in : inputs) {
-    EXPECT_EQ(EncodeRaster(in.Bits, in.Pixels), reference.Encode(in.Bits, in.Pixels))
-        << in.Name << ", " << in.Bits << " bits, " << in.Pixels.size() << " pixels";
+    const Bytes expected = reference.Encode(in.Bits, in.Pixels);
+    for (const EncoderForm& form : EncoderForms)
+      EXPECT_EQ(EncodeRasterAs(form, in.Bits, in.Pixels), expected)
+          << in.Name << ", " << in.Bits << " bits, " << in.Pixels.size() << " pixels, "
+          << form.Name;
   }
 }
 

@@ -1,0 +1,418 @@
+// The LZW raster encoder's core, written once for every way of feeding it:
+// pixels come in as spans (a row, a queue), bytes leave through a sink a
+// sub-block at a time. EncodePixel and FinishRaster in gif/encoder.h are this
+// core with a pixel queue in front and a sink that calls GifWriteByte once
+// per byte; a host that knows its sink at compile time calls the templates
+// below with its own, and the compiler can inline it.
+//
+// The dictionary is a 5003-slot hash table keyed by (prefix code, pixel) with
+// quadratic probing; codes are at most 12 bits wide and the table is cleared
+// only when it is full at width 12. Code bits gather in a 256-byte buffer that
+// goes out as a sub-block once 254 or more whole bytes are pending.
+//
+// Within runs of one colour, links between the strings of the run (RunNext,
+// RunJump) stand in for the table look-ups; they only repeat what the table
+// holds, so they give the same codes. The plain form of the algorithm, one
+// table look-up per pixel, is tests/encoder/reference_encoder.h; the tests
+// check that both write the same bytes.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <concepts>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "gif/encoder.h"
+
+namespace tolve {
+
+// Where encoded bytes go: Write is called with each finished piece of the
+// raster (the code size byte, a whole sub-block with its length byte, the
+// end of the raster), in stream order.
+template <class S>
+concept ByteSink = requires(S& sink, const std::uint8_t* bytes, std::size_t count) {
+  sink.Write(bytes, count);
+};
+
+// A sink that appends to a byte vector.
+struct VectorSink {
+  std::vector<std::uint8_t>& Out;
+  void Write(const std::uint8_t* bytes, std::size_t count) {
+    Out.insert(Out.end(), bytes, bytes + count);
+  }
+};
+
+// The encoder's single instance of state, shared by both ways of calling it.
+namespace lzw {
+
+inline constexpr std::uint32_t HashSlots = 5003;  // a prime: the probe sequence relies on it
+inline constexpr std::uint32_t LastCode = 4095;   // codes are at most 12 bits
+inline constexpr std::uint32_t MaxCodeSize = 12;
+inline constexpr std::uint32_t SubBlockTrigger = 254;  // whole bytes pending before a sub-block
+
+extern std::uint16_t InitCodeSize;
+extern std::uint16_t CodeSize;
+extern std::uint16_t ClearCode;
+extern std::uint16_t EndCode;
+extern std::uint16_t FreeCode;
+extern std::uint16_t MaxCode;
+extern std::uint16_t CurCode;
+extern std::uint16_t PixelMask;  // ClearCode - 1
+extern std::uint16_t LastPixel;  // the pixel that CurCode's string ends with
+
+// One slot per word, so that a probe is one load and one compare:
+//   bits 0-7   the pixel the entry appends to its prefix
+//   bits 8-19  the code of the prefix string
+//   bits 20-31 the code of the entry
+// Dictionary codes start at 6, so a zero word is an empty slot, and a reset
+// clears the whole word.
+extern std::array<std::uint32_t, HashSlots> HashSlot;
+inline constexpr std::uint32_t SlotKeyMask = 0xFFFFF;
+inline constexpr int SlotCodeShift = 20;
+
+// Runs of one colour. RunNext[c]: the code of string c extended by its own
+// last pixel, when that string is stored and has been met; 0 when not known.
+// RunJump[c]: a longer reach, string c extended by k more of its last pixel
+// (k >= 2), recorded when such a string is made; k = 0 when not known.
+struct RunReach {
+  std::uint16_t Code;
+  std::uint16_t Length;
+};
+extern std::array<std::uint16_t, LastCode + 1> RunNext;
+extern std::array<RunReach, LastCode + 1> RunJump;
+// The string where the current run of one colour began (ending with its first
+// pixel), and how many more pixels of that colour CurCode has since: CurCode
+// is always RunStart extended by RunSteps times LastPixel. RunStart = CurCode
+// with RunSteps = 0 is always true, and is where every run begins.
+extern std::uint16_t RunStart;
+extern std::uint16_t RunSteps;
+
+// Pending code bits, least significant first. The sub-block is built in
+// place: OutBlock[0] is its length byte, the data starts at OutBlock[1].
+// OutFill whole data bytes are pending (at most 255: a sub-block goes out
+// before a code is added to 254 or more), and the OutBits bits (0..7) of
+// OutPartial after them. The slack at the end takes the packer's 4-byte
+// stores.
+inline constexpr std::size_t OutData = 1;
+extern std::array<std::uint8_t, OutData + 256 + 4> OutBlock;
+extern std::uint32_t OutFill;
+extern std::uint32_t OutPartial;
+extern std::uint32_t OutBits;
+
+// Encodes the pixels queued by EncodePixel through GifWriteByte, if any. The
+// templates call it before they go on with a raster, so that pixels given to
+// both forms come out in the order they were given.
+void EncodeQueuedPixels();
+
+// Empties the tables and starts the width again after a clear code.
+void ClearTable();
+
+// The bits of `code` at the current width after the pending ones. When 254
+// or more whole bytes are pending, they first go out as a sub-block. Three
+// shifts, one store, no branch on the bit position: the 4-byte store puts the
+// partly filled byte and everything after it in place (the bytes past the
+// code are zeros and will be overwritten by the next code).
+struct BitPacker {
+  std::uint32_t Fill, Partial, Bits;
+
+  template <ByteSink Sink>
+  void Put(std::uint32_t code, std::uint32_t codeSize, Sink& sink) {
+    if (Fill >= SubBlockTrigger) [[unlikely]] {
+      OutBlock[0] = static_cast<std::uint8_t>(Fill);
+      sink.Write(OutBlock.data(), OutData + Fill);
+      Fill = 0;
+    }
+    Partial |= code << Bits;
+    Bits += codeSize;
+    Store(&OutBlock[OutData + Fill], Partial);
+    Fill += Bits >> 3;
+    Partial >>= Bits & ~7u;
+    Bits &= 7;
+  }
+
+  static void Store(std::uint8_t* at, std::uint32_t bits) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(at, &bits, sizeof bits);
+    } else {
+      for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    }
+  }
+
+  static BitPacker Load() { return {OutFill, OutPartial, OutBits}; }
+  void Save() const {
+    OutFill = Fill;
+    OutPartial = Partial;
+    OutBits = Bits;
+  }
+};
+
+template <ByteSink Sink>
+void PutCode(std::uint32_t code, Sink& sink) {
+  BitPacker packer = BitPacker::Load();
+  packer.Put(code, CodeSize, sink);
+  packer.Save();
+}
+
+// Minimum code size from the active map: at least 2 (a two-colour image is
+// coded like a four-colour one), and at most 8, enough for any 8-bit pixel.
+template <ByteSink Sink>
+void StartRaster(Sink& sink) {
+  const std::uint16_t bits = mirpa::PixelBits[mirpa::ActiveMap == 0 ? 0 : 1];
+  InitCodeSize = bits < 2 ? 2 : (bits > 8 ? 8 : bits);
+  const auto sizeByte = static_cast<std::uint8_t>(InitCodeSize);
+  sink.Write(&sizeByte, 1);
+  OutFill = OutPartial = OutBits = 0;
+  ClearTable();
+  PutCode(ClearCode, sink);
+}
+
+// A raster's first pixel: the raster starts and the pixel is the string being
+// matched. A pixel at or above the clear code would be read as a control or
+// dictionary code; it is coded by its low bits instead.
+template <ByteSink Sink>
+void StartWithPixel(std::uint8_t pixel, Sink& sink) {
+  StartRaster(sink);
+  CurCode = pixel & PixelMask;
+  LastPixel = CurCode;
+  RunStart = CurCode;
+  RunSteps = 0;
+  NewRaster = false;
+}
+
+// Where the search for (prefix, pixel) ended.
+struct SearchResult {
+  std::uint32_t Slot;  // the slot probed last; HashSlots when no empty slot was reached
+  std::uint32_t Word;  // its word: 0 when empty, the entry when found
+};
+
+// The probes after the first, which held another entry: slots h + k^2
+// (mod 5003), k = 1, 2, ..., the step growing 1, 3, 5, ... The sequence
+// repeats after 5003 probes (and k, 5003 - k meet the same slot), so 5003
+// probes have seen every slot it can reach.
+SearchResult SearchFurther(std::uint32_t key, std::uint32_t slot);
+
+// True when the `count` pixels from `from` on are all p, under `mask`.
+// Eight at a time; every byte is tested alike, so byte order does not matter.
+inline bool AllSame(const std::uint8_t* from, std::uint32_t count, std::uint32_t mask,
+                    std::uint32_t p) {
+  constexpr std::uint64_t Bytes = 0x0101010101010101ull;
+  const std::uint64_t wideMask = mask * Bytes, wideP = p * Bytes;
+  std::uint32_t j = 0;
+  for (; j + 8 <= count; j += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from + j, sizeof word);
+    if ((word & wideMask) != wideP) return false;
+  }
+  for (; j < count; ++j)
+    if ((from[j] & mask) != p) return false;
+  return true;
+}
+
+// Encodes `count` pixels of a raster already started. For each: if CurCode +
+// pixel is in the table, it becomes CurCode; otherwise CurCode goes out, the
+// new string gets the next free code, and the pixel starts the next string.
+//
+// With FollowRuns the run links are used and kept. Without, a stretch with
+// few repeated pixels saves their upkeep; the links stay correct, only fewer
+// of them, and a run is taken to begin afresh at CurCode when they are used
+// again. The hot state lives in locals and goes back to the globals at the
+// end.
+template <bool FollowRuns, ByteSink Sink>
+void EncodeStretch(const std::uint8_t* pixels, std::uint32_t count, Sink& sink) {
+  std::uint32_t cur = CurCode;
+  std::uint32_t last = LastPixel;
+  std::uint32_t runStart = RunStart;
+  std::uint32_t runSteps = RunSteps;
+  std::uint32_t freeCode = FreeCode;
+  std::uint32_t codeSize = CodeSize;
+  std::uint32_t maxCode = MaxCode;
+  const std::uint32_t mask = PixelMask;
+  BitPacker packer = BitPacker::Load();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t p = pixels[i] & mask;
+    if (FollowRuns && p == last) {
+      // The run goes on. Jump when the next pixels cover a known reach.
+      const RunReach jump = RunJump[cur];
+      if (jump.Length != 0 && i + jump.Length <= count &&
+          AllSame(pixels + i + 1, jump.Length - 1u, mask, p)) {
+        cur = jump.Code;
+        runSteps += jump.Length;
+        i += jump.Length - 1u;
+        continue;
+      }
+      // Otherwise follow the links one pixel at a time, as far as they go.
+      std::uint32_t next = RunNext[cur];
+      if (next != 0) {
+        for (;;) {
+          cur = next;
+          ++runSteps;
+          if (i + 1 == count || (pixels[i + 1] & mask) != p || (next = RunNext[cur]) == 0) break;
+          ++i;
+        }
+        continue;
+      }
+    }
+    const std::uint32_t key = (cur << 8) | p;
+    // ((p << 5) ^ cur) % 5003; the value is below 8192 < 2 * 5003.
+    std::uint32_t slot = (p << 5) ^ cur;
+    if (slot >= HashSlots) slot -= HashSlots;
+    // The empty test comes before the comparison.
+    std::uint32_t word = HashSlot[slot];
+    if (word != 0 && (word & SlotKeyMask) != key) [[unlikely]] {
+      const SearchResult found = SearchFurther(key, slot);
+      slot = found.Slot;
+      word = found.Word;
+    }
+    if (word != 0) {
+      const std::uint32_t code = word >> SlotCodeShift;
+      if constexpr (FollowRuns) {
+        runStart = code;
+        runSteps = 0;
+      }
+      cur = code;
+      last = p;
+      continue;
+    }
+    // A new string, for the empty slot where the search ended. When no empty
+    // slot was reached it is not stored, but its code is spent all the same,
+    // so that every decoder, which makes an entry for each code it reads,
+    // stays in step.
+    packer.Put(cur, codeSize, sink);
+    const std::uint32_t n = freeCode;
+    if (freeCode <= LastCode) {
+      if (slot < HashSlots) {
+        HashSlot[slot] = (freeCode << SlotCodeShift) | key;
+        if (FollowRuns && p == last) {
+          RunNext[cur] = static_cast<std::uint16_t>(freeCode);
+          // The new string is the run's start extended by runSteps + 1.
+          const std::uint32_t reach = runSteps + 1;
+          if (reach >= 2 && reach > RunJump[runStart].Length)
+            RunJump[runStart] = {static_cast<std::uint16_t>(freeCode),
+                                 static_cast<std::uint16_t>(reach)};
+        }
+      }
+      ++freeCode;
+    }
+    // The code just given out still went at the old width; from the next one
+    // on, codes are one bit wider. At width 12 the table is full instead: the
+    // clear code goes out at 12 bits and a fresh dictionary begins.
+    if (n == maxCode) [[unlikely]] {
+      if (codeSize >= MaxCodeSize) {
+        packer.Put(ClearCode, codeSize, sink);
+        ClearTable();
+        freeCode = FreeCode;
+        codeSize = CodeSize;
+        maxCode = MaxCode;
+      } else {
+        ++codeSize;
+        maxCode *= 2;
+      }
+    }
+    cur = p;
+    last = p;
+    if constexpr (FollowRuns) {
+      runStart = p;
+      runSteps = 0;
+    }
+  }
+  CurCode = static_cast<std::uint16_t>(cur);
+  LastPixel = static_cast<std::uint16_t>(last);
+  if constexpr (FollowRuns) {
+    RunStart = static_cast<std::uint16_t>(runStart);
+    RunSteps = static_cast<std::uint16_t>(runSteps);
+  } else {
+    RunStart = static_cast<std::uint16_t>(cur);
+    RunSteps = 0;
+  }
+  packer.Save();
+  FreeCode = static_cast<std::uint16_t>(freeCode);
+  CodeSize = static_cast<std::uint16_t>(codeSize);
+  MaxCode = static_cast<std::uint16_t>(maxCode);
+}
+
+// Stretches of at most this many pixels are encoded at a time; each chooses
+// whether to follow runs.
+inline constexpr std::uint32_t StretchSize = 4096;
+
+// Pixels equal to the one before, in a sample from the stretch's start: the
+// run links pay when there are many.
+template <ByteSink Sink>
+void EncodeStretch(const std::uint8_t* pixels, std::uint32_t count, Sink& sink) {
+  const std::uint32_t sample = count < 256 ? count : 256;
+  std::uint32_t repeats = 0;
+  for (std::uint32_t i = 1; i < sample; ++i) repeats += pixels[i] == pixels[i - 1];
+  if (repeats * 4 >= sample)
+    EncodeStretch<true>(pixels, count, sink);
+  else
+    EncodeStretch<false>(pixels, count, sink);
+}
+
+// The end of a raster: the last string, the end code and the last sub-block
+// with the zero-length one after it.
+template <ByteSink Sink>
+void EndRaster(Sink& sink) {
+  if (NewRaster) {
+    // No pixel since the last raster: an empty raster that every reader
+    // accepts, a clear code and the end code.
+    StartRaster(sink);
+  } else {
+    PutCode(CurCode, sink);
+    // A decoder makes a dictionary entry for this code as for every other
+    // (but the first after a clear). When that entry fills the width, as the
+    // encoder's own next string would have, the decoder reads the end code one
+    // bit wider; it is written so. (At the old width it would be read with
+    // one bit more from whatever follows, which fails when it ends a byte.)
+    if (FreeCode == MaxCode && CodeSize < MaxCodeSize) ++CodeSize;
+  }
+  PutCode(EndCode, sink);
+  const std::uint32_t pending = OutFill + (OutBits != 0);  // 1..256
+  if (pending <= 255) {
+    OutBlock[0] = static_cast<std::uint8_t>(pending);
+    OutBlock[OutData + pending] = 0;
+    sink.Write(OutBlock.data(), OutData + pending + 1);
+  } else {
+    // The end code ended in the buffer's last byte: that byte needs a
+    // sub-block of its own.
+    OutBlock[0] = 255;
+    sink.Write(OutBlock.data(), OutData + 255);
+    const std::uint8_t tail[3] = {1, OutBlock[OutData + 255], 0};
+    sink.Write(tail, sizeof tail);
+  }
+  NewRaster = true;
+}
+
+}  // namespace lzw
+
+// The inline form of EncodePixel: the pixels, in order, as if each had been
+// passed to EncodePixel, with the bytes going to `sink`. A row at a time is
+// the natural call.
+template <ByteSink Sink>
+void EncodePixels(std::span<const std::uint8_t> pixels, Sink& sink) {
+  lzw::EncodeQueuedPixels();
+  const std::uint8_t* at = pixels.data();
+  std::size_t left = pixels.size();
+  if (left == 0) return;
+  if (NewRaster) {
+    lzw::StartWithPixel(*at++, sink);
+    --left;
+  }
+  while (left > 0) {
+    const auto count =
+        static_cast<std::uint32_t>(left < lzw::StretchSize ? left : lzw::StretchSize);
+    lzw::EncodeStretch(at, count, sink);
+    at += count;
+    left -= count;
+  }
+}
+
+// The inline form of FinishRaster, ending the raster into `sink`.
+template <ByteSink Sink>
+void FinishRaster(Sink& sink) {
+  lzw::EncodeQueuedPixels();
+  lzw::EndRaster(sink);
+}
+
+}  // namespace tolve
