@@ -1,7 +1,7 @@
 // Places the decoded pixels on the 320 x 200 four-colour screen: the image's
 // cursor walks its rows in interlace pass order, halved and shifted as the
 // fitting dialogue chose.
-#include "cgaview/byte_source.h"
+#include "cgaview/viewer_host.h"
 #include "cgaview/vindra.h"
 #include "gif/decoder.h"
 
@@ -53,7 +53,7 @@ void FinishRow() {
   if (pc::KeyWaiting()) CloseAndEnd();
   // Past the end of the file the decoder only sees zeros: stop here rather
   // than draw what they decode to.
-  if (bytesource::InExhausted) throw InputUsedUp{};
+  viewerhost::StopIfInputUsedUp();
   AdvanceRow();
 }
 
@@ -95,8 +95,8 @@ void CgaPutPixel(std::uint16_t colour) {
   CurX = Wrap(CurX + 1);
   if (CurX == RightEdge) {
     FinishRow();
-  } else if (ZeroWidth && bytesource::InExhausted) {
-    throw InputUsedUp{};
+  } else if (ZeroWidth) {
+    viewerhost::StopIfInputUsedUp();
   }
 }
 

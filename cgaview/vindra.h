@@ -12,7 +12,6 @@ namespace vindra {
 
 // ------------------------------------------------------------------ the flow
 extern std::string FileName;
-extern char BlockType;
 // The open input file (nullptr when none is open); the byte source reads it.
 extern pc::File* InputFile;
 
@@ -39,10 +38,6 @@ extern std::int16_t TopEdge, BottomEdge;  // cursor row of the first row, one pa
 extern std::int16_t CurX, CurY;           // the next pixel's cursor position
 extern std::uint16_t CurPass;             // interlace pass 1..4, or 5 when not interlaced
 extern bool SkipRow;                      // the cursor's row is not drawn
-
-// Thrown by the pixel sink when the input ran out during a raster: the row in
-// which it ran out has been completed and the drawing stops there.
-struct InputUsedUp {};
 
 // Clears the placement settings and the colour translation (every entry 0).
 void ResetPlacement();

@@ -1,33 +1,21 @@
 // Vindra's main flow: file name, signature check, screen report and fitting
 // dialogue, the block loop over the file, the closing tone and the end.
-#include "cgaview/byte_source.h"
+#include "cgaview/viewer_host.h"
 #include "cgaview/vindra.h"
 #include "gif/decoder.h"
 
 namespace vindra {
 
 std::string FileName;
-char BlockType = 0;
 pc::File* InputFile = nullptr;
 
 namespace {
 
-constexpr char ImageSeparator = ',';
-constexpr char ExtensionIntroducer = '!';
-
 void ResetState() {
   FileName.clear();
-  BlockType = 0;
   InputFile = nullptr;
+  viewerhost::ResetHostState();
   ResetPlacement();
-}
-
-void StartByteSource(pc::File& file) {
-  bytesource::InFile = &file;
-  bytesource::InLastBlock = false;
-  bytesource::InExhausted = false;
-  bytesource::InPos = 999;  // not below InCount: the first read loads a block
-  bytesource::InCount = 0;
 }
 
 // One image: descriptor, placement set-up, local map, raster. A raster the
@@ -35,47 +23,9 @@ void StartByteSource(pc::File& file) {
 void ShowImage() {
   mirpa::ReadImageDescriptor();
   StartImage();
-  if (mirpa::HasLocalMap) {
-    mirpa::ActiveMap = 1;
-    mirpa::ReadColorMap();
-    BuildDeviceColors();
-  } else {
-    mirpa::ActiveMap = 0;
-  }
-  const bool endedBefore = bytesource::InExhausted;
-  std::int16_t result;
-  try {
-    result = mirpa::DecodeRaster();
-  } catch (const InputUsedUp&) {
-    return;  // the file ended inside the raster: what was drawn stays
-  }
-  // Past the end of the file the decoder sees only zeros, which soon make a
-  // corrupt string; a raster that ran out so is kept like one stopped at a
-  // row's end, not refused.
-  if (result != 0 && !(bytesource::InExhausted && !endedBefore)) pc::EndProgram();
+  if (viewerhost::SelectImageMap()) BuildDeviceColors();
+  if (!viewerhost::DecodeImageRaster()) pc::EndProgram();
 }
-
-// Every block of the file until the input is used up; the trailer is passed
-// over like any byte that starts no block.
-void ShowBlocks() {
-  while (!bytesource::InExhausted) {
-    BlockType = static_cast<char>(bytesource::ReadBufferedByte());
-    if (BlockType == ImageSeparator) {
-      ShowImage();
-    } else if (BlockType == ExtensionIntroducer) {
-      mirpa::SkipExtension();
-    }
-  }
-}
-
-// Forgets the input file when Main's own copy goes out of scope, however the
-// run ends, so that no pointer to it outlives it.
-struct ForgetInputFile {
-  ~ForgetInputFile() {
-    InputFile = nullptr;
-    bytesource::InFile = nullptr;
-  }
-};
 
 void SoundTone() {
   pc::ToneOn(440);
@@ -110,17 +60,10 @@ void Main() {
   }
 
   pc::File file;
-  ForgetInputFile forget;
+  viewerhost::ForgetInput forget(InputFile);
   if (!FileName.empty()) {
-    file.Open(FileName);
-    if (file.Status() != 0) {
-      pc::WriteText("GIF datafile could not be found.");
-      pc::EndLine();
-      EndRun();
-    }
+    if (!viewerhost::OpenInput(file, FileName)) EndRun();
     InputFile = &file;
-    StartByteSource(file);
-    mirpa::ActiveMap = 0;
 
     mirpa::ReadSignature();
     if (mirpa::GifSignature != "GIF87a") {
@@ -137,7 +80,7 @@ void Main() {
     pc::EndLine();
     pc::WaitForEnter();
     pc::EnterCgaMode();
-    ShowBlocks();
+    viewerhost::ReadBlocks(ShowImage, mirpa::SkipExtension);
   }
 
   SoundTone();

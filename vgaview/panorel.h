@@ -27,7 +27,6 @@ inline constexpr std::size_t MapSize = 65536;
 
 // ------------------------------------------------------------- program flow
 extern std::string FileName;
-extern std::uint8_t BlockType;
 // The open GIF file while Main runs (closed by AbortView); nullptr otherwise.
 extern pc::File* GifFile;
 
@@ -59,10 +58,6 @@ void SetupImage();
 void StorePixel(std::uint16_t colour);
 // A key was pressed during decoding: close the file, text mode, exit 0.
 [[noreturn]] void AbortView();
-
-// Thrown by StorePixel at the end of a row once the file is used up, so that a
-// raster cut short stops drawing; caught by the flow around DecodeRaster.
-struct RasterInputEnded {};
 
 // ------------------------------------------------------------------ palette
 // Mode 13h, then the active colour map into the colour registers.

@@ -1,14 +1,13 @@
 // The program flow: file name, opening, signature (also after a 128-byte
 // prefix), screen report, the block loop that decodes every image into the
 // store, then the tone and the scroll loop.
-#include "cgaview/byte_source.h"
+#include "cgaview/viewer_host.h"
 #include "gif/decoder.h"
 #include "vgaview/panorel.h"
 
 namespace panorel {
 
 std::string FileName;
-std::uint8_t BlockType = 0;
 pc::File* GifFile = nullptr;
 
 namespace {
@@ -21,21 +20,11 @@ constexpr std::uint16_t PrefixedSignatureAt = 128;
 // state a fresh process has, the decoder's public state included.
 void ResetState() {
   FileName.clear();
-  BlockType = 0;
   GifFile = nullptr;
+  viewerhost::ResetHostState();
   ResetImageStore();
   ViewX = 0;
   ViewY = 0;
-  mirpa::GifSignature.clear();
-  mirpa::ActiveMap = 0;
-  mirpa::PixelBits = {};
-  mirpa::GifInfo = {};
-  mirpa::HasGlobalMap = false;
-  mirpa::HasLocalMap = false;
-  mirpa::Interlaced = false;
-  mirpa::MapRed.fill(0);
-  mirpa::MapGreen.fill(0);
-  mirpa::MapBlue.fill(0);
 }
 
 void GetFileName() {
@@ -56,19 +45,8 @@ void AddDefaultExtension() {
 }
 
 void OpenGifFile(pc::File& file) {
-  file.Open(FileName);
-  if (file.Status() != 0) {
-    pc::WriteText("GIF datafile could not be found.");
-    pc::EndLine();
-    pc::EndProgram();
-  }
+  if (!viewerhost::OpenInput(file, FileName)) pc::EndProgram();
   GifFile = &file;
-  bytesource::InFile = &file;
-  bytesource::InLastBlock = false;
-  bytesource::InExhausted = false;
-  bytesource::InPos = 999;  // not below InCount: the first read loads the first block
-  bytesource::InCount = 0;
-  mirpa::ActiveMap = 0;
 }
 
 // The first block is still loaded after the first try, so moving InPos to 128
@@ -104,36 +82,8 @@ void AskForEnter() {
 void ShowImage() {
   mirpa::ReadImageDescriptor();
   SetupImage();
-  if (mirpa::HasLocalMap) {
-    mirpa::ActiveMap = 1;
-    mirpa::ReadColorMap();
-    LoadPalette();
-  } else {
-    mirpa::ActiveMap = 0;
-  }
-  const bool endedBefore = bytesource::InExhausted;
-  std::int16_t result = 0;
-  try {
-    result = mirpa::DecodeRaster();
-  } catch (const RasterInputEnded&) {
-    return;
-  }
-  // Past the end of the file the decoder sees only zeros, which soon make a
-  // corrupt string; a raster that ran out so is kept like one stopped at a
-  // row's end, not refused.
-  if (result != 0 && !(bytesource::InExhausted && !endedBefore)) pc::EndProgram();
-}
-
-// Every byte that starts no block, the trailer ";" included, is passed over;
-// only the end of the file ends the loop.
-void ReadBlocks() {
-  while (!bytesource::InExhausted) {
-    BlockType = bytesource::ReadBufferedByte();
-    if (BlockType == ',')
-      ShowImage();
-    else if (BlockType == '!')
-      mirpa::SkipExtension();
-  }
+  if (viewerhost::SelectImageMap()) LoadPalette();
+  if (!viewerhost::DecodeImageRaster()) pc::EndProgram();
 }
 
 void Beep() {
@@ -161,6 +111,7 @@ void Main() {
   GetFileName();
   // Open from here until the program ends; only AbortView closes it earlier.
   pc::File file;
+  viewerhost::ForgetInput forget(GifFile);
   if (!FileName.empty()) {
     AddDefaultExtension();
     OpenGifFile(file);
@@ -168,7 +119,7 @@ void Main() {
     ReadScreen();
     AskForEnter();
     EnterGraphicsMode();
-    ReadBlocks();
+    viewerhost::ReadBlocks(ShowImage, mirpa::SkipExtension);
     pc::ShowScreen();  // the last rows drawn, before the scroll loop waits for keys
   }
   Beep();

@@ -1,7 +1,7 @@
 // The decoder's pixel sink: each pixel goes to its stored place, on the
 // screen when that place is within 320 x 200 and into the store when the
 // store holds it; the cursor walks the rows in interlace pass order.
-#include "cgaview/byte_source.h"
+#include "cgaview/viewer_host.h"
 #include "gif/decoder.h"
 #include "vgaview/panorel.h"
 
@@ -28,7 +28,7 @@ void CompleteRow(std::int32_t height) {
   CurX = 0;
   pc::ScreenChanged();
   if (pc::KeyWaiting()) AbortView();
-  if (bytesource::InExhausted) throw RasterInputEnded{};
+  viewerhost::StopIfInputUsedUp();
   AdvanceRow(height);
 }
 
@@ -41,7 +41,7 @@ void StorePixel(std::uint16_t colour) {
   // Such an image never completes a row, so the end of the file is watched
   // here, or a cut-short raster would deliver pixels for ever.
   if (width == 0 || height == 0) {
-    if (bytesource::InExhausted) throw RasterInputEnded{};
+    viewerhost::StopIfInputUsedUp();
     return;
   }
   const std::int16_t x = ColumnMap[CurX];

@@ -1,5 +1,7 @@
 // The viewer's dialogue and its ends: the screen report and the fitting
-// questions, the failures it reports, input that ends too early.
+// questions, the failures it reports. How a raster ends (refused, or cut
+// short by the file's end) is tested for both viewers in
+// tests/viewers/raster_end_test.cpp.
 #include <algorithm>
 
 #include "tests/cgaview/vindra_support.h"
@@ -132,125 +134,6 @@ TEST(VindraEnds, AnyOtherSignatureIsRefused) {
     EXPECT_FALSE(run.EnteredGraphics());
     EXPECT_TRUE(run.Machine->Tones.empty());
   }
-}
-
-// A minimum code size outside 2..9, or a file that ends inside a descriptor
-// (its missing bytes read as 0): the end comes at once, no tone, and the
-// screen stays as drawn, still in graphics.
-TEST(VindraEnds, RefusedRasterEndsAtOnceInGraphics) {
-  Image first{0, 0, 4, 1};
-  first.Pixels = {1, 2, 3, 1};
-  Image bad{0, 1, 4, 1};
-  bad.Pixels = {1, 1, 1, 1};
-  bad.MinCodeSize = 1;
-  giftest::Bytes badCode = giftest::File(320, 200, 2, {first, bad});
-  giftest::Bytes cut = giftest::Header(320, 200, 2);
-  giftest::Append(cut, giftest::ImageBlock(first));
-  giftest::Append(cut, {',', 0, 0, 1});
-  for (const giftest::Bytes& file : {badCode, cut}) {
-    auto run = RunVindra(file, "\r");
-    EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_FALSE(run.Toned());
-    ASSERT_FALSE(run.Machine->Captures.empty());
-    EXPECT_EQ(run.Machine->Captures.back().Mode, pc::VideoMode::Cga4);
-    Screen expected{};
-    for (int x = 0; x < 4; ++x) At(expected, x, 0) = first.Pixels[x];
-    EXPECT_TRUE(SameScreen(expected, run.Picture()));
-  }
-}
-
-// Input that runs out inside a raster: the drawing stops by the end of the
-// row in which it ran out, what was drawn stays, and the run ends as usual
-// with the tone and the wait for Enter (end of input here). The first image
-// covers the top rows with colour 3, so anything drawn later shows (past the
-// cut the decoder meets zeros, mostly pixels of colour 0).
-TEST(VindraEnds, RasterPastTheEndOfTheFileStopsAtTheRow) {
-  Image ground{0, 0, 320, 8};
-  ground.Pixels.assign(320 * 8, 3);
-  giftest::Bytes start = giftest::File(320, 200, 2, {ground});
-  start.pop_back();  // no trailer yet
-
-  // Cut inside row 3 of a 16 x 8 image: 9-bit codes, clear plus 56 pixels
-  // fill 64 data bytes.
-  Image cutImage{0, 0, 16, 8};
-  cutImage.Pixels.assign(128, 1);
-  giftest::Bytes cut = start;
-  giftest::Append(cut, giftest::ImageBlock(cutImage));
-  cut.resize(start.size() + 10 + 2 + 64);
-
-  // A complete raster without an end code: it ends at its terminator.
-  giftest::Bytes noEnd = start;
-  giftest::Append(noEnd, {',', 0, 0, 0, 0, 16, 0, 8, 0, 0});
-  std::vector<int> ones(128, 1);
-  giftest::Bytes raster{8};
-  giftest::Append(raster, giftest::PackCodes(giftest::RootCodes(ones, 8, false), 9));
-  giftest::Append(noEnd, raster);
-  giftest::Append(noEnd, {0, ';'});
-
-  // Width 0: its row never completes, so the end is noticed pixel by pixel.
-  // 20 pixels are whole before the cut: 9-bit codes, clear plus 20 in 24 bytes.
-  Image zeroWidth{0, 1, 0, 8};
-  zeroWidth.Pixels.assign(40, 1);
-  giftest::Bytes zero = start;
-  giftest::Append(zero, giftest::ImageBlock(zeroWidth));
-  zero.resize(start.size() + 10 + 2 + 24);
-
-  struct Case {
-    const char* Name;
-    giftest::Bytes File;
-    int WholeFrom, WholeTo;  // rows [from, to) show colour 1
-    int FreeRow;             // first row that must still show the ground
-  };
-  // Without an end code the image is whole.
-  for (const Case& c : {Case{"cut in row 3", cut, 0, 3, 4}, Case{"no end code", noEnd, 0, 8, 8},
-                        Case{"width 0", zero, 0, 0, 2}}) {
-    SCOPED_TRACE(c.Name);
-    auto run = RunVindra(c.File, "\r");
-    ASSERT_EQ(run.ExitCode, 0) << "the drawing did not stop";
-    EXPECT_TRUE(run.Toned());
-    Screen screen = run.Picture();
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 16; ++x) {
-        if (y >= c.WholeFrom && y < c.WholeTo) {
-          EXPECT_EQ(At(screen, x, y), 1) << x << "," << y;
-        }
-        if (y >= c.FreeRow) {
-          EXPECT_EQ(At(screen, x, y), 3) << x << "," << y;
-        }
-      }
-    if (c.Name == std::string("width 0")) {
-      // Row 1: the 20 whole pixels, and at most a few more from the code
-      // that met the end; none of the garbage running to the screen's edge.
-      for (int x = 0; x < 20; ++x) EXPECT_EQ(At(screen, x, 1), 1) << x;
-      for (int x = 24; x < 320; ++x) EXPECT_EQ(At(screen, x, 1), 3) << x;
-    }
-  }
-}
-
-// A raster cut off before its row ends: past the end of the file the decoder
-// meets a zero-length block and the raster ends there. It ran out of input;
-// it is not one the decoder refused, so the program ends normally: tone,
-// wait for Enter.
-TEST(VindraEnds, RasterThatRunsOutBeforeItsRowEndsIsNotARefusal) {
-  Image ground{0, 0, 320, 8};
-  ground.Pixels.assign(320 * 8, 3);
-  giftest::Bytes file = giftest::File(320, 200, 2, {ground});
-  file.pop_back();  // no trailer
-  // 400 pixels a row, so that the decoder gives up inside row 0. Cut right
-  // after the first data sub-block (255 bytes: the clear and 225 pixels).
-  Image wide{0, 0, 400, 4};
-  wide.Pixels.assign(1600, 1);
-  const std::size_t start = file.size();
-  giftest::Append(file, giftest::ImageBlock(wide));
-  file.resize(start + 10 + 1 + 1 + 255);
-
-  auto run = RunVindra(file, "\r");
-  ASSERT_EQ(run.ExitCode, 0);
-  EXPECT_TRUE(run.Toned()) << "ended as if the raster had been refused";
-  Screen screen = run.Picture();
-  for (int x = 0; x < 225; ++x) EXPECT_EQ(At(screen, x, 0), 1) << x;
-  for (int y = 1; y < 8; ++y)
-    for (int x = 0; x < 320; ++x) ASSERT_EQ(At(screen, x, y), 3) << x << "," << y;
 }
 
 // The flow runs many times in one process: nothing of a run is left for the

@@ -1,5 +1,7 @@
 // The program flow: file name and default extension, signature, screen
-// report, block loop, the ends of the program.
+// report, block loop, the ends of the program. How a raster ends (refused,
+// or cut short by the file's end) is tested for both viewers in
+// tests/viewers/raster_end_test.cpp.
 #include <gtest/gtest.h>
 
 #include "tests/support/gif_builder.h"
@@ -173,19 +175,6 @@ TEST(PanorelFlow, KeyDuringDecodingEndsAtTheRowEnd) {
   EXPECT_TRUE(SameScreen(LastCapture(machine).VgaMemory, expected));
 }
 
-TEST(PanorelFlow, RefusedRasterEndsAtOnceInGraphicsMode) {
-  TestGif gif = SmallGif();
-  gif.Images[0].RawRaster = {1, 2, 0x00, 0x00, 0};  // minimum code size 1
-  ViewerMachine machine({"p.gif"}, "\r");
-  machine.Files["p.gif"] = BuildGif(gif);
-  EXPECT_EQ(RunPanorel(machine), 0);
-  EXPECT_TRUE(machine.Tones.empty());
-  ASSERT_FALSE(machine.Modes.empty());
-  EXPECT_EQ(machine.Modes.back(), pc::VideoMode::Vga13);
-  ASSERT_EQ(machine.Captures.size(), 1u);  // written at the program's end
-  EXPECT_EQ(machine.Captures[0].Mode, pc::VideoMode::Vga13);
-}
-
 TEST(PanorelFlow, RasterCutShortStopsAndIsScrolled) {
   // 400 x 300: scrolling down exposes stored rows the cut-short raster never
   // reached; they hold colour 0.
@@ -212,37 +201,6 @@ TEST(PanorelFlow, RasterCutShortStopsAndIsScrolled) {
       ++decodedRows;
   EXPECT_GT(decodedRows, 10);
   EXPECT_LT(decodedRows, 200);
-}
-
-// A raster cut off inside row 0: past the end of the file the decoder meets
-// a zero-length block and the raster ends there. It ran out of input and was
-// not refused, so the tone and the scroll loop still follow.
-TEST(PanorelFlow, RasterThatRunsOutBeforeItsRowEndsIsNotARefusal) {
-  giftest::Image wide{0, 0, 400, 4};
-  wide.Pixels.assign(1600, 1);
-  giftest::Bytes file = giftest::File(400, 4, 2, {});
-  file.pop_back();  // no trailer
-  const std::size_t start = file.size();
-  giftest::Append(file, giftest::ImageBlock(wide));
-  file.resize(start + 10 + 1 + 1 + 255);  // the clear and 225 pixels
-  ViewerMachine machine({"p.gif"}, "\r");
-  machine.Files["p.gif"] = file;
-  EXPECT_EQ(RunPanorel(machine), 0);
-  EXPECT_EQ(machine.Tones, (std::vector<std::uint16_t>{1000, 0}));
-  const auto& screen = LastCapture(machine).VgaMemory;
-  for (int x = 0; x < 225; ++x) ASSERT_EQ(screen[x], 1) << "column " << x;
-}
-
-TEST(PanorelFlow, EndlessRasterOfAnEmptyImageEndsWithTheFile) {
-  TestGif gif = SmallGif();
-  gif.Images[0].Width = 0;
-  gif.Images[0].Height = 5;
-  gif.Images[0].RawRaster = {2, 1, 0x00};  // codes 0, 0, then the file ends
-  gif.Trailer.clear();
-  ViewerMachine machine({"p.gif"}, "\r");
-  machine.Files["p.gif"] = BuildGif(gif);
-  EXPECT_EQ(RunPanorel(machine), 0);
-  EXPECT_EQ(machine.Tones, (std::vector<std::uint16_t>{1000, 0}));
 }
 
 TEST(PanorelFlow, ExtensionsAndBytesAfterTheTrailerAreHandledAsBlocks) {

@@ -1,0 +1,86 @@
+// The viewers' shared host: file opening, the block loop and the raster's end.
+#include "cgaview/viewer_host.h"
+
+#include "gif/decoder.h"
+
+namespace viewerhost {
+
+std::uint8_t BlockType = 0;
+
+namespace {
+
+constexpr std::uint8_t ImageSeparator = ',';
+constexpr std::uint8_t ExtensionIntroducer = '!';
+
+void StartByteSource(pc::File& file) {
+  bytesource::InFile = &file;
+  bytesource::InLastBlock = false;
+  bytesource::InExhausted = false;
+  bytesource::InPos = 999;  // not below InCount: the first read loads the first block
+  bytesource::InCount = 0;
+}
+
+// Past the end of the file the decoder sees only zeros, which soon make a
+// corrupt string; a raster that ran out so is kept like one stopped at a
+// row's end, not refused.
+bool Kept(std::int16_t result, bool usedUpBefore) {
+  return result == 0 || (bytesource::InExhausted && !usedUpBefore);
+}
+
+}  // namespace
+
+void ResetHostState() {
+  BlockType = 0;
+  mirpa::GifSignature.clear();
+  mirpa::ActiveMap = 0;
+  mirpa::PixelBits = {};
+  mirpa::GifInfo = {};
+  mirpa::HasGlobalMap = false;
+  mirpa::HasLocalMap = false;
+  mirpa::Interlaced = false;
+  mirpa::MapRed.fill(0);
+  mirpa::MapGreen.fill(0);
+  mirpa::MapBlue.fill(0);
+}
+
+bool OpenInput(pc::File& file, const std::string& name) {
+  file.Open(name);
+  if (file.Status() != 0) {
+    pc::WriteText("GIF datafile could not be found.");
+    pc::EndLine();
+    return false;
+  }
+  StartByteSource(file);
+  mirpa::ActiveMap = 0;
+  return true;
+}
+
+bool SelectImageMap() {
+  mirpa::ActiveMap = mirpa::HasLocalMap ? 1 : 0;
+  if (mirpa::HasLocalMap) mirpa::ReadColorMap();
+  return mirpa::HasLocalMap;
+}
+
+bool DecodeImageRaster() {
+  const bool usedUpBefore = bytesource::InExhausted;
+  std::int16_t result = 0;
+  try {
+    result = mirpa::DecodeRaster();
+  } catch (const InputUsedUp&) {
+    return true;
+  }
+  return Kept(result, usedUpBefore);
+}
+
+void ReadBlocks(void (*showImage)(), void (*readExtension)()) {
+  while (!bytesource::InExhausted) {
+    BlockType = bytesource::ReadBufferedByte();
+    if (BlockType == ImageSeparator) {
+      showImage();
+    } else if (BlockType == ExtensionIntroducer) {
+      readExtension();
+    }
+  }
+}
+
+}  // namespace viewerhost

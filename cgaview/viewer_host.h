@@ -1,0 +1,69 @@
+// What both viewers do alike around the decoder: open the file and start the
+// byte source on it, walk the file's blocks, decode a raster and judge how it
+// ended. Each viewer keeps only its own image step and pixel sink.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cgaview/byte_source.h"
+#include "platform/pc.h"
+
+namespace viewerhost {
+
+// The byte read in front of each block.
+extern std::uint8_t BlockType;
+
+// Thrown by a viewer's pixel sink once the input is used up (at a row's end,
+// or on every pixel of an image that never ends a row): the raster stops
+// there and what was drawn stays.
+struct InputUsedUp {};
+
+// The sinks' test, after the row in which the input ran out is complete.
+inline void StopIfInputUsedUp() {
+  if (bytesource::InExhausted) throw InputUsedUp{};
+}
+
+// The state a fresh process has: block type and the decoder's public records
+// and maps. Tests run a viewer many times in one process.
+void ResetHostState();
+
+// Opens `name` into `file`. On failure writes "GIF datafile could not be
+// found." and returns false; on success starts the byte source on the file
+// (the first read loads its first block), selects the global map and returns
+// true.
+bool OpenInput(pc::File& file, const std::string& name);
+
+// Forgets the input file, in the byte source and in the viewer's own pointer,
+// when the viewer's copy of the file goes out of scope, however the run ends,
+// so that no pointer to it outlives it. Made right after that copy.
+class ForgetInput {
+ public:
+  explicit ForgetInput(pc::File*& viewerPointer) : viewerPointer_(viewerPointer) {}
+  ForgetInput(const ForgetInput&) = delete;
+  ForgetInput& operator=(const ForgetInput&) = delete;
+  ~ForgetInput() {
+    viewerPointer_ = nullptr;
+    bytesource::InFile = nullptr;
+  }
+
+ private:
+  pc::File*& viewerPointer_;
+};
+
+// Reads the image's local map when it has one and selects the map the raster
+// uses. Returns whether a local map was read.
+bool SelectImageMap();
+
+// Decodes one raster into the installed pixel sink. Returns false when the
+// decoder refused it; true when it ended with its end code, or ran out of
+// input (the sink stopped it, or the zeros past the end made a corrupt
+// string): such a raster is kept as far as it was drawn.
+bool DecodeImageRaster();
+
+// Every block of the file until the input is used up: `showImage` after each
+// ",", `readExtension` after each "!"; the trailer and every other byte that
+// starts no block are passed over.
+void ReadBlocks(void (*showImage)(), void (*readExtension)());
+
+}  // namespace viewerhost
