@@ -47,6 +47,10 @@ class Machine {
   // Line reads are echoed only on a terminal.
   virtual bool InputIsTerminal() const = 0;
 
+  // Waits at most ms until an input byte can be read (it stays unread); true
+  // when one can. When no more input can come, the whole time passes.
+  virtual bool WaitForInput(std::uint32_t ms) = 0;
+
   virtual void Tone(std::uint16_t hz) = 0;  // 0 silences
   virtual void Sleep(std::uint16_t ms) = 0;
 
@@ -57,6 +61,10 @@ class Machine {
 
   virtual const std::vector<std::string>& Arguments() const = 0;
   virtual std::uint32_t HeapSize() const = 0;
+  // The named setting of the program's environment, "" when unset.
+  virtual std::string Setting(std::string_view name) const = 0;
+  // Text for standard error, line end included.
+  virtual void ErrorWrite(std::string_view text) = 0;
 
   // nullptr when the file cannot be opened or created.
   virtual std::unique_ptr<FileImpl> OpenFile(std::string_view name, bool create) = 0;

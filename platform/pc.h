@@ -40,6 +40,18 @@ inline constexpr int ErrorWriteFailed = 101;
 inline constexpr int ErrorNotANumber = 106;
 inline constexpr int ErrorHeapExhausted = 203;
 
+// ------------------------------------------------------------------ settings
+// A setting from the program's environment ("" when it is not set).
+std::string Setting(std::string_view name);
+// One line on standard error, apart from the console's text: a hint for the
+// user, or what is wrong with a setting.
+void WriteNotice(std::string_view line);
+// A setting the program cannot use: its message as one line on standard
+// error, and the end with exit code 2, before the program does anything else.
+[[noreturn]] void RefuseSetting(std::string_view message);
+
+inline constexpr int ExitBadSetting = 2;
+
 // ------------------------------------------------------------ console, keys
 void WriteText(std::string_view text);
 void WriteChar(char c);
@@ -71,6 +83,9 @@ inline constexpr std::uint8_t ScanRight = 77;
 void ToneOn(std::uint16_t hz);
 void ToneOff();
 void Pause(std::uint16_t ms);
+// Waits ms milliseconds, or less when a key is pressed meanwhile: true then,
+// and the key stays unread. What was drawn is on the screen while it waits.
+bool PauseUnlessKey(std::uint32_t ms);
 
 // ------------------------------------------------------------------- display
 enum class VideoMode : std::uint8_t { Text, Cga4, Vga13 };

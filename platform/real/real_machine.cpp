@@ -127,6 +127,23 @@ void RealMachine::ConsoleClose() {
 }
 
 int RealMachine::InputByte(int timeoutMs) {
+  return NextInput(timeoutMs, true);
+}
+
+bool RealMachine::WaitForInput(std::uint32_t ms) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+  constexpr std::uint32_t Longest = 1u << 30;
+  const int got = NextInput(static_cast<int>(std::min(ms, Longest)), false);
+  if (got >= 0) return true;
+  // No key can come any more: the rest of the time still passes.
+  if (got == InputEnd) {
+    for (int left = MsUntil(deadline); left > 0 && PendingStop() == 0; left = MsUntil(deadline))
+      Sleep(static_cast<std::uint16_t>(std::min(left, 60000)));
+  }
+  return false;
+}
+
+int RealMachine::NextInput(int timeoutMs, bool take) {
   State& s = *state_;
   s.FlushConsole();
   const bool window = display_ && display_->HasInput();
@@ -134,8 +151,9 @@ int RealMachine::InputByte(int timeoutMs) {
       Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
   for (;;) {
     if (s.windowPos < s.windowKeys.size())
-      return static_cast<std::uint8_t>(s.windowKeys[s.windowPos++]);
-    if (s.inputPos < s.input.size()) return static_cast<std::uint8_t>(s.input[s.inputPos++]);
+      return take ? static_cast<std::uint8_t>(s.windowKeys[s.windowPos++]) : 0;
+    if (s.inputPos < s.input.size())
+      return take ? static_cast<std::uint8_t>(s.input[s.inputPos++]) : 0;
     if (stopsignals::Pending() != 0 || s.windowStop != 0) return InputNone;
     if (window) {
       s.windowKeys.clear();
@@ -235,6 +253,15 @@ void RealMachine::Capture(const VideoState& video) {
   }
   // Not the program's console: the capture is the caller's business.
   if (!ok) std::fprintf(stderr, "cannot write the screen capture to %s\n", capturePath_.c_str());
+}
+
+std::string RealMachine::Setting(std::string_view name) const {
+  return Environment(std::string(name).c_str());
+}
+
+void RealMachine::ErrorWrite(std::string_view text) {
+  state_->FlushConsole();  // what the console said before stays before it
+  WriteAllTo(STDERR_FILENO, text.data(), text.size());
 }
 
 std::unique_ptr<FileImpl> RealMachine::OpenFile(std::string_view name, bool create) {

@@ -36,6 +36,7 @@ class RealMachine : public Machine {
   void ConsoleWrite(std::string_view text) override;
   void ConsoleClose() override;
   int InputByte(int timeoutMs) override;
+  bool WaitForInput(std::uint32_t ms) override;
   bool InputIsTerminal() const override;
   void Tone(std::uint16_t hz) override;
   void Sleep(std::uint16_t ms) override;
@@ -44,6 +45,8 @@ class RealMachine : public Machine {
   void Capture(const VideoState& video) override;
   const std::vector<std::string>& Arguments() const override { return args_; }
   std::uint32_t HeapSize() const override { return heapSize_; }
+  std::string Setting(std::string_view name) const override;
+  void ErrorWrite(std::string_view text) override;
   std::unique_ptr<FileImpl> OpenFile(std::string_view name, bool create) override;
   bool SameFile(std::string_view a, std::string_view b) override;
   int PendingStop() override;
@@ -56,6 +59,9 @@ class RealMachine : public Machine {
   const GraphicsKit* graphics_ = nullptr;
   std::unique_ptr<Display> display_;
   bool restored_ = false;
+  // InputByte's wait: the next byte (taken, or only looked at when take is
+  // false: then any byte gives 0), InputNone or InputEnd.
+  int NextInput(int timeoutMs, bool take);
   // The terminal, the console buffer and the input queues (real_machine.cpp).
   struct State;
   std::unique_ptr<State> state_;

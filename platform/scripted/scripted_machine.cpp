@@ -75,6 +75,16 @@ int ScriptedMachine::InputByte(int timeoutMs) {
   return static_cast<std::uint8_t>(keys_[next_++]);
 }
 
+bool ScriptedMachine::WaitForInput(std::uint32_t ms) {
+  InputWaits.push_back(ms);
+  if (RecordPauseScreens) PauseScreens.push_back(Video());
+  if (next_ >= keys_.size() && !KeysWhenWaited.empty()) {
+    keys_ += KeysWhenWaited;  // typed while the program waits
+    KeysWhenWaited.clear();
+  }
+  return next_ < keys_.size();
+}
+
 void ScriptedMachine::Tone(std::uint16_t hz) {
   Tones.push_back(hz);
 }
@@ -111,6 +121,11 @@ std::unique_ptr<FileImpl> ScriptedMachine::OpenFile(std::string_view name, bool 
     return nullptr;
   }
   return std::make_unique<MemoryFile>(*this, found->first, found->second);
+}
+
+std::string ScriptedMachine::Setting(std::string_view name) const {
+  auto found = Settings.find(std::string(name));
+  return found == Settings.end() ? std::string() : found->second;
 }
 
 bool ScriptedMachine::SameFile(std::string_view a, std::string_view b) {

@@ -28,6 +28,8 @@ class ScriptedMachine : public Machine {
   // After this many InputByte calls the user presses Ctrl-C (-1: never).
   long StopAfterInputCalls = -1;
   bool Terminal = false;  // InputIsTerminal
+  // The environment's settings, by name.
+  std::map<std::string, std::string> Settings;
 
   // What the run produced.
   std::string Output;                 // every console byte, in order
@@ -35,12 +37,19 @@ class ScriptedMachine : public Machine {
   std::vector<VideoState> Captures;   // the screen at each capture
   std::vector<VideoMode> Modes;       // each mode change
   std::vector<std::uint16_t> Sleeps;  // each Sleep (Pause) in ms; none waits
-  long Refreshes = 0;                 // Refresh calls
+  // Each wait for input with a time limit (PauseUnlessKey), in ms asked;
+  // none waits. The screen at each of them when RecordPauseScreens is set.
+  std::vector<std::uint32_t> InputWaits;
+  bool RecordPauseScreens = false;
+  std::vector<VideoState> PauseScreens;
+  std::string ErrorOutput;  // every byte written to standard error
+  long Refreshes = 0;       // Refresh calls
   bool Restored = false;
 
   // Keys the user types only once the program waits for them: after the
-  // constructor's keys, they arrive at the first tone or at the first read
-  // that waits; a poll (KeyWaiting) before that finds no key.
+  // constructor's keys, they arrive at the first tone, at the first read
+  // that waits or during the first timed wait for input; a poll (KeyWaiting)
+  // before that finds no key.
   std::string KeysWhenWaited;
 
   // The part of the keys not yet read.
@@ -49,6 +58,7 @@ class ScriptedMachine : public Machine {
   void ConsoleWrite(std::string_view text) override;
   int InputByte(int timeoutMs) override;
   bool InputIsTerminal() const override { return Terminal; }
+  bool WaitForInput(std::uint32_t ms) override;
   void Tone(std::uint16_t hz) override;
   void Sleep(std::uint16_t ms) override;
   void ModeChanged(const VideoState& video) override;
@@ -56,6 +66,8 @@ class ScriptedMachine : public Machine {
   void Capture(const VideoState& video) override;
   const std::vector<std::string>& Arguments() const override { return args_; }
   std::uint32_t HeapSize() const override { return heapSize_; }
+  std::string Setting(std::string_view name) const override;
+  void ErrorWrite(std::string_view text) override { ErrorOutput.append(text); }
   std::unique_ptr<FileImpl> OpenFile(std::string_view name, bool create) override;
   bool SameFile(std::string_view a, std::string_view b) override;
   int PendingStop() override;

@@ -233,4 +233,12 @@ bool KeyWaiting() {
   }
 }
 
+bool PauseUnlessKey(std::uint32_t ms) {
+  if (KeyWaiting()) return true;
+  if (Video().Mode != VideoMode::Text) ShowScreen();
+  const bool input = detail::CurrentMachine().WaitForInput(ms);
+  detail::CheckStop();
+  return input && KeyWaiting();
+}
+
 }  // namespace pc

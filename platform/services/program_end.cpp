@@ -15,6 +15,7 @@ class IdleMachine final : public Machine {
   void ConsoleWrite(std::string_view) override {}
   int InputByte(int) override { return InputEnd; }
   bool InputIsTerminal() const override { return false; }
+  bool WaitForInput(std::uint32_t) override { return false; }
   void Tone(std::uint16_t) override {}
   void Sleep(std::uint16_t) override {}
   void ModeChanged(const VideoState&) override {}
@@ -22,6 +23,8 @@ class IdleMachine final : public Machine {
   void Capture(const VideoState&) override {}
   const std::vector<std::string>& Arguments() const override { return args_; }
   std::uint32_t HeapSize() const override { return 0; }
+  std::string Setting(std::string_view) const override { return {}; }
+  void ErrorWrite(std::string_view) override {}
   std::unique_ptr<FileImpl> OpenFile(std::string_view, bool) override { return nullptr; }
   bool SameFile(std::string_view, std::string_view) override { return false; }
   int PendingStop() override { return 0; }
@@ -56,6 +59,11 @@ void CheckStop() {
 
 void EndProgram() {
   throw ProgramEnd{0};
+}
+
+void RefuseSetting(std::string_view message) {
+  WriteNotice(message);
+  throw ProgramEnd{ExitBadSetting};
 }
 
 void RuntimeError(int number, std::string_view place) {

@@ -93,6 +93,20 @@ void Probe() {
     volatile bool forever = true;
     while (forever) {
     }
+  } else if (what == "pause") {
+    // pause MS: "key" when a key ended the pause (then the key), else "time".
+    pc::WriteText("ready");
+    pc::EndLine();
+    const bool key = pc::PauseUnlessKey(static_cast<std::uint32_t>(std::stoul(pc::Argument(2))));
+    pc::WriteText(key ? "key " : "time");
+    if (key) pc::WriteNumber(pc::ReadKey());
+    pc::EndLine();
+  } else if (what == "setting") {
+    // setting NAME: its value; "refuse" as the value is refused.
+    const std::string value = pc::Setting(pc::Argument(2));
+    if (value == "refuse") pc::RefuseSetting(pc::Argument(2) + " cannot be refuse");
+    pc::WriteText("[" + value + "]");
+    pc::EndLine();
   } else if (what == "capture") {
     pc::EnterVgaMode();
     pc::VgaFrameBuffer()[0] = 7;

@@ -151,6 +151,30 @@ TEST(RealMachine, HeapSizeFromTheEnvironment) {
     EXPECT_EQ(RunProbe({"heap"}, "", c.env).output, c.free) << (c.env.empty() ? "" : c.env[0]);
 }
 
+TEST(RealMachine, SettingsFromTheEnvironmentAndARefusedOne) {
+  EXPECT_EQ(RunProbe({"setting", "SOME_SETTING"}, "").output, "[]\n");
+  EXPECT_EQ(RunProbe({"setting", "SOME_SETTING"}, "", {"SOME_SETTING=a,b"}).output, "[a,b]\n");
+  // The message goes to standard error, not to the console.
+  auto refused = RunProbe({"setting", "SOME_SETTING"}, "", {"SOME_SETTING=refuse"});
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_EQ(refused.output, "");
+}
+
+// A pause that a key may cut short: the key ends it at once and stays
+// unread; without one (the input at its end) the whole time passes.
+TEST(RealMachine, PauseUnlessKeyEndsAtAKeyOrAfterItsTime) {
+  Probe probe({"pause", "20000"}, false);
+  ASSERT_TRUE(probe.WaitFor("ready\n"));
+  probe.Send("q");
+  EXPECT_TRUE(probe.WaitFor("key 113\n", 5000)) << probe.Output();
+  EXPECT_EQ(probe.Finish(), 0);
+
+  const auto start = std::chrono::steady_clock::now();
+  auto result = RunProbe({"pause", "300"}, "");
+  EXPECT_EQ(result.output, "ready\ntime\n");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+}
+
 TEST(RealMachine, ToneWithoutSoundRingsTheBellOnce) {
   auto result = RunProbe({"tone"}, "");
   EXPECT_EQ(result.code, 0);
