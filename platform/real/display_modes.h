@@ -7,25 +7,33 @@
 #include <string_view>
 
 #include "platform/real/display.h"
+#include "platform/real/terminal_probe.h"
 
 namespace pc {
 
 // Shows nothing, has no sound and no keys.
 std::unique_ptr<Display> MakeNoDisplay();
 
-// Where the terminal picture goes and how big the terminal is, so that the
-// picture can be drawn into a string for a test.
+// Where the terminal picture goes, how big the terminal is and what it can
+// show, so that the picture can be drawn into a string for a test.
 struct TerminalSize {
   int Columns = 80;
   int Rows = 24;
+  int PixelWidth = 0;  // of the whole text area, 0 when unknown
+  int PixelHeight = 0;
 };
 struct TerminalPort {
   std::function<void(std::string_view)> Write;  // one call per frame
   std::function<TerminalSize()> Size;
+  // Asks the terminal what it can show; empty when there is nobody to ask.
+  std::function<TerminalAnswers()> Ask;
+  std::function<TerminalHints()> Hints;
 };
-// The real terminal: standard output and its window size.
+// The real terminal: standard output, its window size, its answers.
 TerminalPort StandardOutputPort();
-std::unique_ptr<Display> MakeTerminalDisplay(TerminalPort port);
+// kind Auto asks the port; with nobody to ask it is half blocks.
+std::unique_ptr<Display> MakeTerminalDisplay(
+    TerminalPort port, TerminalPictureKind kind = TerminalPictureKind::HalfBlocks);
 
 // A window, opened when a graphics mode is first entered. When no window
 // can be opened then, the fallback display takes over.

@@ -1,4 +1,5 @@
-// Choosing the display from PC_DISPLAY.
+// Choosing the display from PC_DISPLAY, and the terminal picture from
+// PC_TERMINAL.
 #include <cstdlib>
 
 #include "platform/real/display_modes.h"
@@ -12,8 +13,14 @@ bool GraphicalSessionNamed() {
   return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
+std::unique_ptr<Display> TerminalDisplay() {
+  const char* setting = std::getenv("PC_TERMINAL");
+  const auto kind = TerminalPictureNamed(setting ? setting : "");
+  return MakeTerminalDisplay(StandardOutputPort(), kind.value_or(TerminalPictureKind::Auto));
+}
+
 std::unique_ptr<Display> TextFallback(bool stdoutIsTerminal) {
-  if (stdoutIsTerminal) return MakeTerminalDisplay(StandardOutputPort());
+  if (stdoutIsTerminal) return TerminalDisplay();
   return MakeNoDisplay();
 }
 
@@ -21,7 +28,7 @@ std::unique_ptr<Display> TextFallback(bool stdoutIsTerminal) {
 
 std::unique_ptr<Display> MakeDisplay(std::string_view setting, bool stdoutIsTerminal) {
   if (setting == "none") return MakeNoDisplay();
-  if (setting == "terminal") return MakeTerminalDisplay(StandardOutputPort());
+  if (setting == "terminal") return TerminalDisplay();
   if (setting == "window") return MakeWindowDisplay(TextFallback(stdoutIsTerminal));
   // Unset, empty or unknown: a window when a graphical session is there (the
   // window display falls back by itself when SDL cannot open one), else the

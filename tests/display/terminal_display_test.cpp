@@ -107,7 +107,7 @@ struct Terminal {
 
   explicit Terminal(pc::TerminalSize size) : Size(size) {
     Display = pc::MakeTerminalDisplay(
-        {[this](std::string_view s) { Writes.emplace_back(s); }, [this] { return Size; }});
+        {[this](std::string_view s) { Writes.emplace_back(s); }, [this] { return Size; }, {}, {}});
   }
 };
 
