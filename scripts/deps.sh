@@ -3,8 +3,8 @@
 SUITE_PACKAGES=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev
-  libsdl2-dev libpng-dev libgif-dev
-  imagemagick python3-pil gifsicle xvfb xauth xdotool
+  libsdl2-dev libpng-dev libgif-dev libchafa-dev
+  imagemagick python3-pil gifsicle xvfb xauth xdotool xterm tmux
 )
 
 install_deps() {
