@@ -4,8 +4,10 @@
 #   bench/convert.sh BUILD_DIR      (a Release build with bin/wevlin, bin/gifsample)
 #
 # Wevlin's screen copy holds at most 1024 x 480 pixels, so the large single
-# picture is the largest screen it takes. Its wall time includes the 100 ms
-# tone it sounds at the end of every file; the CPU line leaves that out.
+# picture is the largest screen it takes. The small picture is mostly process
+# start; the animation is many small frames, each asked about and re-encoded.
+# (The tone at the end of every file is not held when standard output is not
+# a terminal, so it adds nothing to the times.)
 set -euo pipefail
 BUILD=${1:-build-bench}
 WEVLIN=$(realpath "$BUILD/bin/wevlin")
@@ -16,6 +18,8 @@ cd "$WORK"
 
 "$SAMPLE" -s 1024x480 -b 8 photo1024x480.gif
 "$SAMPLE" -s 640x480 -b 8 -n 8 -l eight640x480.gif
+"$SAMPLE" -s 64x48 -b 4 -p plasma small64x48.gif
+"$SAMPLE" -s 96x64 -b 6 -n 40 -p plasma anim96x64x40.gif
 
 # Median of the peak resident set sizes of five runs, in KiB.
 peak() {
@@ -45,3 +49,5 @@ PY
 
 bench_file photo1024x480 y
 bench_file eight640x480 yyyyyyyy
+bench_file small64x48 y
+bench_file anim96x64x40 "$(printf 'y%.0s' {1..40})"
