@@ -33,18 +33,12 @@ bool IsOdd(std::int16_t value) {
   return (value & 1) != 0;
 }
 
-// Moves the cursor from a finished row to the next: the pass's step, and at
-// the bottom the first row of the next pass that has rows in this image.
+// Moves the cursor from a finished row to the next in pass order.
 void AdvanceRow() {
-  CurY = Wrap(CurY + mirpa::PassStep[CurPass]);
-  if (CurY >= BottomEdge) {
-    if (CurPass != 5) {
-      do {
-        ++CurPass;
-      } while (CurPass < 5 && mirpa::PassStart[CurPass] >= mirpa::GifInfo.ImageHeight);
-    }
-    CurY = Wrap(mirpa::PassStart[CurPass] + TopEdge);
-  }
+  const auto next = mirpa::NextPassRow<std::int16_t>({CurPass, CurY}, TopEdge, BottomEdge,
+                                                     mirpa::GifInfo.ImageHeight);
+  CurPass = next.Pass;
+  CurY = next.Y;
   SkipRow = Smash && IsOdd(CurY);
 }
 

@@ -133,15 +133,12 @@ void AskLaceChoice() {
 }
 
 bool AdvancePass() {
-  CurY += mirpa::PassStep[CurPass];
-  if (CurY <= LastRow) return false;
-  if (CurPass < SinglePass) {
-    ++CurPass;
-    // Passes with no row in the image are passed over.
-    while (CurPass < SinglePass && FirstRow + mirpa::PassStart[CurPass] > LastRow) ++CurPass;
-  }
-  CurY = FirstRow + mirpa::PassStart[CurPass];
-  return true;
+  const auto height = static_cast<std::uint32_t>(LastRow - FirstRow + 1);
+  const auto next =
+      mirpa::NextPassRow<std::int32_t>({CurPass, CurY}, FirstRow, LastRow + 1, height);
+  CurPass = static_cast<std::uint8_t>(next.Pass);
+  CurY = next.Y;
+  return next.PassEnded;
 }
 
 void PutRowPixel(std::uint16_t pixel) {

@@ -9,17 +9,13 @@ namespace panorel {
 
 namespace {
 
-// Moves the cursor to the next row of the pass, and on to the next pass (one
-// that has rows in this image) when the pass is done. Pass 5 is the last: a
+// Moves the cursor to the next row in pass order. Pass 5 is the last: a
 // raster that goes on after the last row starts again at row 0.
 void AdvanceRow(std::int32_t height) {
-  CurY += mirpa::PassStep[CurPass];
-  if (CurY < height) return;
-  if (mirpa::Interlaced) {
-    if (CurPass < 5) ++CurPass;
-    while (CurPass < 5 && mirpa::PassStart[CurPass] >= height) ++CurPass;
-  }
-  CurY = mirpa::PassStart[CurPass];
+  const auto next = mirpa::NextPassRow<std::int32_t>({static_cast<std::uint16_t>(CurPass), CurY}, 0,
+                                                     height, static_cast<std::uint32_t>(height));
+  CurPass = static_cast<std::int16_t>(next.Pass);
+  CurY = next.Y;
 }
 
 // The end of every image row: the screen is told, a waiting key ends the

@@ -128,11 +128,12 @@ void WriteImage(const Options& o, int frame) {
     mirpa::ActiveMap = 0;
   }
   // Rows in the order of the passes: 1..4 when interlaced, else pass 5 alone.
-  const int firstPass = o.Interlaced ? 1 : 5, lastPass = o.Interlaced ? 4 : 5;
-  for (int pass = firstPass; pass <= lastPass; ++pass)
-    for (int y = mirpa::PassStart[pass]; y < o.Height; y += mirpa::PassStep[pass])
-      for (int x = 0; x < o.Width; ++x)
-        tolve::EncodePixel(pixels[static_cast<std::size_t>(y) * o.Width + x]);
+  mirpa::PassRow<int> at{static_cast<std::uint16_t>(o.Interlaced ? 1 : 5), 0};
+  for (int row = 0; row < o.Height; ++row) {
+    for (int x = 0; x < o.Width; ++x)
+      tolve::EncodePixel(pixels[static_cast<std::size_t>(at.Y) * o.Width + x]);
+    at = mirpa::NextPassRow(at, 0, o.Height, static_cast<std::uint32_t>(o.Height));
+  }
   tolve::FinishRaster();
 }
 

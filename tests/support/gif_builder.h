@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "gif/decoder.h"
+
 namespace giftest {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -202,13 +204,11 @@ Bytes Raster(int codeSize, const std::vector<Pixel>& pixels, bool withEnd = true
 // 4, every 4th from 2, every 2nd from 1).
 inline std::vector<int> RowsInStreamOrder(int height, bool interlaced) {
   std::vector<int> order;
-  if (!interlaced) {
-    for (int y = 0; y < height; ++y) order.push_back(y);
-    return order;
+  mirpa::PassRow<int> at{static_cast<std::uint16_t>(interlaced ? 1 : 5), 0};
+  for (int row = 0; row < height; ++row) {
+    order.push_back(at.Y);
+    at = mirpa::NextPassRow(at, 0, height, static_cast<std::uint32_t>(height));
   }
-  const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
-  for (int pass = 0; pass < 4; ++pass)
-    for (int y = start[pass]; y < height; y += step[pass]) order.push_back(y);
   return order;
 }
 

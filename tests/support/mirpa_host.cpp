@@ -6,49 +6,40 @@ namespace {
 // The image being filled by PlacePixel.
 struct Placement {
   DecodedImage* Image = nullptr;
-  int CurX = 0, CurY = 0, CurPass = 0;
+  int CurX = 0;
+  mirpa::PassRow<int> At{5, 0};
+  int RowsLeft = 0;       // rows not yet filled; pixels after the last are extra
   std::size_t Extra = 0;  // pixels after the last row
   std::size_t ExtraBound = 0;
 } Place;
-
-// Moves to the first row of the next pass that has one in the image.
-void NextPass() {
-  int height = Place.Image->Height;
-  do {
-    ++Place.CurPass;
-    if (Place.CurPass > 5) return;
-    Place.CurY = mirpa::PassStart[Place.CurPass];
-  } while (Place.CurY >= height || (Place.CurPass == 5 && Place.Image->Interlaced));
-}
 
 // Images larger than this (a damaged descriptor) are decoded but not kept:
 // their pixels only count against the bound.
 constexpr std::size_t MaxKeptPixels = std::size_t{1} << 20;
 
 void StartPlacement(DecodedImage& image, std::size_t bound) {
-  Place = Placement{&image, 0, 0, image.Interlaced ? 0 : 4, 0, bound};
+  Place =
+      Placement{&image, 0, {static_cast<std::uint16_t>(image.Interlaced ? 1 : 5), 0}, 0, 0, bound};
   std::size_t area = static_cast<std::size_t>(image.Width) * image.Height;
-  if (image.Width == 0 || area > MaxKeptPixels) {
-    Place.CurPass = 6;
-    return;
-  }
+  if (image.Width == 0 || area > MaxKeptPixels) return;
   image.Pixels.assign(area, 0);
-  NextPass();
+  Place.RowsLeft = image.Height;
 }
 
 void PlacePixel(std::uint16_t pixel) {
   DecodedImage& image = *Place.Image;
   ++image.Delivered;
-  if (Place.CurPass > 5 || (image.Interlaced && Place.CurPass == 5)) {
+  if (Place.RowsLeft == 0) {
     if (++Place.Extra > Place.ExtraBound) throw RunBound();
     return;
   }
-  image.Pixels[static_cast<std::size_t>(Place.CurY) * image.Width + Place.CurX] =
+  image.Pixels[static_cast<std::size_t>(Place.At.Y) * image.Width + Place.CurX] =
       static_cast<std::uint8_t>(pixel);
   if (++Place.CurX < image.Width) return;
   Place.CurX = 0;
-  Place.CurY += mirpa::PassStep[Place.CurPass];
-  if (Place.CurY >= image.Height) NextPass();
+  --Place.RowsLeft;
+  Place.At =
+      mirpa::NextPassRow(Place.At, 0, image.Height, static_cast<std::uint32_t>(image.Height));
 }
 
 std::vector<std::uint8_t> ActiveMapBytes() {
