@@ -1,4 +1,4 @@
-// Wevlin: reads a GIF87a file and writes a new one with the same screen,
+// Wevlin: reads a GIF file and writes a new one with the same screen,
 // colour maps and images, each image encoded anew with its rows in the four
 // interlace passes or top to bottom, as the user chooses per image.
 //
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gif/decoder.h"
 #include "platform/pc.h"
 
 namespace wevlin {
@@ -23,6 +24,9 @@ extern std::string OutName;  // at most 255 characters
 extern pc::File* InFile;
 extern pc::File* OutFile;
 extern char BlockType;  // the byte in front of each block
+// The signatures GIF_VERSIONS lets the program read; the one read is the one
+// written.
+extern mirpa::SignatureVersions AcceptedVersions;
 
 // The program: banner, names, header copy, block loop, end. Resets all of the
 // state above and below first, so it can run many times in one process.

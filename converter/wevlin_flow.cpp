@@ -14,8 +14,11 @@ std::string OutName;
 pc::File* InFile = nullptr;
 pc::File* OutFile = nullptr;
 char BlockType = 0;
+mirpa::SignatureVersions AcceptedVersions;
 
 namespace {
+
+constexpr std::string_view VersionsSetting = "GIF_VERSIONS";
 
 constexpr std::array<std::string_view, 9> Banner = {
     "Wevlin 0.1 - a demonstration of the MIRPA decoding and TOLVE encoding GIF libraries",
@@ -63,11 +66,24 @@ void OpenFiles() {
   }
 }
 
+// GIF_VERSIONS, before anything else: a value that is no version list ends
+// the program with exit code 2.
+void ReadVersionsSetting() {
+  const std::string value = pc::Setting(VersionsSetting);
+  const auto accepted = mirpa::ParseVersionList(value);
+  if (!accepted)
+    pc::RefuseSetting("GIF_VERSIONS takes a comma list of 87a and 89a, such as 87a,89a; not \"" +
+                      value + "\"");
+  AcceptedVersions = *accepted;
+}
+
 void CopyHeader() {
   mirpa::ActiveMap = 0;
   mirpa::ReadSignature();
-  if (mirpa::GifSignature != "GIF87a") {
+  if (!mirpa::IsAcceptedSignature(mirpa::GifSignature, AcceptedVersions)) {
     WriteLine("Invalid GIF ID");
+    if (mirpa::GifSignature == "GIF89a")
+      pc::WriteNotice("The file is GIF89a; GIF_VERSIONS=87a,89a opens it.");
     CloseFilesAndEnd();
   }
   tolve::WriteSignature();
@@ -137,6 +153,7 @@ void ResetFlow() {
   InFile = nullptr;
   OutFile = nullptr;
   BlockType = 0;
+  AcceptedVersions = {};
   ResetRowStore();
   tolve::InitEncoder();
 }
@@ -173,6 +190,7 @@ void CloseFilesAndEnd() {
 
 void Main() {
   ResetFlow();
+  ReadVersionsSetting();
   // The files live here, so they are closed on every way out of the program.
   pc::File inFile;
   pc::File outFile;

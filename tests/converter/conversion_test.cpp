@@ -4,11 +4,14 @@
 // but for the interlace bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "tests/converter/mirpa_reader.h"
 #include "tests/converter/wevlin_harness.h"
 #include "tests/support/giflib_io.h"
+#include "tests/support/scratch_dir.h"
 
 namespace wevlintest {
 namespace {
@@ -16,8 +19,21 @@ namespace {
 // ------------------------------------------------------------ the fixtures
 struct Fixture {
   const char* name;
-  const char* command;  // writes $OUT
+  const char* command;        // writes $OUT
+  const char* versions = "";  // GIF_VERSIONS for a GIF89a file
 };
+
+// An animation as Pillow writes it: GIF89a with a loop count, a comment and
+// a graphic control block per frame (durations, all three disposals,
+// transparency); frames after the first cropped to what changes.
+constexpr const char* PillowAnimation =
+    "/usr/bin/python3 -c \"import os; from PIL import Image;"
+    " fs=[Image.radial_gradient('L').resize((30,22)).quantize(colors=16)];"
+    " fs+=[Image.new('P',(30,22),0) for i in range(3)];"
+    " [f.putpalette([v for i in range(16) for v in (i*16,255-i*16,i*8)]) for f in fs[1:]];"
+    " [fs[k].paste(k*4+1,(2+k*3,3,12+k*3,9+k*2)) for k in (1,2,3)];"
+    " fs[0].save(os.environ['OUT'], save_all=True, append_images=fs[1:], duration=[80,120,40,200],"
+    " disposal=[0,1,2,3], transparency=0, loop=0, comment=b'four frames')\"";
 
 // Multi-image GIF87a is not written by either tool directly: ImageMagick's
 // several-image output keeps its rasters and extensions and is relabelled.
@@ -44,6 +60,11 @@ const Fixture Fixtures[] = {
      " b=Image.radial_gradient('L').resize((24,18)).convert('RGB').quantize(colors=32);"
      " c=Image.new('RGB',(24,18),(200,10,30)).quantize(colors=4);"
      " a.save(os.environ['OUT'], save_all=True, append_images=[b,c])\""},
+    {"pil_animation_gif89a", PillowAnimation, "87a,89a"},
+    {"im_animation_gif89a",
+     "convert -delay 20 -dispose Background -size 20x10 xc:red \\( -size 8x4 xc:blue -repage +3+2 "
+     "\\) -loop 0 -interlace GIF gif:$OUT",
+     "87a,89a"},
 };
 
 const Bytes& FixtureBytes(const Fixture& f) {
@@ -105,7 +126,7 @@ TEST_P(WevlinConversion, KeepsEverythingButTheRowOrder) {
 
   for (char key : {'y', 'n'}) {
     SCOPED_TRACE(std::string("answer ") + key);
-    RunResult r = Convert(input, std::string(64, key));
+    RunResult r = Convert(input, std::string(64, key), GetParam().versions);
     ASSERT_EQ(r.Code, 0) << r.Output;
     EXPECT_EQ(r.Tones, (std::vector<std::uint16_t>{440, 0}));
     const Bytes& output = r.Files["out.gif"];
@@ -145,6 +166,33 @@ TEST_P(WevlinConversion, KeepsEverythingButTheRowOrder) {
       EXPECT_EQ(ours[i].Top, original->Images[i].Top);
       EXPECT_EQ(ours[i].Pixels, original->Images[i].Pixels) << "image " << i;
     }
+  }
+}
+
+// How Pillow reads a file, frame by frame (tests/converter/pillow_frames.py).
+std::string PillowFrames(const Bytes& file) {
+  testsupport::ScratchDir dir("wevlin-pillow");
+  if (!dir.Made()) return "";
+  testsupport::WriteFileBytes(dir.Path("in.gif"), file);
+  const std::string command = "/usr/bin/python3 '" PILLOW_FRAMES "' '" + dir.Path("in.gif") +
+                              "' > '" + dir.Path("frames.txt") + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  const Bytes text = testsupport::ReadFileBytes(dir.Path("frames.txt"));
+  return std::string(text.begin(), text.end());
+}
+
+// Pillow reads the converted animation back as it reads the original: the
+// same frames as shown, durations, disposals, transparency, loop and comment.
+TEST(WevlinConversion, AnimationReadsBackInPillowFrameForFrame) {
+  const Bytes& input = FixtureBytes({"pil_animation_gif89a", PillowAnimation, "87a,89a"});
+  ASSERT_EQ(std::string(input.begin(), input.begin() + 6), "GIF89a");
+  const std::string original = PillowFrames(input);
+  ASSERT_EQ(std::count(original.begin(), original.end(), '\n'), 5) << original;
+  for (char key : {'y', 'n'}) {
+    SCOPED_TRACE(std::string("answer ") + key);
+    RunResult r = Convert(input, std::string(8, key), "87a,89a");
+    ASSERT_EQ(r.Code, 0) << r.Output;
+    EXPECT_EQ(PillowFrames(r.Files["out.gif"]), original);
   }
 }
 

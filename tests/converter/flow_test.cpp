@@ -138,6 +138,58 @@ TEST(WevlinFlow, OtherSignatureLeavesEmptyOutput) {
   }
 }
 
+// GIF_VERSIONS chooses the signatures read; the one read is the one written.
+// A GIF89a file refused gets a hint on standard error, the console keeps its
+// message.
+TEST(WevlinFlow, VersionsSettingChoosesTheSignaturesRead) {
+  const std::string hint = "The file is GIF89a; GIF_VERSIONS=87a,89a opens it.\n";
+  struct Case {
+    const char* versions;
+    const char* signature;
+    bool converted;
+    bool hinted;
+  };
+  const Case cases[] = {
+      {"", "GIF87a", true, false},         {"", "GIF89a", false, true},
+      {"87a", "GIF89a", false, true},      {"87a,89a", "GIF89a", true, false},
+      {"87a,89a", "GIF87a", true, false},  {"89a", "GIF87a", false, false},
+      {"87a,89a", "GIF90a", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.versions) + " " + c.signature);
+    Bytes f = Header(4, 2, 2, true, 0, c.signature);
+    Append(f, ImageHead(0, 0, 4, 2, false));
+    Append(f, Raster(2, Ramp(8, 4)));
+    f.push_back(';');
+    RunResult r = Convert(f, "n", c.versions);
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.ErrorOutput, c.hinted ? hint : "");
+    const Bytes& out = r.Files["out.gif"];
+    if (c.converted) {
+      ASSERT_GE(out.size(), 6u);
+      EXPECT_EQ(std::string(out.begin(), out.begin() + 6), c.signature);
+      EXPECT_TRUE(r.Output.ends_with("GIF Terminator \";\" found.\n")) << r.Output;
+    } else {
+      EXPECT_TRUE(r.Output.ends_with("\n\nInvalid GIF ID\n")) << r.Output;
+      EXPECT_TRUE(out.empty());
+    }
+  }
+}
+
+// A value that is no version list ends the program before its banner, with
+// exit code 2 and one line on standard error; no file is touched.
+TEST(WevlinFlow, UnusableVersionsSettingEndsWithCode2) {
+  for (const char* versions : {"88a", "87a,", "87a 89a", "GIF89a", "all"}) {
+    RunResult r = Convert(SmallFile(), "n", versions);
+    EXPECT_EQ(r.Code, 2) << versions;
+    EXPECT_EQ(r.Output, "") << versions;
+    EXPECT_EQ(r.ErrorOutput,
+              "GIF_VERSIONS takes a comma list of 87a and 89a, such as 87a,89a; not \"" +
+                  std::string(versions) + "\"\n");
+    EXPECT_EQ(r.Files.count("out.gif"), 0u) << versions;
+  }
+}
+
 TEST(WevlinFlow, ScreenTooBigKeepsOnlyTheSignature) {
   const struct { unsigned width, height; } cases[] = {{1025, 10}, {10, 481}, {65535, 65535}};
   for (auto c : cases) {

@@ -28,6 +28,7 @@ struct RunResult {
   std::map<std::string, Bytes> Files;
   std::vector<std::uint16_t> Tones;
   std::string UnreadKeys;
+  std::string ErrorOutput;  // standard error
 };
 
 struct RunSetup {
@@ -37,6 +38,7 @@ struct RunSetup {
   std::uint32_t Heap = 524288;
   long WriteLimit = -1;
   std::vector<std::string> Unopenable;
+  std::map<std::string, std::string> Settings;  // the environment
 };
 
 inline RunResult RunWevlin(const RunSetup& setup) {
@@ -44,19 +46,23 @@ inline RunResult RunWevlin(const RunSetup& setup) {
   machine.Files = setup.Files;
   machine.WriteLimit = setup.WriteLimit;
   machine.Unopenable = setup.Unopenable;
+  machine.Settings = setup.Settings;
   RunResult r;
   r.Code = pc::Run(machine, wevlin::Main);
   r.Output = machine.Output;
   r.Files = machine.Files;
   r.Tones = machine.Tones;
   r.UnreadKeys = machine.UnreadKeys();
+  r.ErrorOutput = machine.ErrorOutput;
   return r;
 }
 
 // One input file in.gif, converted to out.gif with the given answer keys.
-inline RunResult Convert(const Bytes& input, const std::string& keys) {
+inline RunResult Convert(const Bytes& input, const std::string& keys,
+                         const std::string& versions = "") {
   RunSetup s;
   s.Keys = keys;
+  if (!versions.empty()) s.Settings["GIF_VERSIONS"] = versions;
   s.Files["in.gif"] = input;
   return RunWevlin(s);
 }
