@@ -20,10 +20,11 @@ Dac DefaultPalette() {
 
 std::vector<std::uint8_t> ColourMap(int bits, int seed) {
   std::vector<std::uint8_t> map;
-  for (int i = 0; i < (1 << bits); ++i)
-    map.insert(map.end(), {static_cast<std::uint8_t>(i * 37 + seed),
-                           static_cast<std::uint8_t>(255 - i * 11 - seed),
-                           static_cast<std::uint8_t>(i * 5 + 3 * seed)});
+  for (int i = 0; i < (1 << bits); ++i) {
+    map.push_back(static_cast<std::uint8_t>(i * 37 + seed));
+    map.push_back(static_cast<std::uint8_t>(255 - i * 11 - seed));
+    map.push_back(static_cast<std::uint8_t>(i * 5 + 3 * seed));
+  }
   return map;
 }
 
