@@ -1,7 +1,7 @@
 // gifsample: writes a sample GIF87a picture through the encoding library's
 // own record writers and raster encoder.
 //
-//   gifsample [-s WIDTHxHEIGHT] [-b BITS] [-i] [-n IMAGES] [-l] [-p mandel|plasma] OUT.gif
+//   gifsample [-s WIDTHxHEIGHT] [-b BITS] [-i] [-n IMAGES] [-l] [-p mandel|plasma] [--] OUT.gif
 //
 // Each image covers the whole logical screen; the images of one file are
 // successive frames of the scene. -l gives every image its own colour map.
@@ -32,18 +32,21 @@ void WriteOutByte(std::uint8_t byte) {
   if (std::fputc(byte, OutFile) == EOF) WriteFailed = true;
 }
 
+constexpr const char* UsageText =
+    "usage: gifsample [-s WIDTHxHEIGHT] [-b BITS] [-i] [-n IMAGES] [-l]\n"
+    "                 [-p mandel|plasma] [--] OUT.gif\n"
+    "Draws a sample GIF87a picture through the encoding library.\n"
+    "  -s  size of the screen and of every image (default 320x200, at most 65535)\n"
+    "  -b  bits per pixel, 1..8 (default 8)\n"
+    "  -i  store the rows in the four interlace passes\n"
+    "  -n  number of images, 1..64 (default 1)\n"
+    "  -l  a local colour map for every image\n"
+    "  -p  the scene (default mandel)\n"
+    "  -h, --help  this help;  --version  the version\n"
+    "Exit codes: 0 written, 1 the output could not be written, 2 a wrong option.\n";
+
 [[noreturn]] void Usage(const char* why) {
-  std::fprintf(stderr,
-               "gifsample: %s\n"
-               "usage: gifsample [-s WIDTHxHEIGHT] [-b BITS] [-i] [-n IMAGES] [-l]\n"
-               "                 [-p mandel|plasma] OUT.gif\n"
-               "  -s  size of the screen and of every image (default 320x200, at most 65535)\n"
-               "  -b  bits per pixel, 1..8 (default 8)\n"
-               "  -i  store the rows in the four interlace passes\n"
-               "  -n  number of images, 1..64 (default 1)\n"
-               "  -l  a local colour map for every image\n"
-               "  -p  the scene (default mandel)\n",
-               why);
+  std::fprintf(stderr, "gifsample: %s\n%s", why, UsageText);
   std::exit(2);
 }
 
@@ -56,13 +59,28 @@ int ParseNumber(const char* text, int low, int high, const char* what) {
 
 Options ParseOptions(int argc, char** argv) {
   Options o;
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
+    // After "--" every word is a name; "-" alone is one too.
+    if (optionsEnded || a.size() < 2 || a[0] != '-') {
+      if (!o.OutPath.empty()) Usage("only one output file");
+      o.OutPath = a;
+      continue;
+    }
     auto value = [&]() -> const char* {
       if (i + 1 >= argc) Usage("an option lacks its value");
       return argv[++i];
     };
-    if (a == "-s") {
+    if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "-h" || a == "--help") {
+      std::fputs(UsageText, stdout);
+      std::exit(0);
+    } else if (a == "--version") {
+      std::puts("gifsample " GIF87SUITE_VERSION);
+      std::exit(0);
+    } else if (a == "-s") {
       std::string v = value();
       auto x = v.find('x');
       if (x == std::string::npos) Usage("size must be WIDTHxHEIGHT");
@@ -78,12 +96,8 @@ Options ParseOptions(int argc, char** argv) {
       o.LocalMaps = true;
     } else if (a == "-p") {
       if (!ParseScene(value(), o.Drawing)) Usage("unknown scene");
-    } else if (!a.empty() && a[0] == '-') {
-      Usage("unknown option");
-    } else if (o.OutPath.empty()) {
-      o.OutPath = a;
     } else {
-      Usage("only one output file");
+      Usage("unknown option");
     }
   }
   if (o.OutPath.empty()) Usage("no output file");
