@@ -68,6 +68,10 @@ std::uint8_t ReadAnswerKey() {
   return key;
 }
 
+void PrintRowNumber() {
+  if (!QuietRows) pc::WriteNumber(CurY, 5);
+}
+
 void PrintRectangle() {
   pc::EndLine();
   pc::WriteText("Left  =");
@@ -122,6 +126,10 @@ void AskLaceChoice() {
   CurRow = ImageHasArea ? ScreenRows[static_cast<std::size_t>(CurY)] : nullptr;
 
   PrintRectangle();
+  if (EveryImage != LaceAnswer::Ask) {
+    LaceOutput = EveryImage == LaceAnswer::Interlace;
+    return;
+  }
   if (mirpa::Interlaced) {
     pc::WriteText("Image is interlaced.  Do you want to un-lace it? [Y/n]");
     LaceOutput = !IsYes(ReadAnswerKey());
@@ -146,7 +154,7 @@ void PutRowPixel(std::uint16_t pixel) {
   // A corrupt raster can deliver more than 2^31 pixels: the count wraps.
   PixelCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(PixelCount) + 1);
   if (++CurX <= LastCol) return;
-  pc::WriteNumber(CurY, 5);
+  PrintRowNumber();
   CurX = FirstCol;
   AdvancePass();
   // Pixels beyond the image's last row start over at its first row, pass 5.
@@ -164,7 +172,7 @@ void EncodeImage() {
         for (CurX = FirstCol; CurX <= LastCol; ++CurX) tolve::EncodePixel(row[CurX]);
         PixelCount += LastCol - FirstCol + 1;
       }
-      pc::WriteNumber(CurY, 5);
+      PrintRowNumber();
       if (AdvancePass() && CurPass == SinglePass) break;
     }
   }

@@ -17,6 +17,16 @@
 
 namespace wevlin {
 
+// ---------------------------------------------------------------- options
+// Set from the command line before Main, for batch use; Main leaves them.
+enum class LaceAnswer : std::uint8_t {
+  Ask,         // the question is asked for every image
+  Interlace,   // every image is written interlaced, nothing asked
+  Sequential,  // every image is written top to bottom, nothing asked
+};
+extern LaceAnswer EveryImage;
+extern bool QuietRows;  // no row numbers while decoding and encoding
+
 // ------------------------------------------------------------------- flow
 extern std::string InName;   // at most 255 characters
 extern std::string OutName;  // at most 255 characters
@@ -62,7 +72,8 @@ void ResetRowStore();
 bool AllocateScreenRows();
 // Takes the rectangle from the image descriptor, grows the screen copy when
 // the image reaches beyond it, points the cursor at the first pixel, reports
-// the rectangle and asks whether to interlace or de-interlace.
+// the rectangle and asks whether to interlace or de-interlace (unless
+// EveryImage answers it).
 void AskLaceChoice();
 // Moves the cursor from a finished row to the next row of its pass order;
 // true when that finished a pass.

@@ -9,6 +9,9 @@
 
 namespace wevlin {
 
+LaceAnswer EveryImage = LaceAnswer::Ask;
+bool QuietRows = false;
+
 std::string InName;
 std::string OutName;
 pc::File* InFile = nullptr;

@@ -1,9 +1,22 @@
 #include "platform/pc.h"
+#include "platform/real/command_line.h"
 #include "platform/real/graphics_kit.h"
 #include "platform/real/real_machine.h"
 #include "vgaview/panorel.h"
 
+namespace {
+
+constexpr pc::ProgramInfo Info{
+    "panorel",
+    "usage: panorel [OPTIONS] [--] [FILE]\n"
+    "Shows a GIF87a picture on the 320 x 200 screen in its own 256 colours; after the\n"
+    "tone the arrow keys scroll it and Esc ends. \".gif\" is added to a name without\n"
+    "a \".\"; asks for the file when none is given.\n",
+    true};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  pc::RealMachine machine(argc, argv, &pc::GraphicsDisplays());
+  pc::RealMachine machine(pc::ReadCommandLine(argc, argv, Info), &pc::GraphicsDisplays());
   return pc::Run(machine, panorel::Main);
 }

@@ -46,7 +46,7 @@ constexpr const char* UsageText =
     "Exit codes: 0 written, 1 the output could not be written, 2 a wrong option.\n";
 
 [[noreturn]] void Usage(const char* why) {
-  std::fprintf(stderr, "gifsample: %s\n%s", why, UsageText);
+  std::fprintf(stderr, "gifsample: %s (gifsample --help shows the options)\n", why);
   std::exit(2);
 }
 
@@ -97,7 +97,7 @@ Options ParseOptions(int argc, char** argv) {
     } else if (a == "-p") {
       if (!ParseScene(value(), o.Drawing)) Usage("unknown scene");
     } else {
-      Usage("unknown option");
+      Usage(("unknown option " + std::string(a)).c_str());
     }
   }
   if (o.OutPath.empty()) Usage("no output file");

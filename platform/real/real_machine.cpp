@@ -8,15 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/real/display.h"
 #include "platform/real/display_modes.h"
 #include "platform/real/posix_file.h"
+#include "platform/real/settings.h"
 #include "platform/real/stop_signals.h"
 #include "platform/real/terminal_mode.h"
 
@@ -25,7 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t DefaultHeap = 524288;
 // Console text is collected and written at the latest this long after it
 // was written by the program, or before any wait, tone or redraw.
 constexpr auto ConsoleDelay = std::chrono::milliseconds(20);
@@ -34,22 +32,6 @@ constexpr std::size_t ConsoleBufferLimit = 8192;
 constexpr int WindowPollMs = 10;
 constexpr auto WindowPollInterval = std::chrono::milliseconds(WindowPollMs);
 constexpr int WindowClosedStop = 130;
-
-// PC_HEAP: decimal bytes; anything else gives the default.
-std::uint32_t HeapFromEnvironment() {
-  const char* text = std::getenv("PC_HEAP");
-  if (!text || !*text) return DefaultHeap;
-  std::uint32_t value = 0;
-  const char* end = text + std::strlen(text);
-  auto [ptr, error] = std::from_chars(text, end, value);
-  if (error != std::errc{} || ptr != end) return DefaultHeap;
-  return value;
-}
-
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 
 void WriteAllTo(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -96,18 +78,23 @@ struct RealMachine::State {
   }
 };
 
-RealMachine::RealMachine(int argc, char** argv, const GraphicsKit* graphics)
-    : graphics_(graphics), state_(std::make_unique<State>()) {
-  for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
-  heapSize_ = HeapFromEnvironment();
-  capturePath_ = Environment("PC_CAPTURE");
+RealMachine::RealMachine(std::vector<std::string> arguments, const GraphicsKit* graphics)
+    : args_(std::move(arguments)),
+      heapSize_(settings::Heap()),
+      capturePath_(graphics != nullptr ? settings::CapturePath() : ""),
+      graphics_(graphics) {
+  const std::string displaySetting = graphics_ != nullptr ? settings::Display() : "";
+  // The settings are good: only now is the terminal touched.
+  state_ = std::make_unique<State>();
   state_->inputIsTerminal = isatty(STDIN_FILENO) == 1;
   state_->outputIsTerminal = isatty(STDOUT_FILENO) == 1;
   stopsignals::Install(state_->terminal.Saved(), state_->outputIsTerminal);
-  display_ = graphics_ != nullptr
-                 ? graphics_->MakeDisplay(Environment("PC_DISPLAY"), state_->outputIsTerminal)
-                 : MakeNoDisplay();
+  display_ = graphics_ != nullptr ? graphics_->MakeDisplay(displaySetting, state_->outputIsTerminal)
+                                  : MakeNoDisplay();
 }
+
+RealMachine::RealMachine(int argc, char** argv, const GraphicsKit* graphics)
+    : RealMachine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), graphics) {}
 
 RealMachine::~RealMachine() {
   Restore();

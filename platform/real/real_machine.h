@@ -26,8 +26,11 @@ struct GraphicsKit {
 
 class RealMachine : public Machine {
  public:
-  // Reads the environment, puts the terminal in key mode and installs the
-  // signal handlers; Restore() (or the destructor) undoes all of it.
+  // Reads and checks the settings (a wrong one ends the program with exit
+  // code 2 before anything else), puts the terminal in key mode and installs
+  // the signal handlers; Restore() (or the destructor) undoes all of it.
+  // arguments: the words after the program name.
+  explicit RealMachine(std::vector<std::string> arguments, const GraphicsKit* graphics = nullptr);
   RealMachine(int argc, char** argv, const GraphicsKit* graphics = nullptr);
   ~RealMachine() override;
   RealMachine(const RealMachine&) = delete;

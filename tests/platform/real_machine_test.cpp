@@ -135,20 +135,22 @@ TEST(RealMachine, SameFileFollowsPathsAndLinks) {
     EXPECT_EQ(RunProbe({"same", c.a, c.b}, "").output, c.answer) << c.a << " " << c.b;
 }
 
+// A size the heap cannot take ends the program with code 2 before it starts.
 TEST(RealMachine, HeapSizeFromTheEnvironment) {
   struct Case {
     std::vector<std::string> env;
+    int code;
     std::string free;
   };
   const std::vector<Case> cases = {
-      {{}, "524288\n"},
-      {{"PC_HEAP=1234"}, "1234\n"},
-      {{"PC_HEAP=12k"}, "524288\n"},
-      {{"PC_HEAP=-5"}, "524288\n"},
-      {{"PC_HEAP=99999999999"}, "524288\n"},
+      {{}, 0, "524288\n"},      {{"PC_HEAP=1234"}, 0, "1234\n"}, {{"PC_HEAP="}, 0, "524288\n"},
+      {{"PC_HEAP=12k"}, 2, ""}, {{"PC_HEAP=-5"}, 2, ""},         {{"PC_HEAP=99999999999"}, 2, ""},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(RunProbe({"heap"}, "", c.env).output, c.free) << (c.env.empty() ? "" : c.env[0]);
+  for (const Case& c : cases) {
+    const auto result = RunProbe({"heap"}, "", c.env);
+    EXPECT_EQ(result.code, c.code) << (c.env.empty() ? "" : c.env[0]);
+    EXPECT_EQ(result.output, c.free) << (c.env.empty() ? "" : c.env[0]);
+  }
 }
 
 TEST(RealMachine, SettingsFromTheEnvironmentAndARefusedOne) {

@@ -1,0 +1,69 @@
+#include "platform/real/settings.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace pc::settings {
+namespace {
+
+constexpr std::uint32_t DefaultHeap = 524288;
+
+// The folder a file name lies in: "." for a bare name.
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::string Read(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+void Refuse(std::string_view name, std::string_view value, std::string_view takes) {
+  std::fprintf(stderr, "%s: %.*s=%.*s is not accepted: %.*s takes %.*s.\n",
+               program_invocation_short_name, static_cast<int>(name.size()), name.data(),
+               static_cast<int>(value.size()), value.data(), static_cast<int>(name.size()),
+               name.data(), static_cast<int>(takes.size()), takes.data());
+  std::exit(ExitWrongUse);
+}
+
+std::uint32_t Heap() {
+  const std::string text = Read("PC_HEAP");
+  if (text.empty()) return DefaultHeap;
+  std::uint32_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc{} || ptr != end)
+    Refuse("PC_HEAP", text, "a size in bytes, a decimal number from 0 to 4294967295");
+  return value;
+}
+
+std::string Display() {
+  const std::string value = Read("PC_DISPLAY");
+  if (value.empty() || value == "window" || value == "terminal" || value == "none") return value;
+  Refuse("PC_DISPLAY", value, "window, terminal or none");
+}
+
+std::string CapturePath() {
+  const std::string path = Read("PC_CAPTURE");
+  if (path.empty()) return path;
+  if (path.back() == '/' || IsFolder(path) || !IsFolder(FolderOf(path)))
+    Refuse("PC_CAPTURE", path, "the name of a PNG file in an existing folder");
+  return path;
+}
+
+}  // namespace pc::settings

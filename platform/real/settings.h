@@ -1,0 +1,26 @@
+// The settings a program takes from its environment, checked before it
+// starts: a value a setting does not take is one line on standard error and
+// exit code 2, so that a mistyped setting is never taken silently.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pc::settings {
+
+inline constexpr int ExitWrongUse = 2;
+
+// The variable's value, "" when it is unset.
+std::string Read(const char* name);
+
+// "PROGRAM: NAME=VALUE is not accepted: NAME takes WHAT." on standard error,
+// then exit code 2.
+[[noreturn]] void Refuse(std::string_view name, std::string_view value, std::string_view takes);
+
+// The checked settings of the platform.
+std::uint32_t Heap();       // PC_HEAP: decimal bytes, default 524288
+std::string Display();      // PC_DISPLAY: "", window, terminal or none
+std::string CapturePath();  // PC_CAPTURE: "" or a file in an existing folder
+
+}  // namespace pc::settings
