@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/real/settings.h"
+#include "platform/pc.h"
 
 namespace pc {
 namespace {
@@ -112,7 +112,7 @@ void RefuseOptions(const ProgramInfo& info, std::string_view why) {
   std::fprintf(stderr, "%.*s: %.*s (%.*s --help shows the options)\n",
                static_cast<int>(info.Name.size()), info.Name.data(), static_cast<int>(why.size()),
                why.data(), static_cast<int>(info.Name.size()), info.Name.data());
-  std::exit(settings::ExitWrongUse);
+  std::exit(ExitBadSetting);
 }
 
 }  // namespace pc

@@ -243,7 +243,7 @@ void RealMachine::Capture(const VideoState& video) {
 }
 
 std::string RealMachine::Setting(std::string_view name) const {
-  return Environment(std::string(name).c_str());
+  return settings::Read(std::string(name).c_str());
 }
 
 void RealMachine::ErrorWrite(std::string_view text) {

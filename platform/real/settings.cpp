@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/pc.h"
+
 namespace pc::settings {
 namespace {
 
@@ -38,7 +40,7 @@ void Refuse(std::string_view name, std::string_view value, std::string_view take
                program_invocation_short_name, static_cast<int>(name.size()), name.data(),
                static_cast<int>(value.size()), value.data(), static_cast<int>(name.size()),
                name.data(), static_cast<int>(takes.size()), takes.data());
-  std::exit(ExitWrongUse);
+  std::exit(ExitBadSetting);
 }
 
 std::uint32_t Heap() {

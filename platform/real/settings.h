@@ -9,13 +9,12 @@
 
 namespace pc::settings {
 
-inline constexpr int ExitWrongUse = 2;
-
 // The variable's value, "" when it is unset.
 std::string Read(const char* name);
 
 // "PROGRAM: NAME=VALUE is not accepted: NAME takes WHAT." on standard error,
-// then exit code 2.
+// then exit code 2 (ExitBadSetting). For the settings the machine needs
+// before the program runs; inside the run, RefuseSetting does the same.
 [[noreturn]] void Refuse(std::string_view name, std::string_view value, std::string_view takes);
 
 // The checked settings of the platform.
