@@ -134,7 +134,11 @@ std::vector<std::uint8_t> MakeWithTool(const std::string& command) {
     return {};
   }
   std::string out = dir.Path("out.gif");
-  std::string full = "OUT='" + out + "'; export OUT; " + command;
+  // The commands are written with ImageMagick's `convert`; where `magick` is
+  // installed it takes the same arguments and is the command to use.
+  std::string full =
+      "OUT='" + out + "'; export OUT; " +
+      "if command -v magick >/dev/null 2>&1; then convert() { magick \"$@\"; }; fi; " + command;
   int rc = std::system(full.c_str());
   EXPECT_EQ(rc, 0) << "fixture command failed: " << command;
   auto bytes = ReadFileBytes(out);

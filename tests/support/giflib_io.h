@@ -43,7 +43,8 @@ void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
 
 // Runs a shell command (ImageMagick's convert, python3 with PIL) that writes
 // a file, and returns the file's bytes; fails the current test when the
-// command fails. The command gets the output path as $OUT.
+// command fails. The command gets the output path as $OUT; `convert` runs
+// `magick` where that is installed.
 std::vector<std::uint8_t> MakeWithTool(const std::string& command);
 
 }  // namespace testsupport

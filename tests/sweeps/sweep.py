@@ -23,6 +23,8 @@ import time
 
 DEFINED = {0, 100, 101, 106, 203}
 TIMEOUT = 30
+# ImageMagick's command: `magick` where it is installed, else `convert`.
+IMAGEMAGICK = shutil.which("magick") or "convert"
 
 
 def make_fixtures(workdir):
@@ -36,7 +38,7 @@ def make_fixtures(workdir):
     ]
     for name, args in specs:
         path = os.path.join(workdir, name)
-        subprocess.run(["convert", *args, "gif87:" + path], check=True)
+        subprocess.run([IMAGEMAGICK, *args, "gif87:" + path], check=True)
         files.append(path)
     return files
 
