@@ -55,12 +55,6 @@ bool OpenInput(pc::File& file, const std::string& name) {
   return true;
 }
 
-bool SelectImageMap() {
-  mirpa::ActiveMap = mirpa::HasLocalMap ? 1 : 0;
-  if (mirpa::HasLocalMap) mirpa::ReadColorMap();
-  return mirpa::HasLocalMap;
-}
-
 bool DecodeImageRaster() {
   const bool usedUpBefore = bytesource::InExhausted;
   std::int16_t result = 0;
@@ -72,15 +66,36 @@ bool DecodeImageRaster() {
   return Kept(result, usedUpBefore);
 }
 
-void ReadBlocks(void (*showImage)(), void (*readExtension)()) {
+namespace {
+
+void ShowImage(const ImageSteps& steps) {
+  mirpa::ReadImageDescriptor();
+  steps.Start();
+  mirpa::ActiveMap = mirpa::HasLocalMap ? 1 : 0;
+  if (mirpa::HasLocalMap) {
+    mirpa::ReadColorMap();
+    steps.LocalMap();
+  }
+  if (!DecodeImageRaster()) pc::EndProgram();
+}
+
+}  // namespace
+
+void ReadBlocks(const ImageSteps& steps, void (*readExtension)()) {
   while (!bytesource::InExhausted) {
     BlockType = bytesource::ReadBufferedByte();
     if (BlockType == ImageSeparator) {
-      showImage();
+      ShowImage(steps);
     } else if (BlockType == ExtensionIntroducer) {
       readExtension();
     }
   }
+}
+
+void SoundTone(std::uint16_t hz) {
+  pc::ToneOn(hz);
+  pc::Pause(100);
+  pc::ToneOff();
 }
 
 }  // namespace viewerhost

@@ -51,19 +51,27 @@ class ForgetInput {
   pc::File*& viewerPointer_;
 };
 
-// Reads the image's local map when it has one and selects the map the raster
-// uses. Returns whether a local map was read.
-bool SelectImageMap();
-
 // Decodes one raster into the installed pixel sink. Returns false when the
 // decoder refused it; true when it ended with its end code, or ran out of
-// input (the sink stopped it, or the zeros past the end made a corrupt
-// string): such a raster is kept as far as it was drawn.
+// input (the sink stopped it, or the decoder gave up on what lies past the
+// end): such a raster is kept as far as it was drawn.
 bool DecodeImageRaster();
 
-// Every block of the file until the input is used up: `showImage` after each
-// ",", `readExtension` after each "!"; the trailer and every other byte that
-// starts no block are passed over.
-void ReadBlocks(void (*showImage)(), void (*readExtension)());
+// What a viewer does with each image of its own: its set-up right after the
+// image descriptor, and its colours from a local map once that is read.
+struct ImageSteps {
+  void (*Start)();
+  void (*LocalMap)();
+};
+
+// Every block of the file until the input is used up. After each ",": the
+// descriptor, steps.Start, the local map when there is one (then
+// steps.LocalMap), the raster; a refused raster ends the program at once,
+// leaving the screen as it is. After each "!": readExtension. The trailer and
+// every other byte that starts no block are passed over.
+void ReadBlocks(const ImageSteps& steps, void (*readExtension)());
+
+// The tone a viewer sounds when the file is shown: `hz` for 100 ms.
+void SoundTone(std::uint16_t hz);
 
 }  // namespace viewerhost

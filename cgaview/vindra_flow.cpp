@@ -18,21 +18,6 @@ void ResetState() {
   ResetPlacement();
 }
 
-// One image: descriptor, placement set-up, local map, raster. A raster the
-// decoder refuses ends the program at once, leaving the screen as it is.
-void ShowImage() {
-  mirpa::ReadImageDescriptor();
-  StartImage();
-  if (viewerhost::SelectImageMap()) BuildDeviceColors();
-  if (!viewerhost::DecodeImageRaster()) pc::EndProgram();
-}
-
-void SoundTone() {
-  pc::ToneOn(440);
-  pc::Pause(100);
-  pc::ToneOff();
-}
-
 }  // namespace
 
 void EndRun() {
@@ -80,10 +65,10 @@ void Main() {
     pc::EndLine();
     pc::WaitForEnter();
     pc::EnterCgaMode();
-    viewerhost::ReadBlocks(ShowImage, mirpa::SkipExtension);
+    viewerhost::ReadBlocks({StartImage, BuildDeviceColors}, mirpa::SkipExtension);
   }
 
-  SoundTone();
+  viewerhost::SoundTone(440);
   pc::WaitForEnter();
   if (InputFile != nullptr) CloseAndEnd();
   EndRun();

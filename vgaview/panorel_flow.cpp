@@ -76,22 +76,6 @@ void AskForEnter() {
   pc::WaitForEnter();
 }
 
-// One "," block: descriptor, store, local map, raster. A refused raster ends
-// the program at once, in the graphics mode. A raster that runs past the end
-// of the file is kept as far as it was decoded.
-void ShowImage() {
-  mirpa::ReadImageDescriptor();
-  SetupImage();
-  if (viewerhost::SelectImageMap()) LoadPalette();
-  if (!viewerhost::DecodeImageRaster()) pc::EndProgram();
-}
-
-void Beep() {
-  pc::ToneOn(1000);
-  pc::Pause(100);
-  pc::ToneOff();
-}
-
 }  // namespace
 
 void ShowScreenInfo() {
@@ -119,10 +103,10 @@ void Main() {
     ReadScreen();
     AskForEnter();
     EnterGraphicsMode();
-    viewerhost::ReadBlocks(ShowImage, mirpa::SkipExtension);
+    viewerhost::ReadBlocks({SetupImage, LoadPalette}, mirpa::SkipExtension);
     pc::ShowScreen();  // the last rows drawn, before the scroll loop waits for keys
   }
-  Beep();
+  viewerhost::SoundTone(1000);
   ScrollView();
   pc::SetTextMode();
   pc::EndProgram();
