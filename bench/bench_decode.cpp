@@ -1,7 +1,10 @@
 // Decoding speed against giflib: each picture is encoded once with giflib's
-// encoder in memory; then our decoder (stream records plus DecodeRaster into
-// an image buffer) and giflib's DGifSlurp decode the same bytes, runs
-// interleaved. Prints the median time per pixel of each and their ratio.
+// encoder in memory; then our decoder (stream records plus a raster into an
+// image buffer) and giflib's DGifSlurp decode the same bytes, runs
+// interleaved. Our raster goes either through the public callbacks (one call
+// per byte and per pixel) or through the inline form with a memory source
+// and a sink into the image. Prints the median time per pixel of each and
+// their ratio.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 
 #include "bench/pictures.h"
 #include "gif/decoder.h"
+#include "gif/lzw_decode.h"
 
 namespace {
 
@@ -99,7 +103,24 @@ void StorePixel(std::uint16_t pixel) {
   if (ImageNext != ImageEnd) *ImageNext++ = static_cast<std::uint8_t>(pixel);
 }
 
-bool DecodeOurs(const std::vector<std::uint8_t>& bytes) {
+enum class Path { Public, Inline };
+constexpr const char* PathName(Path path) {
+  return path == Path::Public ? "public" : "inline";
+}
+
+// The inline form: the rest of the file as the memory source, the image as
+// the sink; the records around the raster read through the callback, which
+// follows the memory source's position.
+std::int16_t DecodeRasterInline() {
+  mirpa::MemorySource source{{Source + SourcePos, SourceSize - SourcePos}};
+  mirpa::SpanSink sink{{ImageNext, static_cast<std::size_t>(ImageEnd - ImageNext)}};
+  const std::int16_t result = mirpa::DecodeRaster(source, sink);
+  SourcePos += source.Pos;
+  ImageNext += std::min(sink.Count, static_cast<std::size_t>(ImageEnd - ImageNext));
+  return result;
+}
+
+bool DecodeOurs(const std::vector<std::uint8_t>& bytes, Path path) {
   Source = bytes.data();
   SourceSize = bytes.size();
   SourcePos = 0;
@@ -117,7 +138,9 @@ bool DecodeOurs(const std::vector<std::uint8_t>& bytes) {
       mirpa::ReadImageDescriptor();
       mirpa::ActiveMap = mirpa::HasLocalMap ? 1 : 0;
       if (mirpa::HasLocalMap) mirpa::ReadColorMap();
-      if (mirpa::DecodeRaster() != 0) return false;
+      const std::int16_t result =
+          path == Path::Public ? mirpa::DecodeRaster() : DecodeRasterInline();
+      if (result != 0) return false;
     } else if (block == '!') {
       mirpa::SkipExtension();
     } else if (block == ';') {
@@ -154,19 +177,24 @@ int main() {
     Image.assign(pixels, 0);
 
     // Both decoders must agree with the picture before they are timed.
-    if (!DecodeOurs(file) || Image != p.Pixels || !DecodeGiflib(file, pixels)) {
-      std::fprintf(stderr, "decode %s: wrong result\n", p.Name.c_str());
-      return 1;
+    for (Path path : {Path::Public, Path::Inline}) {
+      std::fill(Image.begin(), Image.end(), 0);
+      if (!DecodeOurs(file, path) || Image != p.Pixels || !DecodeGiflib(file, pixels)) {
+        std::fprintf(stderr, "decode %s %s: wrong result\n", p.Name.c_str(), PathName(path));
+        return 1;
+      }
     }
 
-    std::vector<double> ours, giflib;
-    for (int r = 0; r < Runs; ++r) {
-      ours.push_back(NanosPerPixel([&] { return DecodeOurs(file); }, pixels));
-      giflib.push_back(NanosPerPixel([&] { return DecodeGiflib(file, pixels); }, pixels));
+    for (Path path : {Path::Public, Path::Inline}) {
+      std::vector<double> ours, giflib;
+      for (int r = 0; r < Runs; ++r) {
+        ours.push_back(NanosPerPixel([&] { return DecodeOurs(file, path); }, pixels));
+        giflib.push_back(NanosPerPixel([&] { return DecodeGiflib(file, pixels); }, pixels));
+      }
+      double o = Median(ours), g = Median(giflib);
+      std::printf("decode %s %s ours=%.2f ns/px giflib=%.2f ns/px ratio=%.2f\n", p.Name.c_str(),
+                  PathName(path), o, g, o / g);
     }
-    double o = Median(ours), g = Median(giflib);
-    std::printf("decode %s ours=%.2f ns/px giflib=%.2f ns/px ratio=%.2f\n", p.Name.c_str(), o, g,
-                o / g);
   }
   return 0;
 }

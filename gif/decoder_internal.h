@@ -1,5 +1,6 @@
 // The decoding library's private state and internal operations, shared by its
-// own source files (and reachable by its tests). Hosts use gif/decoder.h only.
+// own source files, the raster decoder's core (gif/lzw_decode.h) and its
+// tests. Hosts use gif/decoder.h and gif/lzw_decode.h.
 #pragma once
 
 #include <array>
@@ -39,18 +40,5 @@ extern std::int16_t BitsLeft;    // how many of them, 0..8
 
 void ResetCodeSize();
 std::uint16_t ReadCode();  // EndCode at the zero-length block that ends the data
-
-// The step of ReadDataByte on a caller's copy of BlockLeft.
-// One data byte of the current sub-block sequence: a length byte is read
-// when the block is used up; a zero-length block yields -1 and leaves
-// blockLeft 0, so the next call reads the following byte as a length byte.
-inline std::int16_t NextDataByte(std::uint16_t& blockLeft) {
-  if (blockLeft == 0) {
-    blockLeft = GifReadByte();
-    if (blockLeft == 0) return -1;
-  }
-  --blockLeft;
-  return GifReadByte();
-}
 
 }  // namespace mirpa

@@ -6,6 +6,7 @@
 
 #include "gif/decoder.h"
 #include "gif/decoder_internal.h"
+#include "gif/lzw_decode.h"
 
 namespace mirpa {
 
@@ -16,7 +17,8 @@ std::uint16_t ReadWord() {
 }
 
 std::int16_t ReadDataByte() {
-  return NextDataByte(BlockLeft);
+  CallbackSource source;
+  return static_cast<std::int16_t>(lzw::NextDataByte(BlockLeft, source));
 }
 
 // Six characters, any byte values; comparing them is the host's decision.

@@ -1,0 +1,329 @@
+// The LZW raster decoder's core, written once for every byte source and
+// pixel sink. DecodeRaster() in gif/decoder.h is this core with a source that
+// calls GifReadByte and a sink that calls GifPutPixel, once per byte and per
+// pixel; a host that knows its source and sink at compile time calls
+// DecodeRaster(source, sink) with its own, and the compiler can inline them.
+//
+// Whatever the source and sink, the core reads the same bytes at the same
+// moments (a byte only when a code needs one of its bits), and hands on the
+// same pixels in the same order: a sink that looks at the source sees it as
+// the callback form would have left it at that pixel.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "gif/decoder.h"
+#include "gif/decoder_internal.h"
+
+namespace mirpa {
+
+// Where the raster's bytes come from: ReadByte gives the next one.
+template <class S>
+concept ByteSource = requires(S& source) {
+  { source.ReadByte() } -> std::convertible_to<std::uint8_t>;
+};
+
+// Where the pixels go: Put takes one. A pixel is below 256 except for the
+// first code after a clear in a corrupt raster, which is passed on whole.
+template <class S>
+concept PixelSink = requires(S& sink, std::uint16_t pixel) {
+  sink.Put(pixel);
+};
+
+// A sink that also takes a whole decoded string at once, first pixel first.
+template <class S>
+concept StringSink = PixelSink<S> && requires(S& sink, const std::uint8_t* pixels, std::size_t n) {
+  sink.PutString(pixels, n);
+};
+
+// The callback form's source and sink.
+struct CallbackSource {
+  std::uint8_t ReadByte() { return GifReadByte(); }
+};
+struct CallbackSink {
+  void Put(std::uint16_t pixel) { GifPutPixel(pixel); }
+};
+
+// A source over bytes in memory; zeros past their end, as from a file that
+// has run out.
+struct MemorySource {
+  std::span<const std::uint8_t> Bytes;
+  std::size_t Pos = 0;
+  std::uint8_t ReadByte() { return Pos < Bytes.size() ? Bytes[Pos++] : 0; }
+};
+
+// A sink that fills an image in memory, pixel after pixel (rows top to
+// bottom for an image that is not interlaced); pixels beyond its end are
+// counted and dropped.
+struct SpanSink {
+  std::span<std::uint8_t> Pixels;
+  std::size_t Count = 0;  // pixels received
+  void Put(std::uint16_t pixel) {
+    if (Count < Pixels.size()) Pixels[Count] = static_cast<std::uint8_t>(pixel);
+    ++Count;
+  }
+  void PutString(const std::uint8_t* pixels, std::size_t n) {
+    if (Count < Pixels.size())
+      std::memcpy(&Pixels[Count], pixels, n < Pixels.size() - Count ? n : Pixels.size() - Count);
+    Count += n;
+  }
+};
+
+// A sink that gathers one row at a time and hands each full row to
+// `onRow(std::span<const std::uint8_t>)`, in the order the raster holds them
+// (the interlace passes for an interlaced image). Rows of width 0 are never
+// full: such an image's pixels are dropped. The last, partial row stays in
+// Row (Filled pixels) when the raster ends.
+template <class OnRow>
+struct RowSink {
+  std::span<std::uint8_t> Row;
+  OnRow OnFullRow;
+  std::size_t Filled = 0;
+
+  void Put(std::uint16_t pixel) {
+    if (Row.empty()) return;
+    Row[Filled] = static_cast<std::uint8_t>(pixel);
+    if (++Filled == Row.size()) RowDone();
+  }
+  void PutString(const std::uint8_t* pixels, std::size_t n) {
+    if (Row.empty()) return;
+    while (n > 0) {
+      const std::size_t room = Row.size() - Filled;
+      const std::size_t take = n < room ? n : room;
+      std::memcpy(&Row[Filled], pixels, take);
+      pixels += take;
+      n -= take;
+      Filled += take;
+      if (Filled == Row.size()) RowDone();
+    }
+  }
+
+ private:
+  void RowDone() {
+    Filled = 0;
+    OnFullRow(std::span<const std::uint8_t>(Row));
+  }
+};
+template <class OnRow>
+RowSink(std::span<std::uint8_t>, OnRow) -> RowSink<OnRow>;
+
+namespace lzw {
+
+// One data byte of the current sub-block sequence: a length byte is read
+// when the block is used up; a zero-length block yields -1 and leaves the
+// count 0, so the next call reads the following byte as a length byte.
+template <class Count, ByteSource Source>
+std::int32_t NextDataByte(Count& blockLeft, Source& source) {
+  if (blockLeft == 0) [[unlikely]] {
+    blockLeft = source.ReadByte();
+    if (blockLeft == 0) [[unlikely]]
+      return -1;
+  }
+  --blockLeft;
+  return source.ReadByte();
+}
+
+// The bit reader: variable-width codes from the data sub-blocks, least
+// significant bit first. Window is a window on the bit stream: bit 16 is the
+// next unused bit, the bits below it the last ones used, and Left unused bits
+// sit from bit 16 up. Each byte goes in right above the unused bits, and each
+// code shifts the window by its width. A byte is read only when the code
+// needs one of its bits. The zero-length block that ends the data ends the
+// raster as an end code would: the bits of a code cut short by it are
+// dropped and the end code is returned.
+struct BitReader {
+  std::uint64_t Window = 0;
+  std::uint32_t Left = 0;
+  std::uint32_t BlockLeft = 0;
+
+  template <ByteSource Source>
+  std::uint32_t Code(std::uint32_t width, std::uint32_t mask, std::uint32_t endCode,
+                     Source& source) {
+    while (Left < width) {
+      const std::int32_t byte = NextDataByte(BlockLeft, source);
+      if (byte < 0) [[unlikely]] {
+        Window >>= Left;
+        Left = 0;
+        return endCode;
+      }
+      Window |= static_cast<std::uint64_t>(byte) << (16 + Left);
+      Left += 8;
+    }
+    const auto code = static_cast<std::uint32_t>(Window >> 16) & mask;
+    Window >>= width;
+    Left -= width;
+    return code;
+  }
+};
+
+// The library's bit reader state (BitBuffer, BitsLeft, BlockLeft) as a
+// reader, and back. Between codes at most 8 bits are unused, so the window's
+// low 32 bits are all there is of it.
+BitReader LoadBitReader();
+void SaveBitReader(const BitReader& reader);
+
+// The state a raster starts from: the bit reader and the string state zero,
+// and the tables as a fresh process has them (a corrupt raster can read an
+// entry before it makes it). Only the entries that rasters have written
+// since are cleared; until a raster ends normally all of them count.
+void StartRasterState();
+
+// Writes the hot state back at the end of a raster; `highest` is one past
+// the highest entry it made.
+void SaveRasterState(std::uint32_t codeSize, std::uint32_t mask, std::uint32_t freeCode,
+                     std::uint32_t oldCode, std::uint32_t inCode, std::uint32_t firstChar,
+                     const BitReader& reader, std::uint32_t highest);
+
+inline constexpr std::size_t StringRoom = 4096;  // codes 0..4095: no string is longer
+
+}  // namespace lzw
+
+// Expands one raster from `source` into `sink`; the result and the state left
+// behind are DecodeRaster()'s. If the source or the sink throws, the raster
+// ends there: the tables hold the entries made so far, the rest of the
+// decoder state is as the raster's start left it, and the next raster starts
+// afresh.
+template <ByteSource Source, PixelSink Sink>
+std::int16_t DecodeRaster(Source& source, Sink& sink) {
+  lzw::StartRasterState();
+  InitCodeSize = source.ReadByte();
+  if (InitCodeSize < 2 || InitCodeSize > 9) return -1;
+  ResetCodeSize();
+
+  // The hot state lives in locals for the length of the raster and is
+  // written back to the globals when it ends.
+  const std::uint32_t clearCode = ClearCode;
+  const std::uint32_t endCode = EndCode;
+  const std::uint32_t firstFree = FirstFree;
+  std::uint32_t codeSize = CodeSize;
+  std::uint32_t mask = CodeMask[codeSize];  // MaxCode - 1
+  std::uint32_t freeCode = FirstFree;
+  std::uint32_t oldCode = 0;
+  std::uint32_t inCode = 0;
+  std::uint32_t firstChar = 0;
+  std::uint32_t highest = freeCode;  // entries below it may have been written
+  lzw::BitReader bits;
+  std::uint16_t* const prefix = Prefix.data();
+  std::uint8_t* const suffix = Suffix.data();
+  // Strings are built backwards from the end of the stack, so that they lie
+  // first pixel first and go out in one piece.
+  std::uint8_t* const stackEnd = PixelStack.data() + PixelStack.size();
+  std::int16_t result = 0;
+
+  auto readCode = [&]() { return bits.Code(codeSize, mask, endCode, source); };
+
+  auto putString = [&](const std::uint8_t* from) {
+    if constexpr (StringSink<Sink>) {
+      sink.PutString(from, static_cast<std::size_t>(stackEnd - from));
+    } else {
+      do {
+        sink.Put(*from++);
+      } while (from != stackEnd);
+    }
+  };
+
+  // The entry for the previous string plus the first pixel of this one.
+  // The width grows right after entry 2^width - 1 has been made, so
+  // FreeCode reaches mask + 1 only at width 12: the table is then full, no
+  // more entries are made and the width stays 12 until the next clear.
+  auto addEntry = [&](std::uint32_t first) {
+    if (freeCode <= mask) [[likely]] {
+      suffix[freeCode] = static_cast<std::uint8_t>(first);
+      prefix[freeCode] = static_cast<std::uint16_t>(oldCode);
+      ++freeCode;
+      if (freeCode > mask && codeSize < 12) [[unlikely]] {
+        ++codeSize;
+        mask = mask * 2 + 1;
+      }
+    }
+  };
+
+  // The start of a table, at the start of the raster and after a clear
+  // code: a run of clear codes is one clear, and the code after it is a
+  // single pixel, whatever its value, with no entry made. False at the end.
+  auto startTable = [&]() -> bool {
+    std::uint32_t code = 0;
+    do {
+      code = readCode();
+    } while (code == clearCode);
+    if (code == endCode) return false;
+    oldCode = code;
+    firstChar = code;
+    sink.Put(static_cast<std::uint16_t>(code));
+    return true;
+  };
+
+  // Each string's entry is made before its pixels go out: the sink cannot
+  // tell, and less state has to be kept across its calls.
+  for (bool more = startTable(); more;) {
+    std::uint32_t code = readCode();
+
+    if (code < clearCode) {
+      // A root code: one pixel.
+      inCode = code;
+      firstChar = code;
+      addEntry(code);
+      oldCode = code;
+      sink.Put(static_cast<std::uint8_t>(code));
+      continue;
+    }
+
+    // The two control codes in one test.
+    if (code - clearCode < 2) [[unlikely]] {
+      if (code == endCode) break;
+      if (freeCode > highest) highest = freeCode;
+      codeSize = InitCodeSize + 1u;
+      mask = CodeMask[codeSize];
+      freeCode = firstFree;
+      if (!startTable()) break;
+      continue;
+    }
+    inCode = code;
+    std::uint8_t* top = stackEnd;
+    if (code < freeCode) {
+      // The most common entry, a root and one more pixel, needs no chain.
+      const std::uint32_t first = prefix[code];
+      if (first < firstFree) {
+        *--top = suffix[code];
+        *--top = static_cast<std::uint8_t>(first);
+        firstChar = first;
+        addEntry(first);
+        oldCode = code;
+        putString(top);
+        continue;
+      }
+    } else {
+      // A code not yet in the table (or beyond it) stands for the previous
+      // string followed by that string's first pixel.
+      code = oldCode;
+      *--top = static_cast<std::uint8_t>(firstChar);
+    }
+    while (code >= firstFree) {
+      // A well-formed chain is at most 4092 long; a longer one is a
+      // corrupt stream or a cycle, and would overflow the stack.
+      if (top == stackEnd - (lzw::StringRoom - 1)) [[unlikely]] {
+        result = -1;
+        break;
+      }
+      *--top = suffix[code];
+      code = prefix[code];
+    }
+    if (result != 0) [[unlikely]]
+      break;
+    firstChar = code;
+    *--top = static_cast<std::uint8_t>(code);
+    addEntry(code);
+    oldCode = inCode;
+    putString(top);
+  }
+
+  if (freeCode > highest) highest = freeCode;
+  lzw::SaveRasterState(codeSize, mask, freeCode, oldCode, inCode, firstChar, bits, highest);
+  return result;
+}
+
+}  // namespace mirpa
