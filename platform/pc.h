@@ -62,7 +62,7 @@ void EndLine();
 // characters. End of input gives an empty line.
 std::string ReadLine();
 // Skips blanks and empty lines, reads a 16-bit signed decimal and drops the
-// rest of the line. Runtime error 106 for a non-number, 100 at end of input.
+// rest of the line. Runtime error 106 for a non-number; end of input gives 0.
 std::int16_t ReadNumber();
 void WaitForEnter();
 // Waits for a key, no echo. Extended keys give 0, then the scan code at the

@@ -133,7 +133,8 @@ std::int16_t ReadNumber() {
     bool blank = true;
     for (char c : line) blank = blank && IsBlank(c);
     if (blank) {
-      if (ended) RuntimeError(ErrorReadPastEnd, "ReadNumber");
+      // No number can come any more: a batch run goes on as if 0 was typed.
+      if (ended) return 0;
       continue;
     }
     std::int16_t value;

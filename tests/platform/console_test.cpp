@@ -102,8 +102,9 @@ TEST(Console, ReadNumber) {
       {"abc\n", 106, 0, ""},
       {"-\n", 106, 0, ""},
       {"12abc\n", 106, 0, ""},
-      {"", 100, 0, ""},
-      {"  \n\n", 100, 0, ""},
+      // The end of the input reads as 0.
+      {"", 0, 0, ""},
+      {"  \n\n", 0, 0, ""},
   };
   for (const Case& c : cases) {
     pc::ScriptedMachine machine({}, c.input);
@@ -125,13 +126,13 @@ TEST(Console, ReadNumber) {
 }
 
 TEST(Console, ErrorLineStandsOnALineOfItsOwn) {
-  pc::ScriptedMachine machine({}, "");
+  pc::ScriptedMachine machine({}, "x");
   int code = RunOn(machine, [] {
     pc::WriteText("Number? ");
     pc::ReadNumber();
   });
-  EXPECT_EQ(code, 100);
-  EXPECT_EQ(machine.Output, "Number? \nRuntime error 100 at ReadNumber.\n");
+  EXPECT_EQ(code, 106);
+  EXPECT_EQ(machine.Output, "Number? \nRuntime error 106 at ReadNumber.\n");
 }
 
 TEST(Console, WaitForEnterDropsOneLine) {

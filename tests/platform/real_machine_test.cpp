@@ -59,7 +59,7 @@ TEST(RealMachine, KeysAndNumbersFromAPipe) {
       {{"line"}, "", 0, "Name? []\n"},
       {{"number"}, "  \n\n -12 rest\n", 0, "Number? -12\n"},
       {{"number"}, "12x\n", 106, "Number? \nRuntime error 106 at ReadNumber.\n"},
-      {{"number"}, "", 100, "Number? \nRuntime error 100 at ReadNumber.\n"},
+      {{"number"}, "", 0, "Number? 0\n"},
   };
   for (const Case& c : cases) {
     auto result = RunProbe(c.args, c.input);

@@ -4,6 +4,8 @@ behaviour and prints what went wrong."""
 
 import argparse
 import os
+import pty
+import select
 import shutil
 import subprocess
 import sys
@@ -125,7 +127,58 @@ def settings(c):
     c.expect(p.returncode == 0, "wevlin, which shows no picture, refused PC_DISPLAY")
 
 
-KINDS = {"options": options, "settings": settings}
+def on_terminal_output(argv, env, cwd):
+    """Runs argv with standard input at its end (/dev/null) and standard
+    output and error on a pseudo terminal, as a batch render typed at a
+    shell; returns the exit code and what the terminal showed."""
+    master, slave = pty.openpty()
+    proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=slave, stderr=slave, env=env,
+                            cwd=cwd)
+    os.close(slave)
+    out = b""
+    while True:
+        ready, _, _ = select.select([master], [], [], TIMEOUT)
+        if not ready:
+            proc.kill()
+            break
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        out += chunk
+    os.close(master)
+    return proc.wait(timeout=TIMEOUT), out.decode(errors="replace")
+
+
+def number_at_end(c):
+    """The README's batch render of a picture larger than the screen: the
+    start line and column asked for read as 0 at the end of the input, and
+    the screen shows the picture's top left corner."""
+    from PIL import Image
+    pic = os.path.join(c.workdir, "large.gif")
+    subprocess.run(["convert", "-size", "400x300", "plasma:", "-colors", "16", "gif87:" + pic],
+                   check=True)
+    with Image.open(pic) as im:
+        corner = [v % 4 for v in im.crop((0, 0, 320, 200)).getdata()]
+    capture = os.path.join(c.workdir, "out.png")
+    code, out = on_terminal_output([c.program("vindra"), pic],
+                                   c.env(PC_DISPLAY="none", PC_CAPTURE=capture), c.workdir)
+    c.expect(code == 0 and "Runtime error" not in out, f"vindra batch render: {code}\n{out}")
+    c.expect(out.count("begin with") == 2, f"vindra asked no start line and column:\n{out}")
+    if os.path.exists(capture):
+        with Image.open(capture) as shot:
+            c.expect(list(shot.getdata()) == corner, "the screen is not the picture's corner")
+    else:
+        c.expect(False, "no capture written")
+    # Panorel's scroll loop ends at the end of the input too.
+    code, out = on_terminal_output([c.program("panorel"), pic], c.env(PC_DISPLAY="none"),
+                                   c.workdir)
+    c.expect(code == 0, f"panorel batch render: {code}\n{out}")
+
+
+KINDS = {"options": options, "settings": settings, "number_at_end": number_at_end}
 
 
 def main():

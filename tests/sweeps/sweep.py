@@ -325,8 +325,9 @@ def run_signal_cases(cases):
 
 def stdin_ends(runner, workdir):
     """Standard input ending at every point of a whole dialogue: after each
-    byte of the names and answers. Every program must still end by itself
-    with a code it defines."""
+    byte of the names and answers. Every program must still end by itself,
+    and normally: at the end of the input a key is Esc, a line empty and a
+    number 0, so no read fails."""
     pic = os.path.join(workdir, "ends.gif")
     subprocess.run(["convert", "-size", "400x300", "gradient:red-blue", "-colors", "16",
                     "gif87:" + pic], check=True)
@@ -351,7 +352,7 @@ def stdin_ends(runner, workdir):
         except subprocess.TimeoutExpired:
             return f"{name} input ending after {typed!r}: did not end"
         err = proc.stderr.decode(errors="replace")
-        if proc.returncode < 0 or proc.returncode not in DEFINED:
+        if proc.returncode != 0:
             return f"{name} input ending after {typed!r}: exit code {proc.returncode}\n{err[-1000:]}"
         if "Sanitizer" in err or "runtime error:" in err:
             return f"{name} input ending after {typed!r}: sanitizer report\n{err[-2000:]}"
