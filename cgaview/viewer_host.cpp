@@ -20,13 +20,6 @@ void StartByteSource(pc::File& file) {
   bytesource::InCount = 0;
 }
 
-// Past the end of the file the decoder sees only zeros, which soon make a
-// corrupt string; a raster that ran out so is kept like one stopped at a
-// row's end, not refused.
-bool Kept(std::int16_t result, bool usedUpBefore) {
-  return result == 0 || (bytesource::InExhausted && !usedUpBefore);
-}
-
 }  // namespace
 
 void ResetHostState() {
@@ -56,14 +49,11 @@ bool OpenInput(pc::File& file, const std::string& name) {
 }
 
 bool DecodeImageRaster() {
-  const bool usedUpBefore = bytesource::InExhausted;
-  std::int16_t result = 0;
   try {
-    result = mirpa::DecodeRaster();
+    return mirpa::DecodeRaster() == 0;
   } catch (const InputUsedUp&) {
     return true;
   }
-  return Kept(result, usedUpBefore);
 }
 
 namespace {

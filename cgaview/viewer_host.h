@@ -16,7 +16,9 @@ extern std::uint8_t BlockType;
 
 // Thrown by a viewer's pixel sink once the input is used up (at a row's end,
 // or on every pixel of an image that never ends a row): the raster stops
-// there and what was drawn stays.
+// there and what was drawn stays. Past the end the decoder would read the
+// rest of the sub-block it was in as zeros before the raster ends; the sink
+// keeps what they decode to off the screen.
 struct InputUsedUp {};
 
 // The sinks' test, after the row in which the input ran out is complete.
@@ -52,9 +54,10 @@ class ForgetInput {
 };
 
 // Decodes one raster into the installed pixel sink. Returns false when the
-// decoder refused it; true when it ended with its end code, or ran out of
-// input (the sink stopped it, or the decoder gave up on what lies past the
-// end): such a raster is kept as far as it was drawn.
+// decoder refused it; true when it ended (with its end code, or at the
+// zero-length block that ends its data, which past the end of the file is
+// the first length byte read there), or the sink stopped it because the
+// input ran out: such a raster is kept as far as it was drawn.
 bool DecodeImageRaster();
 
 // What a viewer does with each image of its own: its set-up right after the

@@ -33,13 +33,9 @@ void CompleteRow(std::int32_t height) {
 void StorePixel(std::uint16_t colour) {
   const std::int32_t width = mirpa::GifInfo.ImageWidth;
   const std::int32_t height = mirpa::GifInfo.ImageHeight;
-  // An image without columns or rows has no place for a pixel: it is dropped.
-  // Such an image never completes a row, so the end of the file is watched
-  // here, or a cut-short raster would deliver pixels for ever.
-  if (width == 0 || height == 0) {
-    viewerhost::StopIfInputUsedUp();
-    return;
-  }
+  // An image without columns or rows has no place for a pixel: it is
+  // dropped. A cut-short raster of one ends where the input does.
+  if (width == 0 || height == 0) return;
   const std::int16_t x = ColumnMap[CurX];
   const std::int16_t y = RowMap[CurY];
   const auto index = static_cast<std::uint8_t>(colour);
