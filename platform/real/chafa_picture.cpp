@@ -85,6 +85,21 @@ PixelLayout FitSymbolPicture(const TerminalGeometry& g) {
   return l;
 }
 
+// The library's kitty chunks end in a base64 group of two bytes whose third
+// character lacks its shift: the low four bits of the last byte land two
+// places too low (0xFF arrives as 0xF3, a see-through pixel every chunk).
+// Puts them where they belong.
+void MendKittyChunkEnds(std::string& printed) {
+  constexpr std::string_view Digits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t at = printed.find("=\x1b\\"); at != std::string::npos;
+       at = printed.find("=\x1b\\", at + 1)) {
+    if (at < 2 || printed[at - 1] == '=') continue;
+    const std::size_t value = Digits.find(printed[at - 1]);
+    if (value != std::string_view::npos) printed[at - 1] = Digits[(value & 0x0F) << 2];
+  }
+}
+
 class ChafaPicture : public TerminalPicture {
  public:
   explicit ChafaPicture(TerminalPictureKind kind)
@@ -123,8 +138,12 @@ class ChafaPicture : public TerminalPicture {
                                    layout_.CanvasWidth * 3);
     }
     const StringPtr printed{chafa_canvas_print(canvas_.get(), sequences_.get())};
-    if (kind_ == TerminalPictureKind::Kitty && !first) frame += KittyDeleteImages;
-    PlaceRows(std::string_view(printed->str, printed->len), frame);
+    std::string text(printed->str, printed->len);
+    if (kind_ == TerminalPictureKind::Kitty) {
+      MendKittyChunkEnds(text);
+      if (!first) frame += KittyDeleteImages;
+    }
+    PlaceRows(text, frame);
     frame += ResetColours;
     frame += CursorHome;
   }

@@ -1,0 +1,249 @@
+#include "tests/terminal/terminal_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "tests/support/gif_builder.h"
+#include "tests/support/giflib_io.h"
+#include "tests/support/scratch_dir.h"
+
+namespace terminaltest {
+namespace {
+
+constexpr int Frame = 6;
+
+// Colours far apart from each other, so that a protocol's rounding cannot
+// turn one into another.
+constexpr Rgb VgaColours[18] = {
+    {0, 0, 0},     {0, 0, 168},     {0, 168, 0},    {0, 168, 168},   {168, 0, 0},    {168, 0, 168},
+    {168, 84, 0},  {168, 168, 168}, {84, 84, 84},   {84, 84, 252},   {84, 252, 84},  {84, 252, 252},
+    {252, 84, 84}, {252, 84, 252},  {252, 252, 84}, {252, 252, 252}, {200, 120, 40}, {40, 200, 120},
+};
+
+}  // namespace
+
+int PictureColour(int x, int y, bool cga) {
+  if (x < Frame || y < Frame || x >= 320 - Frame || y >= 200 - Frame) return cga ? 3 : 16;
+  const int bx = x / 80, by = y / 50;
+  if (bx == 1 && by == 1) return ((x + y) & 1) ? (cga ? 2 : 12) : (cga ? 1 : 17);
+  return cga ? (bx + by) % 4 : bx + 4 * by;
+}
+
+Rgb ShownColour(int n, bool cga) {
+  if (cga) {
+    constexpr Rgb Palette0[4] = {{0, 0, 0}, {0, 0xAA, 0}, {0xAA, 0, 0}, {0xAA, 0x55, 0}};
+    return Palette0[n & 3];
+  }
+  // Through the 6-bit colour registers: v / 4, shown as v * 4 + v / 16.
+  Rgb c = VgaColours[std::min(n, 17)];
+  for (auto& v : c) v = static_cast<std::uint8_t>((v / 4) * 4 + (v / 4) / 16);
+  return c;
+}
+
+void WriteBlockPicture(const std::string& path, bool cga) {
+  const int bits = cga ? 2 : 8;
+  giftest::Bytes file = giftest::ScreenHead(320, 200, bits);
+  for (int i = 0; i < (1 << bits); ++i) {
+    const Rgb c = cga ? Rgb{static_cast<std::uint8_t>(i * 80), 0, 0} : VgaColours[std::min(i, 17)];
+    file.insert(file.end(), c.begin(), c.end());
+  }
+  giftest::Image image(0, 0, 320, 200);
+  image.MinCodeSize = bits;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) image.Pixels.push_back(PictureColour(x, y, cga));
+  }
+  giftest::Append(file, giftest::ImageBlock(image));
+  file.push_back(';');
+  testsupport::WriteFileBytes(path, file);
+}
+
+std::vector<Point> FlatPoints() {
+  std::vector<Point> points = {{160, 3}, {160, 196}, {3, 100}, {316, 100}};
+  for (int by = 0; by < 4; ++by) {
+    for (int bx = 0; bx < 4; ++bx) {
+      if (bx != 1 || by != 1) points.push_back({bx * 80 + 40, by * 50 + 25});
+    }
+  }
+  return points;
+}
+
+Rgb Capture::At(int x, int y) const {
+  const std::uint8_t index = Png.Pixels[static_cast<std::size_t>(y) * 320 + x];
+  return {Png.Palette[index * 3u], Png.Palette[index * 3u + 1], Png.Palette[index * 3u + 2]};
+}
+
+std::optional<Capture> ReadCapture(const std::string& path) {
+  auto png = testsupport::ReadIndexedPng(path);
+  if (!png || png->Width != 320 || png->Height != 200) return std::nullopt;
+  return Capture{*png};
+}
+
+Program::Program(const std::string& binary, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env) {
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  in_ = in[1];
+  out_ = out[0];
+}
+
+Program::~Program() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  CloseInput();
+  if (out_ >= 0) close(out_);
+}
+
+void Program::Send(std::string_view bytes) {
+  while (in_ >= 0 && !bytes.empty()) {
+    const ssize_t n = write(in_, bytes.data(), bytes.size());
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void Program::CloseInput() {
+  if (in_ >= 0) close(in_);
+  in_ = -1;
+}
+
+bool Program::ReadSome(int timeoutMs) {
+  pollfd p{out_, POLLIN, 0};
+  if (out_ < 0 || poll(&p, 1, timeoutMs) <= 0) return false;
+  char buffer[65536];
+  const ssize_t n = read(out_, buffer, sizeof buffer);
+  if (n <= 0) {
+    close(out_);
+    out_ = -1;
+    return false;
+  }
+  output_.append(buffer, static_cast<std::size_t>(n));
+  return true;
+}
+
+bool Program::WaitUntil(const std::function<bool(const std::string&)>& done, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done(output_)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || out_ < 0) return false;
+    ReadSome(static_cast<int>(left.count()));
+  }
+  return true;
+}
+
+int Program::Finish(int timeoutMs) {
+  CloseInput();
+  WaitUntil([this](const std::string&) { return out_ < 0; }, timeoutMs);
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  for (int waited = 0; waitpid(pid_, &status, WNOHANG) == 0; waited += 10) {
+    if (waited >= timeoutMs) kill(pid_, SIGKILL);
+    usleep(10000);
+  }
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+std::vector<std::uint8_t> Base64Decode(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    int v;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    else
+      continue;  // padding
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    if ((count += 6) >= 8) {
+      count -= 8;
+      out.push_back(static_cast<std::uint8_t>(bits >> count));
+    }
+  }
+  return out;
+}
+
+Rgb Image::At(int x, int y) const {
+  const std::size_t at = (static_cast<std::size_t>(y) * Width + x) * 3;
+  return {Pixels[at], Pixels[at + 1], Pixels[at + 2]};
+}
+
+std::optional<Image> ReadPpm(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  Image image;
+  if (!(file >> magic >> image.Width >> image.Height >> maxval) || magic != "P6" || maxval != 255)
+    return std::nullopt;
+  file.get();
+  image.Pixels.resize(static_cast<std::size_t>(image.Width) * image.Height * 3);
+  if (!file.read(reinterpret_cast<char*>(image.Pixels.data()),
+                 static_cast<std::streamsize>(image.Pixels.size())))
+    return std::nullopt;
+  return image;
+}
+
+Box BoxOfPixelsOtherThan(const Image& image, Rgb a, Rgb b, int tolerance) {
+  int left = image.Width, top = image.Height, right = -1, bottom = -1;
+  for (int y = 0; y < image.Height; ++y) {
+    for (int x = 0; x < image.Width; ++x) {
+      const Rgb c = image.At(x, y);
+      if (Near(c, a, tolerance) || Near(c, b, tolerance)) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return {};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+bool Near(Rgb a, Rgb b, int tolerance) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(int(a[i]) - int(b[i])) > tolerance) return false;
+  }
+  return true;
+}
+
+std::string Text(Rgb c) {
+  char s[8];
+  std::snprintf(s, sizeof s, "%02x%02x%02x", c[0], c[1], c[2]);
+  return s;
+}
+
+}  // namespace terminaltest
