@@ -9,6 +9,7 @@
 
 #include "platform/real/display_modes.h"
 #include "platform/real/terminal_picture.h"
+#include "platform/real/write_all.h"
 
 namespace pc {
 namespace {
@@ -121,22 +122,6 @@ class TerminalDisplay : public Display {
   std::string frame_;
 };
 
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 100);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;  // the terminal is gone: nothing left to show
-    }
-  }
-}
-
 // Long enough for a terminal across a slow link; only one that never
 // answers waits it out, once.
 constexpr int AnswerTimeoutMs = 500;
@@ -144,6 +129,7 @@ constexpr int AnswerTimeoutMs = 500;
 }  // namespace
 
 TerminalPort StandardOutputPort() {
+  // A terminal that is gone has nothing left to show.
   return {[](std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); },
           [] {
             winsize ws{};

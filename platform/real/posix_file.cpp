@@ -1,5 +1,7 @@
 #include "platform/real/posix_file.h"
 
+#include "platform/real/write_all.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,14 +33,7 @@ class PosixFile final : public FileImpl {
   }
 
   bool Write(const std::uint8_t* data, std::size_t count) override {
-    while (count > 0) {
-      ssize_t n = write(fd_, data, count);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      data += n;
-      count -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return WriteAll(fd_, data, count);
   }
 
   bool AtEnd() override {

@@ -18,6 +18,7 @@
 #include "platform/real/settings.h"
 #include "platform/real/stop_signals.h"
 #include "platform/real/terminal_mode.h"
+#include "platform/real/write_all.h"
 
 namespace pc {
 namespace {
@@ -32,16 +33,6 @@ constexpr std::size_t ConsoleBufferLimit = 8192;
 constexpr int WindowPollMs = 10;
 constexpr auto WindowPollInterval = std::chrono::milliseconds(WindowPollMs);
 constexpr int WindowClosedStop = 130;
-
-void WriteAllTo(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the console is gone: nothing left to tell it
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
 
 int MsUntil(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -71,9 +62,23 @@ struct RealMachine::State {
   int windowStop = 0;
   Clock::time_point lastWindowPoll{};
 
+  // Takes the window's events: keys typed meanwhile wait behind the ones
+  // already queued, a closed window becomes a stop. Returns true when a key
+  // or the stop is there now.
+  bool PollWindow(Display& display) {
+    windowKeys.erase(0, windowPos);
+    windowPos = 0;
+    bool closed = false;
+    display.PollEvents(windowKeys, closed);
+    lastWindowPoll = Clock::now();
+    if (closed) windowStop = WindowClosedStop;
+    return !windowKeys.empty() || windowStop != 0;
+  }
+
   void FlushConsole() {
     if (console.empty()) return;
-    WriteAllTo(STDOUT_FILENO, console.data(), console.size());
+    // A console that is gone has nobody left to tell.
+    WriteAll(STDOUT_FILENO, console);
     console.clear();
   }
 };
@@ -142,15 +147,7 @@ int RealMachine::NextInput(int timeoutMs, bool take) {
     if (s.inputPos < s.input.size())
       return take ? static_cast<std::uint8_t>(s.input[s.inputPos++]) : 0;
     if (stopsignals::Pending() != 0 || s.windowStop != 0) return InputNone;
-    if (window) {
-      s.windowKeys.clear();
-      s.windowPos = 0;
-      bool closed = false;
-      display_->PollEvents(s.windowKeys, closed);
-      s.lastWindowPoll = Clock::now();
-      if (closed) s.windowStop = WindowClosedStop;
-      if (!s.windowKeys.empty() || closed) continue;
-    }
+    if (window && s.PollWindow(*display_)) continue;
     if (s.inputEnded) return InputEnd;
 
     int wait = timeoutMs < 0 ? -1 : MsUntil(deadline);
@@ -184,7 +181,7 @@ bool RealMachine::InputIsTerminal() const {
 void RealMachine::Tone(std::uint16_t hz) {
   state_->FlushConsole();
   const bool sounded = display_ && display_->Tone(hz);
-  if (!sounded && hz > 0) WriteAllTo(STDOUT_FILENO, "\a", 1);  // the terminal bell
+  if (!sounded && hz > 0) WriteAll(STDOUT_FILENO, "\a");  // the terminal bell
   state_->silentTone = hz > 0 && !sounded && !state_->outputIsTerminal;
 }
 
@@ -200,12 +197,7 @@ void RealMachine::Sleep(std::uint16_t ms) {
     if (wait == 0) return;
     if (window) {
       wait = std::min(wait, WindowPollMs);
-      bool closed = false;
-      // Keys typed meanwhile wait behind the ones already queued.
-      s.windowKeys.erase(0, s.windowPos);
-      s.windowPos = 0;
-      display_->PollEvents(s.windowKeys, closed);
-      if (closed) s.windowStop = WindowClosedStop;
+      s.PollWindow(*display_);
     }
     pollfd wake = {stopsignals::WakeFd(), POLLIN, 0};
     if (poll(&wake, 1, wait) > 0) stopsignals::DrainWake();
@@ -229,13 +221,7 @@ void RealMachine::Capture(const VideoState& video) {
   const int fd = open(capturePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   bool ok = fd >= 0;
   if (ok) {
-    std::size_t done = 0;
-    while (ok && done < png.size()) {
-      ssize_t n = write(fd, png.data() + done, png.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      ok = n > 0;
-      if (ok) done += static_cast<std::size_t>(n);
-    }
+    ok = WriteAll(fd, png.data(), png.size());
     ok = close(fd) == 0 && ok;
   }
   // Not the program's console: the capture is the caller's business.
@@ -248,7 +234,7 @@ std::string RealMachine::Setting(std::string_view name) const {
 
 void RealMachine::ErrorWrite(std::string_view text) {
   state_->FlushConsole();  // what the console said before stays before it
-  WriteAllTo(STDERR_FILENO, text.data(), text.size());
+  WriteAll(STDERR_FILENO, text);
 }
 
 std::unique_ptr<FileImpl> RealMachine::OpenFile(std::string_view name, bool create) {
@@ -263,16 +249,10 @@ int RealMachine::PendingStop() {
   State& s = *state_;
   if (!s.console.empty() && Clock::now() - s.consoleSince >= ConsoleDelay) s.FlushConsole();
   if (int code = stopsignals::Pending(); code != 0) return code;
+  // Keep the window answering and see it being closed while drawing.
   if (s.windowStop == 0 && display_ && display_->HasInput() &&
-      Clock::now() - s.lastWindowPoll >= WindowPollInterval) {
-    // Keep the window answering and see it being closed while drawing.
-    s.windowKeys.erase(0, s.windowPos);
-    s.windowPos = 0;
-    bool closed = false;
-    display_->PollEvents(s.windowKeys, closed);
-    s.lastWindowPoll = Clock::now();
-    if (closed) s.windowStop = WindowClosedStop;
-  }
+      Clock::now() - s.lastWindowPoll >= WindowPollInterval)
+    s.PollWindow(*display_);
   return s.windowStop;
 }
 

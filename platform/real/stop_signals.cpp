@@ -1,6 +1,8 @@
 // The stop signals' handler and its self-pipe.
 #include "platform/real/stop_signals.h"
 
+#include "platform/real/write_all.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -22,16 +24,6 @@ bool haveSavedTerminal = false;
 bool stdoutTerminal = false;
 std::array<struct sigaction, StopSignals.size()> previous{};
 bool installed = false;
-
-void WriteAll(int fd, const char* text, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, text, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
 
 // Only async-signal-safe calls in here.
 [[noreturn]] void EmergencyExit(int code) {

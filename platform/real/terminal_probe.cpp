@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/real/write_all.h"
+
 extern char** environ;
 
 namespace pc {
@@ -139,12 +141,7 @@ TerminalAnswers AskTerminal(int timeoutMs) {
     tcsetattr(fd, TCSANOW, &quiet);
   }
 
-  for (std::string_view q = TerminalQueries; !q.empty();) {
-    const ssize_t n = write(STDOUT_FILENO, q.data(), q.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    q.remove_prefix(static_cast<std::size_t>(n));
-  }
+  WriteAll(STDOUT_FILENO, TerminalQueries);
   std::string bytes;
   TerminalAnswers answers;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
