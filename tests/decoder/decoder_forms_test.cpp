@@ -1,0 +1,249 @@
+// The raster decoder's callback form against its inline forms: for the same
+// bytes, every form must hand on the same pixels in the same order, each at
+// the same point of the input, give the same result, consume the same bytes
+// and leave the same tables and bit reader behind. Over pictures written by
+// giflib, every truncation of one, seeded mutants and random rasters.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <span>
+
+#include "gif/decoder.h"
+#include "gif/decoder_internal.h"
+#include "gif/lzw_decode.h"
+#include "tests/support/giflib_io.h"
+
+namespace decodertest {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What a run leaves behind.
+struct DecoderState {
+  std::array<std::uint16_t, mirpa::TableSize> Prefix;
+  std::array<std::uint8_t, mirpa::TableSize> Suffix;
+  std::uint16_t InitCodeSize, CodeSize, OldCode, InCode, FirstChar, BlockLeft;
+  std::int16_t FreeCode, MaxCode, BitsLeft;
+  std::uint32_t BitBuffer;
+  bool operator==(const DecoderState&) const = default;
+
+  static DecoderState Now() {
+    return {mirpa::Prefix,   mirpa::Suffix,  mirpa::InitCodeSize, mirpa::CodeSize,
+            mirpa::OldCode,  mirpa::InCode,  mirpa::FirstChar,    mirpa::BlockLeft,
+            mirpa::FreeCode, mirpa::MaxCode, mirpa::BitsLeft,     mirpa::BitBuffer};
+  }
+};
+
+// One pixel and how many bytes had been read when the sink got it.
+struct Seen {
+  std::uint16_t Pixel;
+  std::size_t Reads;
+  bool operator==(const Seen&) const = default;
+};
+
+struct Run {
+  std::int16_t Result = 0;
+  std::vector<Seen> Pixels;
+  std::size_t Consumed = 0;
+  DecoderState State{};
+};
+
+// --- the callback form ---
+std::span<const std::uint8_t> Input;
+std::size_t InputPos = 0;
+std::vector<Seen>* Record = nullptr;
+std::uint8_t ReadInput() {
+  return InputPos < Input.size() ? Input[InputPos++] : 0;
+}
+void RecordPixel(std::uint16_t pixel) {
+  Record->push_back({pixel, InputPos});
+}
+
+Run DecodePublic(std::span<const std::uint8_t> raster) {
+  Run run;
+  Input = raster;
+  InputPos = 0;
+  Record = &run.Pixels;
+  mirpa::GifReadByte = ReadInput;
+  mirpa::GifPutPixel = RecordPixel;
+  run.Result = mirpa::DecodeRaster();
+  run.Consumed = InputPos;
+  run.State = DecoderState::Now();
+  return run;
+}
+
+// --- inline forms: a memory source, and sinks that see it ---
+struct PixelRecorder {
+  const mirpa::MemorySource* Source;
+  std::vector<Seen>* Out;
+  void Put(std::uint16_t pixel) { Out->push_back({pixel, Source->Pos}); }
+};
+struct StringRecorder : PixelRecorder {
+  void PutString(const std::uint8_t* pixels, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) Out->push_back({pixels[i], Source->Pos});
+  }
+};
+static_assert(!mirpa::StringSink<PixelRecorder> && mirpa::StringSink<StringRecorder>);
+
+template <class Sink>
+Run DecodeInline(std::span<const std::uint8_t> raster) {
+  Run run;
+  mirpa::MemorySource source{raster};
+  Sink sink;
+  sink.Source = &source;
+  sink.Out = &run.Pixels;
+  run.Result = mirpa::DecodeRaster(source, sink);
+  run.Consumed = source.Pos;
+  run.State = DecoderState::Now();
+  return run;
+}
+
+// Pixels into an image of `room` pixels: the ones that fit, and the count.
+Run DecodeIntoSpan(std::span<const std::uint8_t> raster, std::size_t room, std::size_t* count) {
+  Run run;
+  Bytes image(room, 0xEE);
+  mirpa::MemorySource source{raster};
+  mirpa::SpanSink sink{image};
+  run.Result = mirpa::DecodeRaster(source, sink);
+  for (std::size_t i = 0; i < std::min(sink.Count, room); ++i) run.Pixels.push_back({image[i], 0});
+  *count = sink.Count;
+  run.Consumed = source.Pos;
+  run.State = DecoderState::Now();
+  return run;
+}
+
+// Pixels in rows of `width`: the full rows in order, then the partial one.
+Run DecodeIntoRows(std::span<const std::uint8_t> raster, std::size_t width) {
+  Run run;
+  Bytes row(width);
+  mirpa::MemorySource source{raster};
+  mirpa::RowSink sink{std::span<std::uint8_t>(row), [&](std::span<const std::uint8_t> full) {
+                        for (std::uint8_t p : full) run.Pixels.push_back({p, 0});
+                      }};
+  run.Result = mirpa::DecodeRaster(source, sink);
+  for (std::size_t i = 0; i < sink.Filled; ++i) run.Pixels.push_back({row[i], 0});
+  run.Consumed = source.Pos;
+  run.State = DecoderState::Now();
+  return run;
+}
+
+std::vector<Seen> LowBytesOnly(std::vector<Seen> pixels) {
+  for (Seen& s : pixels) s = {static_cast<std::uint16_t>(s.Pixel & 0xFF), 0};
+  return pixels;
+}
+
+// Decodes `raster` after `before` (so that the tables start as another
+// raster left them) in every form and compares each with the callback form.
+void ExpectAllFormsAgree(const Bytes& before, const Bytes& raster, const std::string& what) {
+  SCOPED_TRACE(what);
+  auto after = [&](auto decode) {
+    DecodePublic(before);
+    return decode();
+  };
+  const Run reference = after([&] { return DecodePublic(raster); });
+  auto same = [&](const Run& run, bool positions, const char* form) {
+    SCOPED_TRACE(form);
+    EXPECT_EQ(run.Result, reference.Result);
+    EXPECT_EQ(run.Consumed, reference.Consumed);
+    EXPECT_TRUE(run.State == reference.State);
+    if (positions) {
+      EXPECT_TRUE(run.Pixels == reference.Pixels);
+    } else {
+      // Sinks into memory keep bytes; only a corrupt raster's first code
+      // after a clear can be wider.
+      EXPECT_TRUE(LowBytesOnly(run.Pixels) == LowBytesOnly(reference.Pixels));
+    }
+  };
+  same(after([&] { return DecodeInline<PixelRecorder>(raster); }), true, "pixel at a time");
+  same(after([&] { return DecodeInline<StringRecorder>(raster); }), true, "strings");
+  for (std::size_t width : {1u, 7u, 64u})
+    same(after([&] { return DecodeIntoRows(raster, width); }), false, "rows");
+  const std::size_t total = reference.Pixels.size();
+  for (std::size_t room : {total, total / 2}) {
+    std::size_t count = 0;
+    Run run = after([&] { return DecodeIntoSpan(raster, room, &count); });
+    EXPECT_EQ(count, total);
+    run.Pixels.resize(total, {0, 0});
+    Run clipped = reference;
+    for (std::size_t i = room; i < total; ++i) clipped.Pixels[i] = {0, 0};
+    SCOPED_TRACE("span");
+    EXPECT_EQ(run.Result, reference.Result);
+    EXPECT_EQ(run.Consumed, reference.Consumed);
+    EXPECT_TRUE(run.State == reference.State);
+    EXPECT_TRUE(LowBytesOnly(run.Pixels) == LowBytesOnly(clipped.Pixels));
+  }
+}
+
+// The raster of a giflib file with a global map of 2^bits entries.
+Bytes RasterOf(const Bytes& file, int bits) {
+  const std::size_t at = 13 + 3 * (std::size_t{1} << bits) + 10;
+  return Bytes(file.begin() + static_cast<std::ptrdiff_t>(at), file.end() - 1);
+}
+
+Bytes Picture(int width, int height, int bits, std::uint32_t seed, bool interlaced) {
+  std::mt19937 rng(seed);
+  Bytes pixels(static_cast<std::size_t>(width) * height);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    // Runs, gradients and noise, so that strings of every length appear.
+    const std::size_t x = i % width, y = i / width;
+    const unsigned v = (seed % 3 == 0)   ? (x / 9 + y / 5)
+                       : (seed % 3 == 1) ? (x * y / 17 + rng() % 2)
+                                         : rng();
+    pixels[i] = static_cast<std::uint8_t>(v & ((1u << bits) - 1));
+  }
+  return RasterOf(testsupport::EncodeWithGiflib(width, height, bits, pixels, interlaced), bits);
+}
+
+TEST(DecoderForms, PicturesFromGiflib) {
+  const Bytes first = Picture(40, 30, 8, 2, false);
+  for (int bits = 1; bits <= 8; ++bits)
+    for (std::uint32_t seed : {3u, 4u, 5u})
+      ExpectAllFormsAgree(first, Picture(97, 61, bits, seed, seed == 4),
+                          "bits " + std::to_string(bits) + " seed " + std::to_string(seed));
+  // Large enough for the table to fill and clear many times.
+  ExpectAllFormsAgree(first, Picture(512, 300, 8, 5, false), "noise");
+  ExpectAllFormsAgree(first, Picture(512, 300, 4, 3, false), "flat");
+}
+
+TEST(DecoderForms, EveryTruncation) {
+  const Bytes before = Picture(20, 20, 3, 5, false);
+  const Bytes raster = Picture(31, 23, 5, 4, true);
+  for (std::size_t n = 0; n <= raster.size(); ++n)
+    ExpectAllFormsAgree(before,
+                        Bytes(raster.begin(), raster.begin() + static_cast<std::ptrdiff_t>(n)),
+                        "cut at " + std::to_string(n));
+}
+
+TEST(DecoderForms, SeededMutantsAndRandomRasters) {
+  std::mt19937 rng(4711);
+  const Bytes before = Picture(50, 40, 8, 5, false);
+  const Bytes originals[] = {Picture(64, 48, 8, 4, false), Picture(64, 48, 2, 3, true)};
+  for (const Bytes& original : originals) {
+    for (int run = 0; run < 150; ++run) {
+      Bytes mutant = original;
+      for (int e = 1 + static_cast<int>(rng() % 6); e > 0; --e) {
+        const std::size_t at = rng() % mutant.size();
+        if (rng() % 2)
+          mutant[at] = static_cast<std::uint8_t>(rng());
+        else
+          mutant[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+      }
+      ExpectAllFormsAgree(before, mutant, "mutant " + std::to_string(run));
+    }
+  }
+  // Random codes reach every path: codes beyond the table, non-roots after
+  // a clear, long and cyclic chains, a full table without a clear.
+  for (int minCodeSize = 2; minCodeSize <= 9; ++minCodeSize) {
+    for (int run = 0; run < 6; ++run) {
+      Bytes raster{static_cast<std::uint8_t>(minCodeSize)};
+      for (int block = 0; block < 12; ++block) {
+        raster.push_back(255);
+        for (int i = 0; i < 255; ++i) raster.push_back(static_cast<std::uint8_t>(rng()));
+      }
+      ExpectAllFormsAgree(before, raster, "random, size " + std::to_string(minCodeSize));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace decodertest
