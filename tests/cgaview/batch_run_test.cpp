@@ -3,23 +3,23 @@
 // capture is compared with the file as giflib decodes it, placed by the
 // viewer's rules (index i in colour i mod 4, halving, start line).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <array>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/giflib_io.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/screen_compare.h"
 
 namespace {
 
 using testsupport::GiflibPicture;
+using testsupport::SameScreen;
 
 constexpr int W = 320, H = 200;
 using Screen = std::vector<std::uint8_t>;  // W x H colour numbers
@@ -49,7 +49,7 @@ struct Result {
 };
 
 // Runs the program on the file with the given standard input (nullptr:
-// /dev/null), no display, the capture in a temporary PNG.
+// none, closed at once), no display, the capture in a temporary PNG.
 Result RunBinary(const std::vector<std::uint8_t>& gif, const char* input) {
   testsupport::ScratchDir dir("vindra-batch");
   Result result;
@@ -58,18 +58,15 @@ Result RunBinary(const std::vector<std::uint8_t>& gif, const char* input) {
     return result;
   }
   testsupport::WriteFileBytes(dir.Path("pic.gif"), gif);
-  std::string in = dir.Path("keys");
-  testsupport::WriteFileBytes(in, input
-                                      ? std::vector<std::uint8_t>(input, input + std::strlen(input))
-                                      : std::vector<std::uint8_t>{});
-  std::string command = "cd '" + dir.Path() +
-                        "' && PC_DISPLAY=none PC_CAPTURE=out.png timeout 60 '" +
-                        std::string(VINDRA_BINARY) + "' pic.gif " +
-                        (input ? "<keys" : "</dev/null") + " >out.txt 2>&1";
-  int status = std::system(command.c_str());
-  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  auto text = testsupport::ReadFileBytes(dir.Path("out.txt"));
-  result.Output.assign(text.begin(), text.end());
+  testsupport::ChildOptions options;
+  options.Env = {"PC_CAPTURE=out.png"};
+  options.Directory = dir.Path();
+  options.ErrorsToOutput = true;
+  testsupport::ChildResult run =
+      testsupport::RunChild(VINDRA_BINARY, {"pic.gif"}, input ? input : "", options);
+  EXPECT_FALSE(run.TimedOut) << "the program did not end";
+  result.ExitCode = run.Code;
+  result.Output = run.Output;
   result.Screen = ReadCapture(dir.Path("out.png"));
   return result;
 }
@@ -91,18 +88,6 @@ Screen Expected(const GiflibPicture& picture, const std::function<int(int)>& row
       }
   }
   return screen;
-}
-
-::testing::AssertionResult SameScreen(const Screen& expected, const Screen& actual) {
-  if (actual.size() != expected.size()) return ::testing::AssertionFailure() << "no capture";
-  int differences = 0;
-  std::string report;
-  for (int i = 0; i < W * H; ++i)
-    if (expected[i] != actual[i] && differences++ < 8)
-      report += " (" + std::to_string(i % W) + "," + std::to_string(i / W) + "): expected " +
-                std::to_string(expected[i]) + " got " + std::to_string(actual[i]) + ";";
-  if (differences == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << differences << " pixels differ:" << report;
 }
 
 int Same(int v) {

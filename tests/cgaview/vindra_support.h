@@ -12,6 +12,7 @@
 #include "cgaview/vindra.h"
 #include "platform/scripted/scripted_machine.h"
 #include "tests/support/gif_builder.h"
+#include "tests/support/screen_compare.h"
 
 namespace vindratest {
 
@@ -68,19 +69,6 @@ inline Outcome RunVindra(const giftest::Bytes& file, const std::string& keys) {
   return RunOn(std::move(machine));
 }
 
-// Reports the first differing pixels, not 64000 lines.
-inline ::testing::AssertionResult SameScreen(const Screen& expected, const Screen& actual) {
-  int differences = 0;
-  std::string report;
-  for (int y = 0; y < ScreenHeight; ++y)
-    for (int x = 0; x < ScreenWidth; ++x) {
-      int e = expected[y * ScreenWidth + x], a = actual[y * ScreenWidth + x];
-      if (e != a && differences++ < 8)
-        report += " (" + std::to_string(x) + "," + std::to_string(y) + "): expected " +
-                  std::to_string(e) + " got " + std::to_string(a) + ";";
-    }
-  if (differences == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << differences << " pixels differ:" << report;
-}
+using testsupport::SameScreen;
 
 }  // namespace vindratest

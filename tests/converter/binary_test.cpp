@@ -1,13 +1,14 @@
 // The real program, run as a user runs it: names and answers on standard
 // input, the console on standard output, the exit code.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/converter/wevlin_harness.h"
+#include "tests/support/child_process.h"
 #include "tests/support/giflib_io.h"
 #include "tests/support/scratch_dir.h"
 
@@ -22,21 +23,31 @@ class WevlinBinary : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return dir_.Path(name); }
 
-  // Runs a command in the test's directory with the keys on standard input;
-  // returns the exit code and leaves the console in console_.
-  int Run(const std::string& command, const std::string& keys, const std::string& env = "") {
-    testsupport::WriteFileBytes(Path("keys"), Bytes(keys.begin(), keys.end()));
-    std::string full = "cd '" + dir_.Path() + "' && env PC_DISPLAY=none " + env + " " + command +
-                       " <keys >console 2>&1";
-    int status = std::system(full.c_str());
-    auto bytes = testsupport::ReadFileBytes(Path("console"));
-    console_.assign(bytes.begin(), bytes.end());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Runs a program in the test's directory with the keys on standard input
+  // and env (NAME=VALUE) set; returns the exit code and leaves the console
+  // (standard output and error) in console_.
+  int Run(const std::string& program, const std::vector<std::string>& args, const std::string& keys,
+          const std::vector<std::string>& env = {}) {
+    testsupport::ChildOptions options;
+    options.Env = env;
+    options.Directory = dir_.Path();
+    options.ErrorsToOutput = true;
+    testsupport::ChildResult run = testsupport::RunChild(program, args, keys, options);
+    EXPECT_FALSE(run.TimedOut) << "the program did not end";
+    console_ = run.Output;
+    return run.Code;
   }
 
   testsupport::ScratchDir dir_{"wevlin-test"};
   std::string console_;
 };
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
 
 Bytes TwoRowFile() {
   Bytes f = Header(3, 2, 2);
@@ -48,7 +59,7 @@ Bytes TwoRowFile() {
 
 TEST_F(WevlinBinary, AsksForNamesAndConverts) {
   testsupport::WriteFileBytes(Path("in.gif"), TwoRowFile());
-  EXPECT_EQ(Run(WEVLIN_BINARY, "in.gif\nout.gif\ny"), 0);
+  EXPECT_EQ(Run(WEVLIN_BINARY, {}, "in.gif\nout.gif\ny"), 0);
   EXPECT_NE(console_.find("Enter GIF input file name:  Enter GIF output input file name:  "),
             std::string::npos);
   EXPECT_NE(console_.find("Image is not interlaced.  Do you want to lace it? [Y/n]\n"),
@@ -64,14 +75,14 @@ TEST_F(WevlinBinary, TruncatedInputIsRuntimeError100) {
   Bytes f = TwoRowFile();
   f.resize(f.size() - 6);
   testsupport::WriteFileBytes(Path("in.gif"), f);
-  EXPECT_EQ(Run(std::string(WEVLIN_BINARY) + " in.gif out.gif", "n"), 100);
+  EXPECT_EQ(Run(WEVLIN_BINARY, {"in.gif", "out.gif"}, "n"), 100);
   EXPECT_NE(console_.find("Runtime error 100 at "), std::string::npos) << console_;
 }
 
 TEST_F(WevlinBinary, SmallHeapIsRuntimeError203) {
   Bytes f = Header(320, 200, 1);
   testsupport::WriteFileBytes(Path("in.gif"), f);
-  EXPECT_EQ(Run(std::string(WEVLIN_BINARY) + " in.gif out.gif", "", "PC_HEAP=1000"), 203);
+  EXPECT_EQ(Run(WEVLIN_BINARY, {"in.gif", "out.gif"}, "", {"PC_HEAP=1000"}), 203);
   EXPECT_NE(console_.find("Runtime error 203 at "), std::string::npos) << console_;
   EXPECT_EQ(testsupport::ReadFileBytes(Path("out.gif")), Bytes({'G', 'I', 'F', '8', '7', 'a'}));
 }
@@ -82,14 +93,14 @@ TEST_F(WevlinBinary, OutputLeadingToTheInputIsRefused) {
   fs::create_symlink("in.gif", Path("link.gif"));
   fs::create_directory(Path("sub"));
   for (std::string out : {"link.gif", "sub/../in.gif", "in.gif"}) {
-    EXPECT_EQ(Run(std::string(WEVLIN_BINARY) + " in.gif " + out, "y"), 0);
+    EXPECT_EQ(Run(WEVLIN_BINARY, {"in.gif", out}, "y"), 0);
     EXPECT_NE(console_.find("GIF output file could not be opened.\n"), std::string::npos) << out;
     EXPECT_EQ(testsupport::ReadFileBytes(Path("in.gif")), TwoRowFile());
   }
 }
 
 TEST_F(WevlinBinary, MissingInputEndsWithZero) {
-  EXPECT_EQ(Run(std::string(WEVLIN_BINARY) + " none.gif out.gif", ""), 0);
+  EXPECT_EQ(Run(WEVLIN_BINARY, {"none.gif", "out.gif"}, ""), 0);
   EXPECT_NE(console_.find("GIF datafile could not be found.\n"), std::string::npos);
   EXPECT_FALSE(fs::exists(Path("out.gif")));
 }
@@ -108,7 +119,7 @@ TEST_F(WevlinBinary, SamplePicturesConvert) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
-    ASSERT_EQ(Run(std::string(GIFSAMPLE_BINARY) + " " + c.options + " in.gif", ""), 0) << console_;
+    ASSERT_EQ(Run(GIFSAMPLE_BINARY, Words(c.options + " in.gif"), ""), 0) << console_;
     auto sample = testsupport::DecodeWithGiflib(testsupport::ReadFileBytes(Path("in.gif")));
     ASSERT_TRUE(sample);
     EXPECT_EQ(sample->ScreenWidth, c.width);
@@ -117,7 +128,7 @@ TEST_F(WevlinBinary, SamplePicturesConvert) {
     EXPECT_EQ(sample->Images[0].Interlaced, c.interlaced);
     EXPECT_EQ(sample->Images.back().HasLocalMap, c.options.find("-l") != std::string::npos);
     for (std::string keys : {"yyy", "nnn"}) {
-      ASSERT_EQ(Run(std::string(WEVLIN_BINARY) + " in.gif out.gif", keys), 0) << console_;
+      ASSERT_EQ(Run(WEVLIN_BINARY, {"in.gif", "out.gif"}, keys), 0) << console_;
       auto converted = testsupport::DecodeWithGiflib(testsupport::ReadFileBytes(Path("out.gif")));
       ASSERT_TRUE(converted);
       ASSERT_EQ(converted->Images.size(), sample->Images.size());

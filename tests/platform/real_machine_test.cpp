@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/platform/probe_process.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/x_server.h"
 
 namespace {
@@ -23,19 +24,6 @@ namespace {
 using platformtest::Probe;
 using platformtest::RunProbe;
 namespace fs = std::filesystem;
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    char pattern[] = "/tmp/pc_probe_XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~ScratchDir() { fs::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -80,56 +68,59 @@ TEST(RealMachine, PromptIsShownBeforeTheReadAndALoneEscIsEsc) {
 }
 
 TEST(RealMachine, FilesOnDisk) {
-  ScratchDir dir;
+  testsupport::ScratchDir dir("pc_probe");
+  ASSERT_TRUE(dir.Made());
   std::string data;
   for (int i = 0; i < 300000; ++i) data.push_back(static_cast<char>(i * 31 / 7));
-  Spit(dir / "in.bin", data);
-  Spit(dir / "old.bin", std::string(400000, 'x'));
+  Spit(dir.Path("in.bin"), data);
+  Spit(dir.Path("old.bin"), std::string(400000, 'x'));
 
-  auto copy = RunProbe({"copy", dir / "in.bin", dir / "old.bin"}, "");
+  auto copy = RunProbe({"copy", dir.Path("in.bin"), dir.Path("old.bin")}, "");
   EXPECT_EQ(copy.code, 0);
   EXPECT_EQ(copy.output, "copied\n");
-  EXPECT_EQ(Slurp(dir / "old.bin"), data);  // replaced, not overwritten in place
+  EXPECT_EQ(Slurp(dir.Path("old.bin")), data);  // replaced, not overwritten in place
   struct stat info {};
-  ASSERT_EQ(stat((dir / "old.bin").c_str(), &info), 0);
+  ASSERT_EQ(stat(dir.Path("old.bin").c_str(), &info), 0);
 
-  auto full = RunProbe({"copy", dir / "in.bin", "/dev/full"}, "");
+  auto full = RunProbe({"copy", dir.Path("in.bin"), "/dev/full"}, "");
   EXPECT_EQ(full.code, 101);
   EXPECT_EQ(full.output, "Runtime error 101 at WriteByte.\n");
 
-  auto directory = RunProbe({"copy", dir / "", dir / "out.bin"}, "");
+  auto directory = RunProbe({"copy", dir.Path(""), dir.Path("out.bin")}, "");
   EXPECT_EQ(directory.code, 0);
   EXPECT_EQ(directory.output, "cannot open\n");
 
-  auto missingDir = RunProbe({"copy", dir / "in.bin", dir / "no/such/dir"}, "");
+  auto missingDir = RunProbe({"copy", dir.Path("in.bin"), dir.Path("no/such/dir")}, "");
   EXPECT_EQ(missingDir.output, "cannot create\n");
 
-  auto past = RunProbe({"readpast", dir / "in.bin"}, "");
+  auto past = RunProbe({"readpast", dir.Path("in.bin")}, "");
   EXPECT_EQ(past.code, 100);
   EXPECT_EQ(past.output, "Runtime error 100 at ReadByte.\n");
 }
 
 TEST(RealMachine, ShortFileToAFullDeviceFailsAtClose) {
-  ScratchDir dir;
-  Spit(dir / "small", "abc");
-  auto full = RunProbe({"copy", dir / "small", "/dev/full"}, "");
+  testsupport::ScratchDir dir("pc_probe");
+  ASSERT_TRUE(dir.Made());
+  Spit(dir.Path("small"), "abc");
+  auto full = RunProbe({"copy", dir.Path("small"), "/dev/full"}, "");
   EXPECT_EQ(full.code, 101);
   EXPECT_EQ(full.output, "Runtime error 101 at Close.\n");
 }
 
 TEST(RealMachine, SameFileFollowsPathsAndLinks) {
-  ScratchDir dir;
-  Spit(dir / "a.gif", "x");
-  Spit(dir / "b.gif", "x");
-  fs::create_symlink(dir / "a.gif", dir / "link.gif");
+  testsupport::ScratchDir dir("pc_probe");
+  ASSERT_TRUE(dir.Made());
+  Spit(dir.Path("a.gif"), "x");
+  Spit(dir.Path("b.gif"), "x");
+  fs::create_symlink(dir.Path("a.gif"), dir.Path("link.gif"));
   struct Case {
     std::string a, b, answer;
   };
   const std::vector<Case> cases = {
-      {dir / "a.gif", dir / "./a.gif", "same\n"},
-      {dir / "a.gif", dir / "link.gif", "same\n"},
-      {dir / "a.gif", dir / "b.gif", "different\n"},
-      {dir / "new.gif", dir / "new.gif", "different\n"},  // does not exist yet
+      {dir.Path("a.gif"), dir.Path("./a.gif"), "same\n"},
+      {dir.Path("a.gif"), dir.Path("link.gif"), "same\n"},
+      {dir.Path("a.gif"), dir.Path("b.gif"), "different\n"},
+      {dir.Path("new.gif"), dir.Path("new.gif"), "different\n"},  // does not exist yet
   };
   for (const Case& c : cases)
     EXPECT_EQ(RunProbe({"same", c.a, c.b}, "").output, c.answer) << c.a << " " << c.b;
@@ -195,10 +186,11 @@ TEST(RealMachine, ToneNobodyHearsDoesNotHoldTheRun) {
 }
 
 TEST(RealMachine, CaptureIsWrittenWhenLeavingGraphics) {
-  ScratchDir dir;
-  auto result = RunProbe({"capture"}, "", {"PC_CAPTURE=" + dir / "shot.png"});
+  testsupport::ScratchDir dir("pc_probe");
+  ASSERT_TRUE(dir.Made());
+  auto result = RunProbe({"capture"}, "", {"PC_CAPTURE=" + dir.Path("shot.png")});
   EXPECT_EQ(result.code, 0);
-  EXPECT_EQ(Slurp(dir / "shot.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(Slurp(dir.Path("shot.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 TEST(RealMachine, SignalsEndTheProgramWithTheirCodes) {
@@ -241,13 +233,14 @@ TEST(RealMachine, CtrlCOnATerminalEndsWith130AndRestoresTheMode) {
     std::vector<std::string> args;
     std::vector<std::string> env;
   };
-  ScratchDir dir;
+  testsupport::ScratchDir dir("pc_probe");
+  ASSERT_TRUE(dir.Made());
   const std::vector<Case> cases = {
       {"at a prompt", {"line"}, {}},
       {"waiting for a key", {"wait"}, {}},
       {"in graphics on the terminal display",
        {"wait", "cga"},
-       {"PC_DISPLAY=terminal", "PC_CAPTURE=" + dir / "shot.png"}},
+       {"PC_DISPLAY=terminal", "PC_CAPTURE=" + dir.Path("shot.png")}},
   };
   for (const Case& c : cases) {
     Probe probe(c.args, true, c.env);
@@ -260,7 +253,7 @@ TEST(RealMachine, CtrlCOnATerminalEndsWith130AndRestoresTheMode) {
       // Left the alternate screen after entering it, and captured the screen.
       ASSERT_NE(out.rfind("\033[?1049h"), std::string::npos) << c.name;
       EXPECT_GT(out.rfind("\033[?1049l"), out.rfind("\033[?1049h")) << c.name;
-      EXPECT_EQ(Slurp(dir / "shot.png").substr(0, 4), "\x89PNG") << c.name;
+      EXPECT_EQ(Slurp(dir.Path("shot.png")).substr(0, 4), "\x89PNG") << c.name;
     }
   }
 }

@@ -1,16 +1,11 @@
 // The real program on whole files made by ImageMagick: keys through a pipe,
 // sent after the beep as a user would, and the screen capture compared with
 // the picture giflib decodes, stored and scrolled by the viewer's rules.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 
+#include "tests/support/child_process.h"
 #include "tests/support/giflib_io.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/scratch_dir.h"
@@ -24,75 +19,21 @@ struct BinaryRun {
   std::string Output;
 };
 
-void WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 // Runs the program with the file, PC_DISPLAY=none, PC_CAPTURE and PC_HEAP.
 // `keys` are written at once; `afterBeep` once the bell (the tone without a
 // sound device) has appeared on standard output, then standard input ends.
 BinaryRun RunProgram(const std::string& file, const std::string& capture, std::uint32_t heap,
                      const std::string& keys, const std::string& afterBeep) {
-  int in[2], out[2];
+  testsupport::ChildOptions options;
+  options.Env = {"PC_CAPTURE=" + capture, "PC_HEAP=" + std::to_string(heap)};
+  testsupport::ChildProcess child(PANOREL_BINARY, {file}, options);
+  child.Send(keys);
+  if (!afterBeep.empty() && child.WaitFor("\a", 30000)) child.Send(afterBeep);
+  child.CloseInput();
   BinaryRun run;
-  if (pipe(in) != 0 || pipe(out) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return run;
-  }
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
-    setenv("PC_DISPLAY", "none", 1);
-    setenv("PC_CAPTURE", capture.c_str(), 1);
-    setenv("PC_HEAP", std::to_string(heap).c_str(), 1);
-    execl(PANOREL_BINARY, PANOREL_BINARY, file.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  signal(SIGPIPE, SIG_IGN);
-  WriteAll(in[1], keys);
-  bool beeped = false;
-  bool inputOpen = true;
-  if (afterBeep.empty()) {
-    close(in[1]);
-    inputOpen = false;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  char buffer[4096];
-  for (;;) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "the program did not end";
-      kill(child, SIGKILL);
-      break;
-    }
-    pollfd p{out[0], POLLIN, 0};
-    if (poll(&p, 1, 200) <= 0) continue;
-    ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    run.Output.append(buffer, static_cast<std::size_t>(n));
-    if (!beeped && inputOpen && run.Output.find('\a') != std::string::npos) {
-      beeped = true;
-      WriteAll(in[1], afterBeep);
-      close(in[1]);
-      inputOpen = false;
-    }
-  }
-  if (inputOpen) close(in[1]);
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.ExitCode = child.Finish(30000);
+  run.Output = child.Output();
+  if (child.TimedOut()) ADD_FAILURE() << "the program did not end";
   return run;
 }
 
@@ -122,7 +63,7 @@ class PanorelBinary : public ::testing::Test {
     StoreModel store = ModelStore(image.Width, image.Height, image.Pixels, image.Interlaced, scale);
     std::array<std::uint8_t, 64000> screen{};
     std::copy(png->Pixels.begin(), png->Pixels.end(), screen.begin());
-    EXPECT_TRUE(SameScreen(screen, Window(store, viewX, viewY)));
+    EXPECT_TRUE(SameScreen(Window(store, viewX, viewY), screen));
 
     // The registers of the picture's map, in 6 bits, shown as v * 4 + v / 16.
     const std::vector<std::uint8_t>& map = image.HasLocalMap ? image.LocalMap : truth->GlobalMap;

@@ -92,7 +92,7 @@ TEST_P(SignatureTest, AcceptsGif87aAtOffset0Or128Only) {
   if (c.Shown) {
     EXPECT_EQ(machine.Output, InfoLine + PromptLines);
     StoreModel store = ModelStore(40, 30, Pattern(40, 30), false, 1024);
-    EXPECT_TRUE(SameScreen(LastCapture(machine).VgaMemory, Window(store, 0, 0)));
+    EXPECT_TRUE(SameScreen(Window(store, 0, 0), LastCapture(machine).VgaMemory));
   } else {
     EXPECT_EQ(machine.Output, "Invalid GIF signature\n");
     EXPECT_TRUE(machine.Tones.empty());
@@ -172,7 +172,7 @@ TEST(PanorelFlow, KeyDuringDecodingEndsAtTheRowEnd) {
   std::vector<std::uint8_t> expected(64000, 0);
   std::vector<std::uint8_t> pixels = Pattern(40, 30);
   std::copy_n(pixels.begin(), 40, expected.begin());
-  EXPECT_TRUE(SameScreen(LastCapture(machine).VgaMemory, expected));
+  EXPECT_TRUE(SameScreen(expected, LastCapture(machine).VgaMemory));
 }
 
 TEST(PanorelFlow, RasterCutShortStopsAndIsScrolled) {
@@ -224,7 +224,7 @@ TEST(PanorelFlow, ExtensionsAndBytesAfterTheTrailerAreHandledAsBlocks) {
   std::vector<std::uint8_t> expected = Pattern(320, 200);
   for (int y = 0; y < 50; ++y)
     for (int x = 0; x < 100; ++x) expected[y * 320 + x] = b.Pixels[y * 100 + x];
-  EXPECT_TRUE(SameScreen(LastCapture(machine).VgaMemory, expected));
+  EXPECT_TRUE(SameScreen(expected, LastCapture(machine).VgaMemory));
 }
 
 }  // namespace

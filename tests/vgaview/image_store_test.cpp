@@ -33,7 +33,7 @@ TEST_P(BudgetTest, ShrinksToTheFreeMemoryAndShowsTheStoredPicture) {
   EXPECT_EQ(panorel::StoredHeight, c.StoredHeight);
   StoreModel store =
       ModelStore(c.Width, c.Height, Pattern(c.Width, c.Height), c.Interlaced, c.Scale);
-  EXPECT_TRUE(SameScreen(LastCapture(machine).VgaMemory, Window(store, 0, 0)));
+  EXPECT_TRUE(SameScreen(Window(store, 0, 0), LastCapture(machine).VgaMemory));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,7 +64,7 @@ TEST(ImageStore, NoBudgetStoresNothing) {
   EXPECT_EQ(panorel::StoredHeight, 0);
   std::vector<std::uint8_t> expected(64000, 0);
   expected[0] = pixels.back();
-  EXPECT_TRUE(SameScreen(LastCapture(square).VgaMemory, expected));
+  EXPECT_TRUE(SameScreen(expected, LastCapture(square).VgaMemory));
 
   // 1024 x 1: the first scale at which the product is 0 is 1023.
   ViewerMachine line({"p.gif"}, "\r", "", 0);
@@ -107,7 +107,7 @@ TEST(ImageStore, PlacementMatchesGiflibInEveryInterlaceShape) {
       machine.Files["p.gif"] = file;
       EXPECT_EQ(RunPanorel(machine), 0);
       StoreModel store{37, height, truth->Images[0].Pixels};
-      EXPECT_TRUE(SameScreen(LastCapture(machine).VgaMemory, Window(store, 0, 0)))
+      EXPECT_TRUE(SameScreen(Window(store, 0, 0), LastCapture(machine).VgaMemory))
           << "height " << height << (interlaced ? " interlaced" : "");
     }
 }
@@ -121,7 +121,7 @@ TEST(ImageStore, ImagePlacedOnTheLogicalScreenIsDrawnFromTheCorner) {
   machine.Files["p.gif"] = BuildGif(gif);
   EXPECT_EQ(RunPanorel(machine), 0);
   StoreModel store = ModelStore(30, 20, image.Pixels, false, 1024);
-  EXPECT_TRUE(SameScreen(LastCapture(machine).VgaMemory, Window(store, 0, 0)));
+  EXPECT_TRUE(SameScreen(Window(store, 0, 0), LastCapture(machine).VgaMemory));
 }
 
 TEST(ImageStore, ImagesWithoutColumnsOrRowsDropTheirPixels) {
@@ -147,7 +147,7 @@ TEST(ImageStore, ImagesWithoutColumnsOrRowsDropTheirPixels) {
   EXPECT_EQ(RunPanorel(machine), 0);
   EXPECT_EQ(machine.Tones, (std::vector<std::uint16_t>{1000, 0}));
   StoreModel store = ModelStore(20, 10, shown.Pixels, false, 1024);
-  EXPECT_TRUE(SameScreen(LastCapture(machine).VgaMemory, Window(store, 0, 0)));
+  EXPECT_TRUE(SameScreen(Window(store, 0, 0), LastCapture(machine).VgaMemory));
 }
 
 }  // namespace

@@ -146,17 +146,6 @@ std::vector<std::uint8_t> Window(const StoreModel& store, int viewX, int viewY) 
   return screen;
 }
 
-::testing::AssertionResult SameScreen(const std::array<std::uint8_t, 64000>& screen,
-                                      const std::vector<std::uint8_t>& expected) {
-  if (expected.size() != screen.size())
-    return ::testing::AssertionFailure() << "expected screen has " << expected.size() << " bytes";
-  for (std::size_t i = 0; i < screen.size(); ++i)
-    if (screen[i] != expected[i])
-      return ::testing::AssertionFailure() << "pixel (" << i % 320 << ", " << i / 320 << ") is "
-                                           << int{screen[i]} << ", expected " << int{expected[i]};
-  return ::testing::AssertionSuccess();
-}
-
 const pc::VideoState& LastCapture(const pc::ScriptedMachine& machine) {
   static const pc::VideoState none{};
   EXPECT_FALSE(machine.Captures.empty()) << "no screen was captured";

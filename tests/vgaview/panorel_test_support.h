@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/scripted/scripted_machine.h"
+#include "tests/support/screen_compare.h"
 
 namespace panoreltest {
 
@@ -96,9 +97,7 @@ StoreModel ModelStore(int width, int height, const std::vector<std::uint8_t>& pi
 // store does not hold are colour 0.
 std::vector<std::uint8_t> Window(const StoreModel& store, int viewX, int viewY);
 
-// Compares a screen with the expected one, naming the first differing pixel.
-::testing::AssertionResult SameScreen(const std::array<std::uint8_t, 64000>& screen,
-                                      const std::vector<std::uint8_t>& expected);
+using testsupport::SameScreen;
 
 // The screen of the last capture (the one written on leaving the graphics mode).
 const pc::VideoState& LastCapture(const pc::ScriptedMachine& machine);

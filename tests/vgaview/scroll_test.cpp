@@ -26,7 +26,7 @@ void ExpectWindowAfter(const Picture& p, const std::string& keys, int viewX, int
   StoreModel store = ModelStore(p.Width, p.Height, Pattern(p.Width, p.Height), false, p.Scale);
   ASSERT_EQ(panorel::StoredWidth, store.Width);
   ASSERT_EQ(panorel::StoredHeight, store.Height);
-  EXPECT_TRUE(SameScreen(LastCapture(machine).VgaMemory, Window(store, viewX, viewY)))
+  EXPECT_TRUE(SameScreen(Window(store, viewX, viewY), LastCapture(machine).VgaMemory))
       << "expected the window at (" << viewX << ", " << viewY << ")";
 }
 

@@ -1,4 +1,4 @@
-#include "tests/platform/probe_process.h"
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,27 +13,29 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace platformtest {
+namespace testsupport {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void ExecProbe(const std::vector<std::string>& args,
-                            const std::vector<std::string>& env) {
+// In the child, after its descriptors are in place.
+[[noreturn]] void ExecChild(const std::string& program, const std::vector<std::string>& args,
+                            const ChildOptions& options) {
   signal(SIGPIPE, SIG_DFL);
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   unsetenv("PC_CAPTURE");
   unsetenv("PC_HEAP");
   setenv("PC_DISPLAY", "none", 1);
-  for (const std::string& setting : env) {
+  for (const std::string& setting : options.Env) {
     const auto eq = setting.find('=');
     setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
   }
+  if (!options.Directory.empty() && chdir(options.Directory.c_str()) != 0) _exit(126);
+  std::vector<std::string> copies;
+  copies.push_back(program);
+  copies.insert(copies.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  std::string program = PC_PROBE_PATH;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
   execv(program.c_str(), argv.data());
@@ -52,10 +54,10 @@ termios InitialTerminalMode() {
   return mode;
 }
 
-Probe::Probe(const std::vector<std::string>& args, bool terminal,
-             const std::vector<std::string>& env) {
-  signal(SIGPIPE, SIG_IGN);  // a probe that ended before reading all its input
-  if (terminal) {
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                           const ChildOptions& options) {
+  signal(SIGPIPE, SIG_IGN);  // a child that ended before reading all its input
+  if (options.Terminal) {
     int master;
     if (openpty(&master, &slave_, nullptr, nullptr, nullptr) != 0)
       throw std::runtime_error("openpty");
@@ -68,7 +70,7 @@ Probe::Probe(const std::vector<std::string>& args, bool terminal,
       dup2(slave_, 0);
       dup2(slave_, 1);
       dup2(slave_, 2);
-      ExecProbe(args, env);
+      ExecChild(program, args, options);
     }
     in_ = out_ = master;
     return;
@@ -80,7 +82,8 @@ Probe::Probe(const std::vector<std::string>& args, bool terminal,
   if (pid_ == 0) {
     dup2(toChild[0], 0);
     dup2(fromChild[1], 1);
-    ExecProbe(args, env);
+    if (options.ErrorsToOutput) dup2(fromChild[1], 2);
+    ExecChild(program, args, options);
   }
   close(toChild[0]);
   close(fromChild[1]);
@@ -88,7 +91,7 @@ Probe::Probe(const std::vector<std::string>& args, bool terminal,
   out_ = fromChild[0];
 }
 
-Probe::~Probe() {
+ChildProcess::~ChildProcess() {
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
@@ -98,7 +101,7 @@ Probe::~Probe() {
   if (slave_ >= 0) close(slave_);
 }
 
-void Probe::Send(const std::string& bytes) {
+void ChildProcess::Send(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(in_, bytes.data() + done, bytes.size() - done);
@@ -108,14 +111,14 @@ void Probe::Send(const std::string& bytes) {
   }
 }
 
-void Probe::CloseInput() {
+void ChildProcess::CloseInput() {
   if (in_ >= 0 && in_ != out_) {
     close(in_);
     in_ = -1;
   }
 }
 
-bool Probe::ReadSome(int timeoutMs) {
+bool ChildProcess::ReadSome(int timeoutMs) {
   pollfd fd = {out_, POLLIN, 0};
   if (poll(&fd, 1, timeoutMs) <= 0) return false;
   char bytes[4096];
@@ -125,7 +128,7 @@ bool Probe::ReadSome(int timeoutMs) {
   return true;
 }
 
-bool Probe::WaitFor(const std::string& text, int timeoutMs) {
+bool ChildProcess::WaitFor(const std::string& text, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (output_.find(text) == std::string::npos) {
     const auto left =
@@ -136,11 +139,11 @@ bool Probe::WaitFor(const std::string& text, int timeoutMs) {
   return true;
 }
 
-void Probe::Signal(int signo) {
+void ChildProcess::Signal(int signo) {
   kill(pid_, signo);
 }
 
-int Probe::Finish(int timeoutMs) {
+int ChildProcess::Finish(int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   int status = 0;
   for (;;) {
@@ -149,6 +152,7 @@ int Probe::Finish(int timeoutMs) {
     pid_t done = waitpid(pid_, &status, WNOHANG);
     if (done == pid_) break;
     if (Clock::now() >= deadline) {
+      timedOut_ = true;
       kill(pid_, SIGKILL);
       waitpid(pid_, &status, 0);
       break;
@@ -161,21 +165,22 @@ int Probe::Finish(int timeoutMs) {
   return 1000 + WTERMSIG(status);
 }
 
-termios Probe::TerminalMode() const {
+termios ChildProcess::TerminalMode() const {
   termios mode{};
   tcgetattr(slave_, &mode);
   return mode;
 }
 
-ProbeResult RunProbe(const std::vector<std::string>& args, const std::string& input,
-                     const std::vector<std::string>& env) {
-  Probe probe(args, false, env);
-  probe.Send(input);
-  probe.CloseInput();
-  ProbeResult result;
-  result.code = probe.Finish();
-  result.output = probe.Output();
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& input, const ChildOptions& options, int timeoutMs) {
+  ChildProcess child(program, args, options);
+  child.Send(input);
+  child.CloseInput();
+  ChildResult result;
+  result.Code = child.Finish(timeoutMs);
+  result.Output = child.Output();
+  result.TimedOut = child.TimedOut();
   return result;
 }
 
-}  // namespace platformtest
+}  // namespace testsupport
