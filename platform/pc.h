@@ -88,6 +88,10 @@ void Pause(std::uint16_t ms);
 bool PauseUnlessKey(std::uint32_t ms);
 
 // ------------------------------------------------------------------- display
+// Both graphics modes show 320 x 200 pixels.
+inline constexpr int ScreenWidth = 320;
+inline constexpr int ScreenHeight = 200;
+
 enum class VideoMode : std::uint8_t { Text, Cga4, Vga13 };
 
 // The PC's video memory as the display shows it.
@@ -97,7 +101,7 @@ struct VideoState {
   // bytes per row; even rows from offset 0, odd rows from offset 2000h.
   std::array<std::uint8_t, 0x4000> CgaMemory{};
   // VGA mode 13h: one byte per pixel, 320 per row.
-  std::array<std::uint8_t, 64000> VgaMemory{};
+  std::array<std::uint8_t, ScreenWidth * ScreenHeight> VgaMemory{};
   // The 256 DAC colour registers, 6-bit red, green, blue.
   std::array<std::array<std::uint8_t, 3>, 256> Dac{};
 

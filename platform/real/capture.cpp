@@ -5,11 +5,10 @@
 
 #include <csetjmp>
 
+#include "platform/real/colour_table.h"
+
 namespace pc {
 namespace {
-
-constexpr int Width = 320;
-constexpr int Height = 200;
 
 void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
   auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
@@ -42,12 +41,12 @@ int PaletteSize(VideoMode mode) {
 bool WritePng(png_structp png, png_infop info, const VideoState& video, const png_color* palette,
               int paletteSize, png_bytep row) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, Width, Height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, ScreenWidth, ScreenHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, palette, paletteSize);
   png_write_info(png, info);
-  for (int y = 0; y < Height; ++y) {
-    for (int x = 0; x < Width; ++x) row[x] = video.PixelAt(x, y);
+  for (int y = 0; y < ScreenHeight; ++y) {
+    for (int x = 0; x < ScreenWidth; ++x) row[x] = video.PixelAt(x, y);
     png_write_row(png, row);
   }
   png_write_end(png, info);
@@ -59,12 +58,10 @@ bool WritePng(png_structp png, png_infop info, const VideoState& video, const pn
 std::vector<std::uint8_t> EncodeCapturePng(const VideoState& video) {
   std::vector<std::uint8_t> out;
   const int paletteSize = PaletteSize(video.Mode);
+  const std::array<Rgb8, 256> colours = ColourTable(video);
   std::array<png_color, 256> palette{};
-  for (int i = 0; i < paletteSize; ++i) {
-    const auto rgb = video.ColourOf(static_cast<std::uint8_t>(i));
-    palette[i] = {rgb[0], rgb[1], rgb[2]};
-  }
-  std::array<png_byte, Width> row{};
+  for (int i = 0; i < paletteSize; ++i) palette[i] = {colours[i][0], colours[i][1], colours[i][2]};
+  std::array<png_byte, ScreenWidth> row{};
 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return {};

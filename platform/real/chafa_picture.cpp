@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/real/colour_table.h"
 #include "platform/real/terminal_picture.h"
 
 extern char** environ;
@@ -17,8 +18,6 @@ extern char** environ;
 namespace pc {
 namespace {
 
-constexpr int ScreenWidth = 320;
-constexpr int ScreenHeight = 200;
 constexpr int SixelBand = 6;
 
 constexpr std::string_view ResetColours = "\x1b[0m";
@@ -155,8 +154,7 @@ class ChafaPicture : public TerminalPicture {
 
  private:
   static void ScreenColours(const VideoState& video, std::vector<std::uint8_t>& rgb) {
-    std::array<std::array<std::uint8_t, 3>, 256> colours;
-    for (int i = 0; i < 256; ++i) colours[i] = video.ColourOf(static_cast<std::uint8_t>(i));
+    const std::array<Rgb8, 256> colours = ColourTable(video);
     rgb.resize(ScreenWidth * ScreenHeight * 3);
     auto out = rgb.begin();
     for (int y = 0; y < ScreenHeight; ++y) {

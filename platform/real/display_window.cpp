@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/real/colour_table.h"
 #include "platform/real/display_modes.h"
 
 namespace pc {
 namespace {
 
-constexpr int ScreenWidth = 320;
-constexpr int ScreenHeight = 200;
 // The screen is shown at 4:3: 320 x 240 logical pixels, the 200 rows
 // stretched to 240 (x4 and x4.8 at the usual factor of 4).
 constexpr int ShownHeight = 240;
@@ -267,11 +266,7 @@ class WindowDisplay : public Display {
   }
 
   void Upload(const VideoState& video) {
-    std::array<std::uint32_t, 256> colours;
-    for (int i = 0; i < 256; ++i) {
-      const auto c = video.ColourOf(static_cast<std::uint8_t>(i));
-      colours[i] = (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2];
-    }
+    const std::array<std::uint32_t, 256> colours = PackedColourTable(video);
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;

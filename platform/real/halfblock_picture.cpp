@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/real/colour_table.h"
 #include "platform/real/terminal_picture.h"
 
 namespace pc {
@@ -14,9 +15,6 @@ namespace {
 constexpr std::string_view ResetColours = "\x1b[0m";
 constexpr std::string_view CursorHome = "\x1b[1;1H";
 constexpr std::string_view UpperHalfBlock = "\xe2\x96\x80";
-
-constexpr int ScreenWidth = 320;
-constexpr int ScreenHeight = 200;
 
 // Where the picture sits in the terminal. A cell holds two pixels one above
 // the other and is about twice as tall as wide, so a picture Width cells
@@ -57,11 +55,7 @@ class HalfBlockPicture : public TerminalPicture {
 
   void Draw(const VideoState& video, std::string& frame) override {
     frame_ = &frame;
-    std::array<Rgb, 256> colours;
-    for (int i = 0; i < 256; ++i) {
-      const auto c = video.ColourOf(static_cast<std::uint8_t>(i));
-      colours[i] = (Rgb{c[0]} << 16) | (Rgb{c[1]} << 8) | c[2];
-    }
+    const std::array<Rgb, 256> colours = PackedColourTable(video);
     const int pixelRows = 2 * layout_.CellRows;
     cursorRow_ = cursorColumn_ = -1;
     foreground_ = background_ = Unknown;

@@ -54,12 +54,12 @@ constexpr int CgaShift(int x) {
 }  // namespace
 
 std::uint8_t VideoState::PixelAt(int x, int y) const {
-  if (x < 0 || x >= 320 || y < 0 || y >= 200) return 0;
+  if (x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) return 0;
   switch (Mode) {
     case VideoMode::Cga4:
       return (CgaMemory[CgaOffset(x, y)] >> CgaShift(x)) & 3;
     case VideoMode::Vga13:
-      return VgaMemory[y * 320 + x];
+      return VgaMemory[y * ScreenWidth + x];
     case VideoMode::Text:
       break;
   }
@@ -100,7 +100,8 @@ void CgaPlot(std::int16_t x, std::int16_t y, std::uint8_t colour) {
   // still be shown and stoppable.
   if (++PlotCount % PlotsPerClockCheck == 0) detail::RefreshIfDue();
   // One unsigned comparison per axis drops negatives and points past the edge.
-  if (static_cast<std::uint16_t>(x) >= 320 || static_cast<std::uint16_t>(y) >= 200) return;
+  if (static_cast<std::uint16_t>(x) >= ScreenWidth || static_cast<std::uint16_t>(y) >= ScreenHeight)
+    return;
   std::uint8_t& cell = TheVideo.CgaMemory[CgaOffset(x, y)];
   const int shift = CgaShift(x);
   cell = static_cast<std::uint8_t>((cell & ~(3 << shift)) | ((colour & 3) << shift));
