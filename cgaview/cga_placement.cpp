@@ -78,7 +78,7 @@ void StartImage() {
 }
 
 void CgaPutPixel(std::uint16_t colour) {
-  if (!SkipRow) {
+  if (!SkipRow && !(Transparent && colour == TransparentIndex)) {
     // Arithmetic shifts: a negative cursor stays negative and is clipped.
     std::int16_t x = Squeeze ? static_cast<std::int16_t>(CurX >> 1) : CurX;
     std::int16_t y = Smash ? static_cast<std::int16_t>(CurY >> 1) : CurY;

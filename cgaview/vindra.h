@@ -1,6 +1,6 @@
-// Vindra: shows a GIF87a file on the colour-graphics screen in 320 x 200
-// four-colour mode. The program's state is global and single-instance; Main
-// resets it, so the flow can run many times in one process.
+// Vindra: shows a GIF file (GIF87a, and GIF89a animations when GIF_VERSIONS
+// allows them) on the colour-graphics screen in 320 x 200 four-colour mode. The program's state is
+// global and single-instance; Main resets it, so the flow can run many times in one process.
 #pragma once
 
 #include <cstdint>
@@ -47,5 +47,19 @@ void StartImage();
 void CgaPutPixel(std::uint16_t colour);
 // Colour index i -> screen colour i mod 4 for the active map's colour count.
 void BuildDeviceColors();
+
+// ------------------------------------------------ animation (GIF89a files)
+// The current image's pixels of TransparentIndex leave the screen as it was.
+extern bool Transparent;
+extern std::uint16_t TransparentIndex;
+
+void ResetAnimation();
+// Before the next image: the pause the image before asked for (a key pressed
+// in it ends the program as one pressed while drawing does), then what
+// becomes of its rectangle: 2 the background colour, 3 what was there before
+// it; any other disposal leaves it.
+void FinishPreviousImage();
+// After StartImage: the image's own graphic control block, if any.
+void StartImageControl();
 
 }  // namespace vindra

@@ -1,5 +1,6 @@
 // Vindra's main flow: file name, signature check, screen report and fitting
 // dialogue, the block loop over the file, the closing tone and the end.
+#include "cgaview/gif_versions.h"
 #include "cgaview/viewer_host.h"
 #include "cgaview/vindra.h"
 #include "gif/decoder.h"
@@ -16,6 +17,16 @@ void ResetState() {
   InputFile = nullptr;
   viewerhost::ResetHostState();
   ResetPlacement();
+  ResetAnimation();
+}
+
+// Per image, after its descriptor: first what the image before asked for
+// (its pause and disposal), then the placement and the image's own graphic
+// control block.
+void StartEachImage() {
+  FinishPreviousImage();
+  StartImage();
+  StartImageControl();
 }
 
 }  // namespace
@@ -33,6 +44,7 @@ void CloseAndEnd() {
 
 void Main() {
   ResetState();
+  viewerhost::ReadVersionsSetting();
   mirpa::GifReadByte = bytesource::ReadBufferedByte;
   mirpa::GifPutPixel = CgaPutPixel;
 
@@ -51,9 +63,10 @@ void Main() {
     InputFile = &file;
 
     mirpa::ReadSignature();
-    if (mirpa::GifSignature != "GIF87a") {
+    if (!viewerhost::IsAcceptedSignature()) {
       pc::WriteText("Invalid GIF ID");
       pc::EndLine();
+      viewerhost::HintAtVersions();
       CloseAndEnd();
     }
     mirpa::ReadScreenDescriptor();
@@ -65,7 +78,7 @@ void Main() {
     pc::EndLine();
     pc::WaitForEnter();
     pc::EnterCgaMode();
-    viewerhost::ReadBlocks({StartImage, BuildDeviceColors}, mirpa::SkipExtension);
+    viewerhost::ReadBlocks({StartEachImage, BuildDeviceColors}, viewerhost::ReadExtensionBlock);
   }
 
   viewerhost::SoundTone(440);

@@ -1,6 +1,6 @@
-// Panorel: shows a GIF87a file on the 320 x 200 x 256-colour VGA screen,
-// keeps the whole picture in memory (shrunk until it fits the free heap) and
-// lets the user scroll over it with the arrow keys until Esc.
+// Panorel: shows a GIF file (GIF87a, and GIF89a when GIF_VERSIONS allows it)
+// on the 320 x 200 x 256-colour VGA screen, keeps the whole picture in memory (shrunk until it fits
+// the free heap) and lets the user scroll over it with the arrow keys until Esc.
 //
 // All state is global and single-instance, as in the decoding library.
 #pragma once
@@ -56,6 +56,10 @@ void ResetImageStore();
 void SetupImage();
 // The decoder's pixel sink: draws the pixel and stores it.
 void StorePixel(std::uint16_t colour);
+// A GIF89a image's pixels of TransparentIndex are neither drawn nor stored:
+// the screen keeps what was there, the store its cleared colour 0.
+extern bool Transparent;
+extern std::uint16_t TransparentIndex;
 // A key was pressed during decoding: close the file, text mode, exit 0.
 [[noreturn]] void AbortView();
 

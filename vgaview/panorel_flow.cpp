@@ -1,6 +1,7 @@
 // The program flow: file name, opening, signature (also after a 128-byte
 // prefix), screen report, the block loop that decodes every image into the
 // store, then the tone and the scroll loop.
+#include "cgaview/gif_versions.h"
 #include "cgaview/viewer_host.h"
 #include "gif/decoder.h"
 #include "vgaview/panorel.h"
@@ -23,6 +24,8 @@ void ResetState() {
   GifFile = nullptr;
   viewerhost::ResetHostState();
   ResetImageStore();
+  Transparent = false;
+  TransparentIndex = 0;
   ViewX = 0;
   ViewY = 0;
 }
@@ -53,12 +56,13 @@ void OpenGifFile(pc::File& file) {
 // re-reads the signature from file offset 128 without touching the file.
 void CheckSignature() {
   mirpa::ReadSignature();
-  if (mirpa::GifSignature == "GIF87a") return;
+  if (viewerhost::IsAcceptedSignature()) return;
   bytesource::InPos = PrefixedSignatureAt;
   mirpa::ReadSignature();
-  if (mirpa::GifSignature == "GIF87a") return;
+  if (viewerhost::IsAcceptedSignature()) return;
   pc::WriteText("Invalid GIF signature");
   pc::EndLine();
+  viewerhost::HintAtVersions();
   pc::EndProgram();
 }
 
@@ -76,6 +80,15 @@ void AskForEnter() {
   pc::WaitForEnter();
 }
 
+// Per image, after its descriptor: the store, and the transparency its
+// graphic control block asks for.
+void StartEachImage() {
+  SetupImage();
+  const mirpa::GraphicControlRecord control = viewerhost::TakeImageControl();
+  Transparent = control.HasTransparency;
+  TransparentIndex = control.TransparentIndex;
+}
+
 }  // namespace
 
 void ShowScreenInfo() {
@@ -90,6 +103,7 @@ void ShowScreenInfo() {
 
 void Main() {
   ResetState();
+  viewerhost::ReadVersionsSetting();
   mirpa::GifReadByte = bytesource::ReadBufferedByte;
   mirpa::GifPutPixel = StorePixel;
   GetFileName();
@@ -103,7 +117,7 @@ void Main() {
     ReadScreen();
     AskForEnter();
     EnterGraphicsMode();
-    viewerhost::ReadBlocks({SetupImage, LoadPalette}, mirpa::SkipExtension);
+    viewerhost::ReadBlocks({StartEachImage, LoadPalette}, viewerhost::ReadExtensionBlock);
     pc::ShowScreen();  // the last rows drawn, before the scroll loop waits for keys
   }
   viewerhost::SoundTone(1000);

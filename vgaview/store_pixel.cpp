@@ -7,6 +7,9 @@
 
 namespace panorel {
 
+bool Transparent = false;
+std::uint16_t TransparentIndex = 0;
+
 namespace {
 
 // Moves the cursor to the next row in pass order. Pass 5 is the last: a
@@ -39,8 +42,10 @@ void StorePixel(std::uint16_t colour) {
   const std::int16_t x = ColumnMap[CurX];
   const std::int16_t y = RowMap[CurY];
   const auto index = static_cast<std::uint8_t>(colour);
-  if (x < VgaWidth && y < VgaHeight) pc::VgaFrameBuffer()[y * VgaWidth + x] = index;
-  if (x < StoredWidth && y < StoredHeight) StoreRows[y][x] = index;
+  if (!(Transparent && colour == TransparentIndex)) {
+    if (x < VgaWidth && y < VgaHeight) pc::VgaFrameBuffer()[y * VgaWidth + x] = index;
+    if (x < StoredWidth && y < StoredHeight) StoreRows[y][x] = index;
+  }
   if (++CurX == width) CompleteRow(height);
 }
 

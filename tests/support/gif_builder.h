@@ -199,6 +199,17 @@ Bytes Raster(int codeSize, const std::vector<Pixel>& pixels, bool withEnd = true
   return out;
 }
 
+// A GIF89a graphic control block for the next image: its disposal, a delay
+// in hundredths of a second and, when not negative, its transparent index.
+inline Bytes GraphicControl(int disposal, unsigned delay, int transparent = -1) {
+  Bytes out = {'!', mirpa::GraphicControlLabel, 4};
+  out.push_back(static_cast<std::uint8_t>((disposal << 2) | (transparent >= 0 ? 1 : 0)));
+  PutWord(out, delay);
+  out.push_back(static_cast<std::uint8_t>(transparent >= 0 ? transparent : 0));
+  out.push_back(0);
+  return out;
+}
+
 // The image rows in the order the stream holds them: top to bottom, or for
 // an interlaced image the four passes (every 8th row from 0, every 8th from
 // 4, every 4th from 2, every 2nd from 1).

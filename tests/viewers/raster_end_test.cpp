@@ -3,50 +3,20 @@
 // far as it was drawn and the run ends as usual, with the tone.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "cgaview/vindra.h"
-#include "platform/scripted/scripted_machine.h"
-#include "tests/support/gif_builder.h"
-#include "vgaview/panorel.h"
+#include "tests/viewers/viewer_run.h"
 
 namespace {
 
 using giftest::Bytes;
 using giftest::Image;
-
-struct Viewer {
-  const char* Name;
-  void (*Main)();
-  std::uint16_t Tone;
-  pc::VideoMode Graphics;
-};
-
-const Viewer Vindra{"Vindra", vindra::Main, 440, pc::VideoMode::Cga4};
-const Viewer Panorel{"Panorel", panorel::Main, 1000, pc::VideoMode::Vga13};
-
-// A guard against a run that never ends: the scripted user presses Ctrl-C.
-constexpr long InputCallLimit = 200000;
-
-struct ViewerRun {
-  std::unique_ptr<pc::ScriptedMachine> Machine;
-  int ExitCode = -1;
-};
-
-// The viewer on pic.gif with Enter typed at the display prompt; the input
-// ends after it, which also ends the wait after the tone.
-ViewerRun RunViewer(const Viewer& viewer, const Bytes& file) {
-  auto machine = std::make_unique<pc::ScriptedMachine>(std::vector<std::string>{"pic.gif"}, "\r");
-  machine->Files["pic.gif"] = file;
-  machine->StopAfterInputCalls = InputCallLimit;
-  ViewerRun run;
-  run.ExitCode = pc::Run(*machine, viewer.Main);
-  run.Machine = std::move(machine);
-  return run;
-}
+using viewertest::Panorel;
+using viewertest::RunViewer;
+using viewertest::Viewer;
+using viewertest::ViewerRun;
+using viewertest::Vindra;
 
 // A screen area that must show one colour, in the viewers named (both when
 // Only is null).

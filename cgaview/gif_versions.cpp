@@ -1,0 +1,54 @@
+// GIF_VERSIONS for the viewers, and the graphic control block of GIF89a.
+#include "cgaview/gif_versions.h"
+
+#include <string>
+
+#include "platform/pc.h"
+
+namespace viewerhost {
+
+mirpa::SignatureVersions AcceptedVersions;
+
+namespace {
+
+// A signature refused since the setting was read was GIF89a.
+bool RefusedGif89a = false;
+
+}  // namespace
+
+void ReadVersionsSetting() {
+  RefusedGif89a = false;
+  mirpa::GifControl = {};
+  const std::string value = pc::Setting("GIF_VERSIONS");
+  const auto accepted = mirpa::ParseVersionList(value);
+  if (!accepted)
+    pc::RefuseSetting("GIF_VERSIONS takes a comma list of 87a and 89a, such as 87a,89a; not \"" +
+                      value + "\"");
+  AcceptedVersions = *accepted;
+}
+
+bool IsAcceptedSignature() {
+  if (mirpa::IsAcceptedSignature(mirpa::GifSignature, AcceptedVersions)) return true;
+  if (mirpa::GifSignature == "GIF89a") RefusedGif89a = true;
+  return false;
+}
+
+void HintAtVersions() {
+  if (RefusedGif89a) pc::WriteNotice("The file is GIF89a; GIF_VERSIONS=87a,89a opens it.");
+}
+
+void ReadExtensionBlock() {
+  if (mirpa::GifSignature == "GIF89a")
+    mirpa::ReadExtension();
+  else
+    mirpa::SkipExtension();
+}
+
+mirpa::GraphicControlRecord TakeImageControl() {
+  mirpa::GraphicControlRecord control{};
+  if (mirpa::GifControl.Present) control = mirpa::GifControl;
+  mirpa::GifControl.Present = false;
+  return control;
+}
+
+}  // namespace viewerhost
