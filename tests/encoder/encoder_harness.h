@@ -1,6 +1,7 @@
 // Helpers for driving the encoder into memory and looking at what it wrote:
 // a byte sink, a raster encoder for a pixel list, the raster's sub-blocks and
-// a small LZW code reader that follows the decoder's width rule.
+// a small LZW code reader that follows the decoder's width rule. The decoder
+// reads through the shared test host (tests/support/mirpa_host.h).
 #pragma once
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "gif/decoder.h"
 #include "gif/encoder.h"
 #include "gif/lzw_encode.h"
+#include "tests/support/mirpa_host.h"
 
 namespace encodertest {
 
@@ -19,16 +21,16 @@ inline void CollectByte(std::uint8_t b) {
   Written.push_back(b);
 }
 
-// A byte source over memory for the decoder's GifReadByte: zeros past the end.
-inline std::vector<std::uint8_t> Input;
-inline std::size_t InputPos = 0;
-inline std::uint8_t ReadInputByte() {
-  return InputPos < Input.size() ? Input[InputPos++] : 0;
-}
+// The decoder's input for the record copiers: the shared test host's feed
+// (zeros past the end, every read counted).
+inline decodertest::Feed InputFeed;
 inline void StartInput(std::vector<std::uint8_t> bytes) {
-  Input = std::move(bytes);
-  InputPos = 0;
-  mirpa::GifReadByte = ReadInputByte;
+  InputFeed = decodertest::Feed(std::move(bytes));
+  decodertest::Install(InputFeed);
+}
+// Bytes the decoder has read so far, reads past the end included.
+inline std::size_t InputPos() {
+  return InputFeed.Reads;
 }
 
 // Starts a fresh output: the sink collects into Written.
@@ -103,18 +105,14 @@ struct MirpaRaster {
   std::int16_t Result = 0;
   std::vector<std::uint8_t> Pixels;
 };
-inline std::vector<std::uint8_t>* DecodedPixels = nullptr;
-inline void CollectPixel(std::uint16_t p) {
-  DecodedPixels->push_back(static_cast<std::uint8_t>(p));
-}
 inline MirpaRaster DecodeRasterWithMirpa(const std::vector<std::uint8_t>& bytes,
                                          std::size_t at = 0) {
+  decodertest::Feed feed({bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end()});
+  decodertest::Install(feed);
   MirpaRaster r;
-  StartInput({bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end()});
-  DecodedPixels = &r.Pixels;
-  mirpa::GifPutPixel = CollectPixel;
   r.Result = mirpa::DecodeRaster();
-  DecodedPixels = nullptr;
+  r.Pixels.assign(feed.Pixels.begin(), feed.Pixels.end());
+  decodertest::Current = nullptr;
   return r;
 }
 

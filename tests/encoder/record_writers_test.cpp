@@ -154,7 +154,7 @@ TEST(CopyExtension, CopiesFunctionCodeAndSubBlocksThroughTheTerminator) {
     StartOutput();
     tolve::CopyExtension();
     EXPECT_EQ(Written, c.Extension);
-    EXPECT_EQ(encodertest::InputPos, c.Extension.size());
+    EXPECT_EQ(encodertest::InputPos(), c.Extension.size());
   }
 }
 

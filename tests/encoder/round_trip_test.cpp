@@ -104,11 +104,11 @@ Bytes DecodeFileWithMirpa(const Bytes& file) {
   EXPECT_EQ(mirpa::GifSignature, "GIF87a");
   mirpa::ReadScreenDescriptor();
   if (mirpa::HasGlobalMap) mirpa::ReadColorMap();
-  EXPECT_EQ(ReadInputByte(), ',');
+  EXPECT_EQ(decodertest::FeedByte(), ',');
   mirpa::ReadImageDescriptor();
   mirpa::ActiveMap = mirpa::HasLocalMap ? 1 : 0;
   if (mirpa::HasLocalMap) mirpa::ReadColorMap();
-  const MirpaRaster raster = DecodeRasterWithMirpa(file, InputPos);
+  const MirpaRaster raster = DecodeRasterWithMirpa(file, InputPos());
   EXPECT_EQ(raster.Result, 0);
   return raster.Pixels;
 }

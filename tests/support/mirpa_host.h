@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gif/decoder.h"
+#include "tests/support/gif_builder.h"
 
 namespace decodertest {
 
@@ -57,31 +58,13 @@ inline void Install(Feed& feed) {
   mirpa::GifPutPixel = RecordPixel;
 }
 
-// LZW codes packed least significant bit first into data sub-blocks of up
-// to 255 bytes, with the minimum code size byte in front and the
-// zero-length terminator behind. Each code carries its own width.
+// LZW codes (each with its own width) packed as the test writer packs them,
+// with the minimum code size byte in front and the zero-length terminator
+// behind.
 inline std::vector<std::uint8_t> PackRaster(std::uint8_t minCodeSize,
                                             const std::vector<std::pair<int, int>>& codes) {
-  std::vector<std::uint8_t> data;
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (auto [code, width] : codes) {
-    acc |= static_cast<std::uint32_t>(code) << bits;
-    bits += width;
-    while (bits >= 8) {
-      data.push_back(static_cast<std::uint8_t>(acc));
-      acc >>= 8;
-      bits -= 8;
-    }
-  }
-  if (bits > 0) data.push_back(static_cast<std::uint8_t>(acc));
   std::vector<std::uint8_t> out{minCodeSize};
-  for (std::size_t i = 0; i < data.size(); i += 255) {
-    std::size_t n = std::min<std::size_t>(255, data.size() - i);
-    out.push_back(static_cast<std::uint8_t>(n));
-    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(i),
-               data.begin() + static_cast<std::ptrdiff_t>(i + n));
-  }
+  giftest::Append(out, giftest::PackSizedCodes(codes));
   out.push_back(0);
   return out;
 }
