@@ -14,13 +14,23 @@ Machine& CurrentMachine();
 // signal, a closed window). Cheap; called from every wait and refresh.
 void CheckStop();
 
+// A service whose state belongs to one run declares one of these at
+// namespace scope, beside that state: Run calls every declared start, with
+// the machine it runs on, before the program's flow begins. (The ends have an
+// order and results of their own, the capture and the files' last writes, so
+// Run calls them by name.)
+class RunStart {
+ public:
+  explicit RunStart(void (*start)(Machine& machine));
+};
+void StartServices(Machine& machine);  // Run only
+
 // Video state handling (video.cpp).
-void ResetVideo();          // Text mode, memory cleared: called by Run at start
+void ResetVideo();          // Text mode, memory cleared: at the start of each run
 void LeaveGraphicsAtEnd();  // capture when still in graphics: called by Run at the end
 void RefreshIfDue();        // redraw when a refresh is due (about 30 per second)
 
 // Heap (heap.cpp).
-void ResetHeap(std::uint32_t size);
 void ReleaseHeap();
 
 // Files (files.cpp): the open files of the run, closed by Run at the end.
@@ -28,12 +38,10 @@ void ReleaseHeap();
 bool CloseAllFiles();
 
 // Console (console.cpp).
-void ResetConsole();
 // Writes the runtime error line, on a line of its own.
 void WriteErrorLine(const std::string& line);
 
 // Keyboard (keyboard.cpp): the decoder of the input bytes into PC keys.
-void ResetKeyboard();
 // One decoded input event for line reads: a character, an extended key
 // (arrows, function keys: dropped by line reads), or the end of input.
 struct KeyEvent {

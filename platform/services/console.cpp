@@ -14,6 +14,7 @@ constexpr std::uint8_t Delete = 127;
 
 // The cursor is at the start of a line (the error line needs one of its own).
 bool atLineStart = true;
+const detail::RunStart consoleStart{[](Machine&) { atLineStart = true; }};
 
 void Put(std::string_view text) {
   if (text.empty()) return;
@@ -85,10 +86,6 @@ bool ParseNumber(const std::string& text, std::int16_t& value) {
 }  // namespace
 
 namespace detail {
-
-void ResetConsole() {
-  atLineStart = true;
-}
 
 void WriteErrorLine(const std::string& line) {
   if (!atLineStart) Put("\n");

@@ -15,14 +15,14 @@ namespace {
 std::vector<std::unique_ptr<std::uint8_t[]>> heapBlocks;
 std::uint32_t heapFree = 0;
 
+const detail::RunStart heapStart{[](Machine& machine) {
+  heapBlocks.clear();
+  heapFree = machine.HeapSize();
+}};
+
 }  // namespace
 
 namespace detail {
-
-void ResetHeap(std::uint32_t size) {
-  heapBlocks.clear();
-  heapFree = size;
-}
 
 void ReleaseHeap() {
   heapBlocks.clear();

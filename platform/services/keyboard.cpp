@@ -26,6 +26,12 @@ bool afterCr = false;
 // The scan code still owed after ReadKey returned 0 for an extended key.
 std::optional<std::uint8_t> pendingScan;
 
+const detail::RunStart keyboardStart{[](Machine&) {
+  pushedBack.clear();
+  afterCr = false;
+  pendingScan.reset();
+}};
+
 // The next input byte, InputNone when none came within timeoutMs (0: look
 // only), InputEnd at the end of input. A wait that is cut short by a stop
 // request ends the program.
@@ -173,12 +179,6 @@ detail::KeyEvent DecodeEscape() {
 }  // namespace
 
 namespace detail {
-
-void ResetKeyboard() {
-  pushedBack.clear();
-  afterCr = false;
-  pendingScan.reset();
-}
 
 KeyEvent NextKeyEvent() {
   for (;;) {

@@ -2,6 +2,7 @@
 // cleans up on every path; EndProgram and RuntimeError unwind to it.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/services/common.h"
 
@@ -46,6 +47,21 @@ std::optional<std::string> errorLine;
 
 namespace detail {
 
+namespace {
+std::vector<void (*)(Machine&)>& ServiceStarts() {
+  static std::vector<void (*)(Machine&)> starts;  // built before any static RunStart uses it
+  return starts;
+}
+}  // namespace
+
+RunStart::RunStart(void (*start)(Machine& machine)) {
+  ServiceStarts().push_back(start);
+}
+
+void StartServices(Machine& machine) {
+  for (auto start : ServiceStarts()) start(machine);
+}
+
 Machine& CurrentMachine() {
   return currentMachine ? *currentMachine : idleMachine;
 }
@@ -75,10 +91,7 @@ int Run(Machine& machine, ProgramMain main) {
   currentMachine = &machine;
   ending = false;
   errorLine.reset();
-  detail::ResetConsole();
-  detail::ResetKeyboard();
-  detail::ResetVideo();
-  detail::ResetHeap(machine.HeapSize());
+  detail::StartServices(machine);
 
   int exitCode = 0;
   // The clean-up runs to its end whatever happens in one of its steps.

@@ -30,6 +30,7 @@ constexpr int CgaBytesPerRow = 80;
 VideoState TheVideo;
 std::uint32_t PlotCount = 0;
 Clock::time_point LastRefresh{};
+const detail::RunStart videoStart{[](Machine&) { detail::ResetVideo(); }};
 
 bool InGraphics() {
   return TheVideo.Mode != VideoMode::Text;
