@@ -80,6 +80,13 @@ void ReadVersionsSetting() {
   AcceptedVersions = *accepted;
 }
 
+// A refused input leaves no output: what was written is dropped, and a file
+// that had the output's name stays as it was.
+[[noreturn]] void DropOutputAndEnd() {
+  OutFile->Discard();
+  CloseFilesAndEnd();
+}
+
 void CopyHeader() {
   mirpa::ActiveMap = 0;
   mirpa::ReadSignature();
@@ -87,13 +94,13 @@ void CopyHeader() {
     WriteLine("Invalid GIF ID");
     if (mirpa::GifSignature == "GIF89a")
       pc::WriteNotice("The file is GIF89a; GIF_VERSIONS=87a,89a opens it.");
-    CloseFilesAndEnd();
+    DropOutputAndEnd();
   }
   tolve::WriteSignature();
   mirpa::ReadScreenDescriptor();
   if (!AllocateScreenRows()) {
     WriteLine("Screen too big");
-    CloseFilesAndEnd();
+    DropOutputAndEnd();
   }
   ReportScreen();
   const auto& info = mirpa::GifInfo;
@@ -122,6 +129,7 @@ void CopyImage() {
   }
   WriteLine("Decoding...");
   PixelCount = 0;
+  // A raster the decoder refuses leaves a broken output: it is not kept.
   if (mirpa::DecodeRaster() != 0) pc::EndProgram();
   pc::EndLine();
   pc::WriteNumber(PixelCount, 10);
@@ -226,8 +234,9 @@ void Main() {
         break;  // the tail of a raster, or a stray byte between blocks
     }
   }
-  // The input ended without a terminator: the output keeps what it has.
-  pc::EndProgram();
+  // The input ended without a terminator: the output keeps what it has,
+  // every block the input holds.
+  CloseFilesAndEnd();
 }
 
 }  // namespace wevlin

@@ -23,8 +23,14 @@ class FileImpl {
   // Returns false when the bytes could not all be written.
   virtual bool Write(const std::uint8_t* data, std::size_t count) = 0;
   virtual bool AtEnd() = 0;
-  // Returns false when the close (and the last write) failed.
+  // Returns false when the close (and the last write) failed. A created file
+  // takes its name only here: until then an old file of that name is
+  // untouched.
   virtual bool Close() = 0;
+  // A created file that is not to be kept: its bytes are dropped, no new
+  // file is left and an old one stays as it was. Also what happens to a
+  // created file that goes away without Close.
+  virtual void Discard() {}
 };
 
 inline constexpr int InputEnd = -1;   // InputByte: end of standard input

@@ -150,19 +150,24 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   // Does not close: a File still open when it goes away stays open until the
-  // run ends, when Run closes it with the others and a failed write of its
-  // buffered output can still be reported. Close it to free its slot sooner.
+  // run ends, when Run closes it with the others. A created file still open
+  // then is discarded. Close it to free its slot sooner.
   ~File();
 
-  void Open(std::string_view name);    // for reading, at byte 0; sets the status
-  void Create(std::string_view name);  // empty file made, an old one replaced; sets the status
-  int Status();                        // 0 after a good open or create; reading clears it
+  void Open(std::string_view name);  // for reading, at byte 0; sets the status
+  // A new file for writing; sets the status. It replaces an old file of that
+  // name only at Close: a program that ends another way (an error, a signal,
+  // Discard) leaves no new file and the old one untouched.
+  void Create(std::string_view name);
+  int Status();  // 0 after a good open or create; reading clears it
   // Up to count bytes; returns the count read, 0 at the end. Runtime error on failure.
   std::uint16_t ReadBlock(std::uint8_t* buffer, std::uint16_t count);
   std::uint8_t ReadByte();            // runtime error 100 past the end
   void WriteByte(std::uint8_t byte);  // runtime error 101 when the write fails
   bool AtEnd();
   void Close();  // runtime error 101 when buffered output cannot be written
+  // Drops a created file and closes it (a file open for reading is closed).
+  void Discard();
   bool IsOpen() const { return handle_ >= 0; }
 
  private:

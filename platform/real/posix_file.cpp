@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
+
+#include "platform/real/stop_signals.h"
 
 namespace pc {
 namespace {
@@ -15,8 +18,13 @@ namespace {
 class PosixFile final : public FileImpl {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
+  // A created file written under a temporary name until Close renames it.
+  PosixFile(int fd, std::string temporary, std::string target)
+      : fd_(fd), temporary_(std::move(temporary)), target_(std::move(target)) {
+    stopsignals::SetTemporaryFile(temporary_.c_str());
+  }
   ~PosixFile() override {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) Discard();
   }
 
   // Fills the buffer as far as the file goes.
@@ -45,11 +53,31 @@ class PosixFile final : public FileImpl {
   bool Close() override {
     const int fd = fd_;
     fd_ = -1;
-    return close(fd) == 0;
+    bool ok = close(fd) == 0;
+    if (temporary_.empty()) return ok;
+    ok = ok && rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (!ok) unlink(temporary_.c_str());
+    Forget();
+    return ok;
+  }
+
+  void Discard() override {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (temporary_.empty()) return;
+    unlink(temporary_.c_str());
+    Forget();
   }
 
  private:
+  void Forget() {
+    temporary_.clear();
+    stopsignals::SetTemporaryFile(nullptr);
+  }
+
   int fd_;
+  std::string temporary_;  // "" when the file is written under its own name
+  std::string target_;
 };
 
 // The name as a C string; false when it holds a NUL (it would name
@@ -60,16 +88,16 @@ bool CName(std::string_view name, std::string& out) {
   return true;
 }
 
-}  // namespace
-
-std::unique_ptr<FileImpl> OpenPosixFile(std::string_view name, bool create) {
-  std::string path;
-  if (!CName(name, path)) return nullptr;
-  const int flags = create ? O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
+int OpenRetrying(const char* path, int flags) {
   int fd;
   do {
-    fd = open(path.c_str(), flags, 0644);
+    fd = open(path, flags, 0644);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+std::unique_ptr<FileImpl> OpenForReading(const std::string& path) {
+  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat info {};
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -77,6 +105,65 @@ std::unique_ptr<FileImpl> OpenPosixFile(std::string_view name, bool create) {
     return nullptr;
   }
   return std::make_unique<PosixFile>(fd);
+}
+
+// The file a name leads to: a symbolic link's target, so that the new file
+// replaces what the link points to and the link stays.
+std::string ReplacedFile(const std::string& path) {
+  struct stat link {};
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;  // a dangling link: the link itself is replaced
+  std::string target = real;
+  std::free(real);
+  return target;
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0644 & ~mask;
+}
+
+// A created file is written to a temporary file of its own (made as
+// mkstemp does: a fresh name, created exclusively) in the folder of the file
+// it replaces, and renamed over it at Close, so an old file of the name is
+// lost only to a finished new one.
+std::unique_ptr<FileImpl> CreateReplacing(const std::string& path) {
+  const std::string target = ReplacedFile(path);
+  struct stat info {};
+  const bool exists = stat(target.c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) return nullptr;
+  if (exists && !S_ISREG(info.st_mode)) {
+    // A device or a pipe holds nothing to lose and cannot be renamed over.
+    const int fd = OpenRetrying(target.c_str(), O_WRONLY | O_CLOEXEC);
+    return fd < 0 ? nullptr : std::make_unique<PosixFile>(fd);
+  }
+  // A file the user may not write is not replaced either.
+  if (exists && access(target.c_str(), W_OK) != 0) return nullptr;
+  const auto slash = target.find_last_of('/');
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  constexpr std::size_t LongestBase = 200;  // room for the suffix within a name's limit
+  std::string temporary = FolderOfFile(target) + "/." + base.substr(0, LongestBase) + ".XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  fchmod(fd, exists ? (info.st_mode & 07777) : NewFileMode());
+  return std::make_unique<PosixFile>(fd, std::move(temporary), target);
+}
+
+}  // namespace
+
+std::string FolderOfFile(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return std::string(path.substr(0, slash));
+}
+
+std::unique_ptr<FileImpl> OpenPosixFile(std::string_view name, bool create) {
+  std::string path;
+  if (!CName(name, path) || path.empty()) return nullptr;
+  return create ? CreateReplacing(path) : OpenForReading(path);
 }
 
 bool SamePosixFile(std::string_view a, std::string_view b) {

@@ -2,15 +2,22 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/machine.h"
 
 namespace pc {
 
-// Opens name for reading (not a directory) or creates it (replacing an old
-// one, mode 0644); nullptr when that fails.
+// Opens name for reading (not a directory) or creates it; nullptr when that
+// fails. A created file is written under a temporary name in the same folder
+// and replaces an old file of the name (keeping its mode; a new one gets
+// 0644 less the umask) only when it is closed; discarded, it leaves nothing.
+// An old file that may not be written is not replaced.
 std::unique_ptr<FileImpl> OpenPosixFile(std::string_view name, bool create);
+
+// The folder a file of that name is in: "." for a bare name.
+std::string FolderOfFile(std::string_view path);
 
 // Both names lead to the same existing file (links followed).
 bool SamePosixFile(std::string_view a, std::string_view b);

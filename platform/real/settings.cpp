@@ -9,19 +9,12 @@
 #include <string>
 
 #include "platform/pc.h"
+#include "platform/real/posix_file.h"
 
 namespace pc::settings {
 namespace {
 
 constexpr std::uint32_t DefaultHeap = 524288;
-
-// The folder a file name lies in: "." for a bare name.
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 bool IsFolder(const std::string& path) {
   struct stat info {};
@@ -63,7 +56,7 @@ std::string Display() {
 std::string CapturePath() {
   const std::string path = Read("PC_CAPTURE");
   if (path.empty()) return path;
-  if (path.back() == '/' || IsFolder(path) || !IsFolder(FolderOf(path)))
+  if (path.back() == '/' || IsFolder(path) || !IsFolder(FolderOfFile(path)))
     Refuse("PC_CAPTURE", path, "the name of a PNG file in an existing folder");
   return path;
 }

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstring>
 
 namespace pc::stopsignals {
 namespace {
@@ -18,6 +21,9 @@ constexpr std::array<int, 3> StopSignals = {SIGINT, SIGTERM, SIGHUP};
 
 volatile std::sig_atomic_t pending = 0;
 volatile std::sig_atomic_t graphicsShown = 0;
+// The path of the temporary file being written, when there is one.
+char temporaryFile[PATH_MAX] = "";
+volatile std::sig_atomic_t haveTemporaryFile = 0;
 int wakePipe[2] = {-1, -1};
 termios savedTerminal{};
 bool haveSavedTerminal = false;
@@ -27,6 +33,7 @@ bool installed = false;
 
 // Only async-signal-safe calls in here.
 [[noreturn]] void EmergencyExit(int code) {
+  if (haveTemporaryFile) unlink(temporaryFile);
   if (haveSavedTerminal) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
   if (stdoutTerminal) {
     static constexpr char LeaveAlternate[] = "\033[0m\033[?1049l";
@@ -89,6 +96,16 @@ void DrainWake() {
   char bytes[64];
   while (wakePipe[0] >= 0 && read(wakePipe[0], bytes, sizeof bytes) > 0) {
   }
+}
+
+void SetTemporaryFile(const char* path) {
+  // The handler never sees the name while it changes.
+  haveTemporaryFile = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (path == nullptr || std::strlen(path) >= sizeof temporaryFile) return;
+  std::strcpy(temporaryFile, path);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  haveTemporaryFile = 1;
 }
 
 void SetGraphicsShown(bool shown) {

@@ -19,6 +19,10 @@ int Pending();
 int WakeFd();
 void DrainWake();
 
+// A created file written under a temporary name (nullptr: none now): an
+// emergency exit removes it, so that a stopped program leaves no such file.
+void SetTemporaryFile(const char* path);
+
 // The terminal picture may be on the alternate screen: an emergency exit
 // leaves it.
 void SetGraphicsShown(bool shown);

@@ -15,18 +15,23 @@ std::string Normalised(std::string_view name) {
 
 }  // namespace
 
-// One open file of the scripted machine: a position in one of its Files.
+// One open file of the scripted machine: a position in one of its Files, or
+// a created file whose bytes become Files[name] only at Close.
 class MemoryFile final : public FileImpl {
  public:
+  // Reading bytes.
   MemoryFile(ScriptedMachine& machine, std::string name, std::vector<std::uint8_t>& bytes)
-      : machine_(machine), name_(std::move(name)), bytes_(bytes) {}
+      : machine_(machine), name_(std::move(name)), bytes_(&bytes) {}
+  // Creating name.
+  MemoryFile(ScriptedMachine& machine, std::string name)
+      : machine_(machine), name_(std::move(name)), bytes_(&created_), creating_(true) {}
 
   long Read(std::uint8_t* buffer, std::size_t count) override {
     if (!machine_.FailingReadName.empty() &&
         Normalised(name_) == Normalised(machine_.FailingReadName))
       return -1;
-    const std::size_t n = std::min(count, bytes_.size() - std::min(pos_, bytes_.size()));
-    if (n > 0) std::memcpy(buffer, bytes_.data() + pos_, n);
+    const std::size_t n = std::min(count, bytes_->size() - std::min(pos_, bytes_->size()));
+    if (n > 0) std::memcpy(buffer, bytes_->data() + pos_, n);
     pos_ += n;
     return static_cast<long>(n);
   }
@@ -37,18 +42,27 @@ class MemoryFile final : public FileImpl {
       const long room = std::max(0L, machine_.WriteLimit - machine_.written_);
       n = std::min(count, static_cast<std::size_t>(room));
     }
-    bytes_.insert(bytes_.end(), data, data + n);
+    bytes_->insert(bytes_->end(), data, data + n);
     machine_.written_ += static_cast<long>(n);
     return n == count;
   }
 
-  bool AtEnd() override { return pos_ >= bytes_.size(); }
-  bool Close() override { return true; }
+  bool AtEnd() override { return pos_ >= bytes_->size(); }
+
+  bool Close() override {
+    if (creating_) machine_.Files[name_] = std::move(created_);
+    creating_ = false;
+    return true;
+  }
+
+  void Discard() override { creating_ = false; }
 
  private:
   ScriptedMachine& machine_;
   std::string name_;
-  std::vector<std::uint8_t>& bytes_;
+  std::vector<std::uint8_t>* bytes_;
+  std::vector<std::uint8_t> created_;
+  bool creating_ = false;
   std::size_t pos_ = 0;
 };
 
@@ -113,13 +127,10 @@ std::unique_ptr<FileImpl> ScriptedMachine::OpenFile(std::string_view name, bool 
   if (found == Files.end())
     found = std::find_if(Files.begin(), Files.end(),
                          [&](const auto& file) { return Normalised(file.first) == wanted; });
-  if (create) {
-    if (found == Files.end())
-      found = Files.emplace(std::string(name), std::vector<std::uint8_t>{}).first;
-    found->second.clear();
-  } else if (found == Files.end()) {
-    return nullptr;
-  }
+  if (create)
+    return std::make_unique<MemoryFile>(*this,
+                                        found != Files.end() ? found->first : std::string(name));
+  if (found == Files.end()) return nullptr;
   return std::make_unique<MemoryFile>(*this, found->first, found->second);
 }
 

@@ -33,9 +33,9 @@ void RefreshIfDue();        // redraw when a refresh is due (about 30 per second
 // Heap (heap.cpp).
 void ReleaseHeap();
 
-// Files (files.cpp): the open files of the run, closed by Run at the end.
-// Returns false when buffered output of some file could not be written.
-bool CloseAllFiles();
+// Files (files.cpp): the open files of the run, closed by Run at the end;
+// a created file the program did not close is discarded.
+void CloseAllFiles();
 
 // Console (console.cpp).
 // Writes the runtime error line, on a line of its own.

@@ -65,12 +65,26 @@ bool FlushSlot(OpenFileSlot& slot) {
   return ok;
 }
 
-// Flushes and closes; false when either failed.
+// Flushes and closes; false when either failed. A created file whose
+// writes failed is not kept.
 bool CloseSlot(OpenFileSlot& slot) {
-  bool ok = FlushSlot(slot);
-  ok = slot.impl->Close() && ok;
+  bool ok = FlushSlot(slot) && !slot.failed;
+  if (ok) {
+    ok = slot.impl->Close();
+  } else {
+    slot.impl->Discard();
+  }
   slot = OpenFileSlot{};
   return ok;
+}
+
+void DiscardSlot(OpenFileSlot& slot) {
+  if (slot.writing) {
+    slot.impl->Discard();
+  } else {
+    slot.impl->Close();
+  }
+  slot = OpenFileSlot{};
 }
 
 void Flush(OpenFileSlot& slot, const char* place) {
@@ -114,17 +128,15 @@ int OpenSlot(std::string_view name, bool create, int& status) {
 
 namespace detail {
 
-bool CloseAllFiles() {
-  bool ok = true;
+void CloseAllFiles() {
   for (OpenFileSlot& slot : slots)
-    if (slot.handle >= 0) ok = CloseSlot(slot) && ok;
-  return ok;
+    if (slot.handle >= 0) DiscardSlot(slot);
 }
 
 }  // namespace detail
 
 // A File still open when it goes away is closed with the others at the end
-// of the run, where a failed write can still be reported.
+// of the run (a created one is discarded then).
 File::~File() = default;
 
 void File::Open(std::string_view name) {
@@ -190,6 +202,12 @@ void File::Close() {
   OpenFileSlot* slot = Lookup(handle_);
   handle_ = -1;
   if (slot && !CloseSlot(*slot)) RuntimeError(ErrorWriteFailed, "Close");
+}
+
+void File::Discard() {
+  OpenFileSlot* slot = Lookup(handle_);
+  handle_ = -1;
+  if (slot) DiscardSlot(*slot);
 }
 
 bool SameFile(std::string_view a, std::string_view b) {

@@ -101,11 +101,7 @@ int Run(Machine& machine, ProgramMain main) {
       detail::LeaveGraphicsAtEnd();
     } catch (const ProgramEnd&) {
     }
-    if (!detail::CloseAllFiles() && exitCode == 0) {
-      // Output that never reached its file is a failed write, not a success.
-      errorLine = "Runtime error " + std::to_string(ErrorWriteFailed) + " at Close.";
-      exitCode = ErrorWriteFailed;
-    }
+    detail::CloseAllFiles();
     detail::ReleaseHeap();
     machine.Restore();
     // After the display is back in text mode, so that the line is seen.

@@ -26,6 +26,18 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// in.gif converted with the answer "n"; out.gif already holds old when it
+// is not empty.
+RunResult ConvertWith(const Bytes& input, const Bytes& old, std::uint32_t heap, long writeLimit) {
+  RunSetup s;
+  s.Keys.push_back('n');
+  s.Files["in.gif"] = input;
+  if (!old.empty()) s.Files["out.gif"] = old;
+  s.Heap = heap;
+  s.WriteLimit = writeLimit;
+  return RunWevlin(s);
+}
+
 TEST(WevlinFlow, BannerHasNineLinesInItsShape) {
   RunSetup s;
   s.Args = {};
@@ -127,14 +139,13 @@ TEST(WevlinFlow, OutputThatCannotBeOpenedIsReported) {
   }
 }
 
-TEST(WevlinFlow, OtherSignatureLeavesEmptyOutput) {
+TEST(WevlinFlow, OtherSignatureLeavesNoOutput) {
   for (std::string signature : {"GIF89a", "gif87a", "GIF87b", "PNG\r\n\x1a"}) {
     Bytes f = Header(4, 2, 2, true, 0, signature);
     RunResult r = Convert(f, "");
     EXPECT_EQ(r.Code, 0);
     EXPECT_TRUE(r.Output.ends_with("\n\nInvalid GIF ID\n")) << r.Output;
-    ASSERT_EQ(r.Files.count("out.gif"), 1u);
-    EXPECT_TRUE(r.Files["out.gif"].empty());
+    EXPECT_EQ(r.Files.count("out.gif"), 0u);
   }
 }
 
@@ -190,13 +201,13 @@ TEST(WevlinFlow, UnusableVersionsSettingEndsWithCode2) {
   }
 }
 
-TEST(WevlinFlow, ScreenTooBigKeepsOnlyTheSignature) {
+TEST(WevlinFlow, ScreenTooBigLeavesNoOutput) {
   const struct { unsigned width, height; } cases[] = {{1025, 10}, {10, 481}, {65535, 65535}};
   for (auto c : cases) {
     RunResult r = Convert(Header(c.width, c.height, 1), "");
     EXPECT_EQ(r.Code, 0);
     EXPECT_TRUE(r.Output.ends_with("\n\nScreen too big\n")) << r.Output;
-    EXPECT_EQ(r.Files["out.gif"], Bytes({'G', 'I', 'F', '8', '7', 'a'}));
+    EXPECT_EQ(r.Files.count("out.gif"), 0u);
   }
   // The largest screen is accepted.
   RunResult r = Convert(Header(1024, 480, 1), "");
@@ -291,16 +302,13 @@ TEST(WevlinFlow, ExtensionsAreCopiedWhole) {
 
 // A raster whose code size lies outside 2..9 ends the program silently; the
 // output ends with the image's descriptor and local map.
-TEST(WevlinFlow, BadCodeSizeEndsAfterTheDescriptor) {
+TEST(WevlinFlow, BadCodeSizeEndsAfterTheDescriptorWithNoOutput) {
   Bytes f = Header(4, 2, 2);
-  Bytes image = ImageHead(0, 0, 4, 2, false, 2);
-  Append(f, image);
+  Append(f, ImageHead(0, 0, 4, 2, false, 2));
   Append(f, {1, 2, 0x4C, 0x01, 0, ';'});
   RunResult r = Convert(f, "n");
   EXPECT_EQ(r.Code, 0);
-  Bytes expected = Header(4, 2, 2);
-  Append(expected, image);
-  EXPECT_EQ(r.Files["out.gif"], expected);
+  EXPECT_EQ(r.Files.count("out.gif"), 0u);
   EXPECT_TRUE(r.Output.ends_with("Decoding...\n")) << r.Output;
   EXPECT_TRUE(r.Tones.empty());
 }
@@ -314,26 +322,60 @@ TEST(WevlinFlow, TruncatedRecordIsReadPastEnd) {
     SCOPED_TRACE(cut);
     EXPECT_EQ(r.Code, 100);
     EXPECT_NE(r.Output.find("Runtime error 100 at "), std::string::npos);
-    const Bytes& out = r.Files["out.gif"];
-    EXPECT_LE(out.size(), cut);
-    EXPECT_TRUE(std::equal(out.begin(), out.end(), full.begin()));
+    EXPECT_EQ(r.Files.count("out.gif"), 0u);
   }
 }
 
-// A write that fails: runtime error 101, and the bytes written before it stay.
-TEST(WevlinFlow, WriteFailureKeepsTheEarlierBytes) {
-  RunResult reference = Convert(SmallFile(), "n");
-  const Bytes& whole = reference.Files["out.gif"];
-  for (long limit : {0L, 5L, 19L, static_cast<long>(whole.size()) - 1}) {
-    RunSetup s;
-    s.Keys = "n";
-    s.Files["in.gif"] = SmallFile();
-    s.WriteLimit = limit;
-    RunResult r = RunWevlin(s);
+// A write that fails: runtime error 101, and no output is left.
+TEST(WevlinFlow, WriteFailureLeavesNoOutput) {
+  const std::size_t whole = Convert(SmallFile(), "n").Files["out.gif"].size();
+  for (long limit : {0L, 5L, 19L, static_cast<long>(whole) - 1}) {
+    RunResult r = ConvertWith(SmallFile(), {}, 524288, limit);
     SCOPED_TRACE(limit);
     EXPECT_EQ(r.Code, 101);
     EXPECT_NE(r.Output.find("Runtime error 101 at "), std::string::npos);
-    EXPECT_EQ(r.Files["out.gif"], Bytes(whole.begin(), whole.begin() + limit));
+    EXPECT_EQ(r.Files.count("out.gif"), 0u);
+  }
+}
+
+// A file that already has the output's name is replaced only by a finished
+// conversion (at ";" or at the end of an input without one); every other
+// end leaves it as it was.
+TEST(WevlinFlow, OnlyAFinishedConversionReplacesTheOutput) {
+  const Bytes old = {'o', 'l', 'd'};
+  const Bytes small = SmallFile();
+  Bytes unfinished = small;
+  unfinished.pop_back();  // no ";"
+  Bytes badCodeSize = Header(4, 2, 2);
+  Append(badCodeSize, ImageHead(0, 0, 4, 2, false, 2));
+  Append(badCodeSize, {1, 2, 0x4C, 0x01, 0, ';'});
+  const struct {
+    const char* name;
+    Bytes input;
+    std::uint32_t heap;
+    long writeLimit;
+    int code;
+    bool replaced;
+  } cases[] = {
+      {"finished", small, 524288, -1, 0, true},
+      {"no terminator", unfinished, 524288, -1, 0, true},
+      {"other signature", Header(4, 2, 2, true, 0, "GIF87b"), 524288, -1, 0, false},
+      {"screen too big", Header(1025, 2, 2), 524288, -1, 0, false},
+      {"bad code size", badCodeSize, 524288, -1, 0, false},
+      {"truncated", Bytes(small.begin(), small.begin() + 26), 524288, -1, 100, false},
+      {"write failed", small, 524288, 10, 101, false},
+      {"heap", Header(320, 200, 8), 1000, -1, 203, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = ConvertWith(c.input, old, c.heap, c.writeLimit);
+    EXPECT_EQ(r.Code, c.code);
+    if (c.replaced) {
+      EXPECT_EQ(r.Files["out.gif"], Convert(c.input, "n").Files["out.gif"]);
+      EXPECT_NE(r.Files["out.gif"], old);
+    } else {
+      EXPECT_EQ(r.Files["out.gif"], old);
+    }
   }
 }
 
@@ -344,7 +386,7 @@ TEST(WevlinFlow, SmallHeapFailsWhileAllocatingRows) {
   RunResult r = RunWevlin(s);
   EXPECT_EQ(r.Code, 203);
   EXPECT_NE(r.Output.find("Runtime error 203 at "), std::string::npos);
-  EXPECT_EQ(r.Files["out.gif"], Bytes({'G', 'I', 'F', '8', '7', 'a'}));
+  EXPECT_EQ(r.Files.count("out.gif"), 0u);
 }
 
 // Main can run again and again in one process, each run from a fresh state.

@@ -111,43 +111,56 @@ TEST(Files, ReadBlockFillsTheBlockAcrossBuffersAndEndsShort) {
   EXPECT_EQ(got, data);
 }
 
-TEST(Files, CreateReplacesAndEveryByteReachesTheFile) {
+// A created file replaces the old one at Close, not before; one the run
+// ends without closing is dropped and the old file stays.
+TEST(Files, CreateReplacesAtCloseAndAnUnclosedFileIsDropped) {
   pc::ScriptedMachine machine({}, "");
   machine.Files["out.gif"] = Bytes(10, 9);
-  machine.Files["unclosed"] = {};
+  machine.Files["unclosed"] = {5};
   Bytes data(200000);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i % 253);
+  Bytes beforeClose;
   int code = RunOn(machine, [&] {
     pc::File out;
     out.Create("out.gif");
     EXPECT_EQ(out.Status(), 0);
     for (std::uint8_t b : data) out.WriteByte(b);
+    beforeClose = machine.Files["out.gif"];
     out.Close();
-    // Left open: the end of the run closes it.
     static pc::File unclosed;
     unclosed.Create("unclosed");
     unclosed.WriteByte(1);
-    unclosed.WriteByte(2);
+    static pc::File dropped;
+    dropped.Create("dropped");
+    dropped.WriteByte(2);
+    dropped.Discard();
   });
   EXPECT_EQ(code, 0);
+  EXPECT_EQ(beforeClose, Bytes(10, 9));
   EXPECT_EQ(machine.Files["out.gif"], data);
-  EXPECT_EQ(machine.Files["unclosed"], (Bytes{1, 2}));
+  EXPECT_EQ(machine.Files["unclosed"], Bytes{5});
+  EXPECT_EQ(machine.Files.count("dropped"), 0u);
 }
 
-TEST(Files, FailedWriteIs101AndKeepsWhatFitted) {
+// A write that fails is runtime error 101, and the file is not replaced; a
+// file the run ends without closing is dropped without a write, so nothing
+// failed.
+TEST(Files, FailedWriteIs101AndReplacesNothing) {
   struct Case {
     const char* name;
-    long bytes;         // written one by one
-    bool closeByHand;   // else the run's end closes it
-    const char* place;  // of the error
+    long bytes;        // written one by one
+    bool closeByHand;  // else the run's end drops it
+    int code;
+    const char* output;
   };
   const std::vector<Case> cases = {
-      {"short file failing at Close", 20, true, "Close"},
-      {"short file failing at the end", 20, false, "Close"},
-      {"long file failing while writing", 300000, true, "WriteByte"},
+      {"short file failing at Close", 20, true, 101, "Runtime error 101 at Close.\n"},
+      {"short file left open", 20, false, 0, ""},
+      {"long file failing while writing", 300000, true, 101, "Runtime error 101 at WriteByte.\n"},
   };
   for (const Case& c : cases) {
     pc::ScriptedMachine machine({}, "");
+    machine.Files["full"] = {42};
     machine.WriteLimit = 10;
     int code = RunOn(machine, [&] {
       pc::File out;
@@ -155,9 +168,9 @@ TEST(Files, FailedWriteIs101AndKeepsWhatFitted) {
       for (long i = 0; i < c.bytes; ++i) out.WriteByte(static_cast<std::uint8_t>(i));
       if (c.closeByHand) out.Close();
     });
-    EXPECT_EQ(code, 101) << c.name;
-    EXPECT_EQ(machine.Files["full"], (Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9})) << c.name;
-    EXPECT_EQ(machine.Output, std::string("Runtime error 101 at ") + c.place + ".\n") << c.name;
+    EXPECT_EQ(code, c.code) << c.name;
+    EXPECT_EQ(machine.Files["full"], Bytes{42}) << c.name;
+    EXPECT_EQ(machine.Output, c.output) << c.name;
   }
 }
 

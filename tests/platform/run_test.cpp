@@ -37,7 +37,7 @@ TEST(Run, ExitCodesOfEveryEnd) {
 
 TEST(Run, StopEndsAtTheNextWaitOrWriteWith130) {
   pc::ScriptedMachine machine({}, "");
-  machine.Files["out"] = {};
+  machine.Files["out"] = {3};
   machine.StopAfterInputCalls = 0;
   int code = RunOn(machine, [] {
     static pc::File out;
@@ -48,7 +48,7 @@ TEST(Run, StopEndsAtTheNextWaitOrWriteWith130) {
   });
   EXPECT_EQ(code, 130);
   EXPECT_EQ(machine.Output, "");
-  EXPECT_EQ(machine.Files["out"], std::vector<std::uint8_t>{7});  // flushed on the way out
+  EXPECT_EQ(machine.Files["out"], std::vector<std::uint8_t>{3});  // the new file is dropped
   EXPECT_TRUE(machine.Restored);
 }
 

@@ -178,7 +178,28 @@ def number_at_end(c):
     c.expect(code == 0, f"panorel batch render: {code}\n{out}")
 
 
-KINDS = {"options": options, "settings": settings, "number_at_end": number_at_end}
+def wevlin_stopped(c):
+    """Ctrl-C or SIGTERM in the middle of a conversion leaves no new file and
+    an old file of the output's name as it was."""
+    import signal
+    pic = c.sample("pic.gif", "-s", "40x30", "-b", "4", "-n", "2")
+    out = os.path.join(c.workdir, "out.gif")
+    for stop in (b"\x03", signal.SIGTERM):
+        with open(out, "wb") as f:
+            f.write(b"old")
+        code, text, same = in_pty([c.program("wevlin"), pic, out], c.env(),
+                                  [(b"[Y/n]", b"y"), (b"[Y/n]", stop)])
+        label = f"wevlin stopped by {stop!r}"
+        c.expect(code in (130, 143), f"{label}: exit code {code}\n{text[-300:]!r}")
+        with open(out, "rb") as f:
+            c.expect(f.read() == b"old", f"{label}: the old output changed")
+        c.expect(sorted(os.listdir(c.workdir)) == ["out.gif", "pic.gif"],
+                 f"{label}: files left: {sorted(os.listdir(c.workdir))}")
+        c.expect(same, f"{label}: terminal mode not restored")
+
+
+KINDS = {"options": options, "settings": settings, "number_at_end": number_at_end,
+         "wevlin_stopped": wevlin_stopped}
 
 
 def main():
