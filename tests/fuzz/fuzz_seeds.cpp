@@ -85,20 +85,21 @@ void WriteSeeds() {
       FileOf(24, 16, 8, {LzwImage(0, 0, 24, 8, 8, 7, false, false), LzwImage(0, 8, 24, 8, 8, 8)}));
 
   // A zero-length sub-block in the middle of a raster's data: the raster
-  // ends there, and its remaining bytes are read as blocks.
+  // ends there (after 5 of its 16 pixels), its remaining bytes are passed
+  // over as bytes that start no block, and the next image is read.
   {
-    Image whole = LzwImage(0, 0, 60, 20, 6, 9, true, true, 60);
-    Bytes raster = whole.RasterBytes;
-    // Code size, length, data: cut the first sub-block in two.
-    std::size_t first = raster[1];
-    std::size_t half = first / 2;
-    Bytes split = {raster[0], static_cast<std::uint8_t>(half)};
-    split.insert(split.end(), raster.begin() + 2, raster.begin() + 2 + static_cast<long>(half));
-    split.push_back(0);
-    split.push_back(static_cast<std::uint8_t>(first - half));
-    split.insert(split.end(), raster.begin() + 2 + static_cast<long>(half), raster.end());
-    whole.RasterBytes = split;
-    Write("zero_block_inside", FileOf(60, 40, 6, {whole, LzwImage(0, 20, 60, 20, 6, 10)}));
+    Image cut(0, 0, 8, 2);
+    cut.Pixels = {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1};
+    Bytes data = giftest::PackCodes(giftest::RootCodes(cut.Pixels, 2), 3);
+    // One sub-block of 10 bytes: clear, two pixels, clear, ... and the end.
+    if (data.size() != 11) ++Failures;
+    Bytes raster = {2, 3, data[1], data[2], data[3], 0, 7};
+    raster.insert(raster.end(), data.begin() + 4, data.end());
+    raster.push_back(0);
+    for (std::size_t i = 6; i < raster.size(); ++i)
+      if (raster[i] == ',' || raster[i] == '!') ++Failures;  // would start a block
+    cut.RasterBytes = raster;
+    Write("zero_block_inside", FileOf(8, 4, 2, {cut, LzwImage(0, 2, 8, 2, 2, 10)}));
   }
 
   // Noise: 255-byte sub-blocks and table clears, at 8 and at 2 bits.
@@ -107,12 +108,13 @@ void WriteSeeds() {
 
   // 4095 codes and more without a clear code, at both ends of the sizes.
   {
-    Image roots(0, 0, 128, 40);
+    // 4395 pixels, exactly the image.
+    Image roots(0, 0, 293, 15);
     roots.RasterBytes = RootsWithoutClear(2, 4095 + 300);
-    Write("no_clear_4095_codes", FileOf(128, 40, 2, {roots}));
-    Image wide(0, 0, 128, 40);
+    Write("no_clear_4095_codes", FileOf(293, 15, 2, {roots}));
+    Image wide(0, 0, 293, 15);
     wide.RasterBytes = RootsWithoutClear(8, 4095 + 300);
-    Write("no_clear_4095_codes_8", FileOf(128, 40, 8, {wide}));
+    Write("no_clear_4095_codes_8", FileOf(293, 15, 8, {wide}));
   }
 
   // Images beyond the screen: across the right and bottom edges, wholly
@@ -206,6 +208,45 @@ void WriteSeeds() {
     std::size_t afterBlock = giftest::Header(64, 32, 8).size() + 10 + 1 + 1 + 255;
     if (afterBlock < file.size())
       Write("cut_after_block", Bytes(file.begin(), file.begin() + static_cast<long>(afterBlock)));
+  }
+
+  // Rasters that run out of input: on a ground of colour 3 (320 x 8, no
+  // trailer), a 400-pixel row cut after its first sub-block, a 16 x 8 image
+  // cut inside row 3, and images without columns cut inside their raster.
+  {
+    Image ground(0, 0, 320, 8);
+    ground.Pixels.assign(320 * 8, 3);
+    Bytes start = FileOf(320, 200, 2, {ground});
+    start.pop_back();
+    auto cutAfter = [&](const Image& image, std::size_t keep) {
+      Bytes file = start;
+      Append(file, giftest::ImageBlock(image));
+      file.resize(start.size() + keep);
+      return file;
+    };
+    Image wide(0, 0, 400, 4);
+    wide.Pixels.assign(1600, 1);
+    Write("cut_inside_row_0", cutAfter(wide, 10 + 1 + 1 + 255));
+    Image small(0, 0, 16, 8);
+    small.Pixels.assign(128, 1);
+    Write("cut_in_row_3", cutAfter(small, 10 + 2 + 64));
+    Image noColumns(0, 1, 0, 8);
+    noColumns.Pixels.assign(40, 1);
+    Write("width_0_cut", cutAfter(noColumns, 10 + 2 + 24));
+    Bytes twoCodes = start;
+    Append(twoCodes, {',', 0, 0, 0, 0, 0, 0, 5, 0, 0, 2, 1, 0x00});
+    Write("width_0_two_codes", twoCodes);
+  }
+
+  // 1 and sixteen 0s at two bits: the last code's entry fills the width, so
+  // a re-encoding must write its end code one bit wider.
+  {
+    Image image(0, 0, 17, 1);
+    image.Pixels.assign(17, 0);
+    image.Pixels[0] = 1;
+    image.MinCodeSize = 2;
+    image.RasterBytes = giftest::LzwRaster(2, image.Pixels);
+    Write("end_code_width", FileOf(17, 1, 2, {image}));
   }
 
   // No global map: the images bring their own, or use whatever is there.
