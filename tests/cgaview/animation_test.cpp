@@ -4,7 +4,10 @@
 // the scripted machine, with the screen as it stands at each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/cgaview/vindra_support.h"
+#include "tests/support/giflib_io.h"
 
 namespace vindratest {
 namespace {
@@ -137,6 +140,72 @@ TEST(VindraAnimation, Gif87aFilesKeepTheirExtensionsUnread) {
   Fill(expected, 0, 0, 4, 4, 3);
   At(expected, 8, 0) = 1;
   EXPECT_TRUE(SameScreen(expected, run.Picture()));
+}
+
+// An animation as Pillow writes it, played as giflib reads it: each pause is
+// the delay of the image before it, the screen at each pause is what the
+// images so far leave (colour index i shown as i mod 4, transparent pixels
+// not drawn, disposals 2 and 3 applied), and the last image stays.
+TEST(VindraAnimation, PillowAnimationPlaysAsGiflibReadsIt) {
+  const Bytes file = testsupport::MakeWithTool(
+      "/usr/bin/python3 -c \"import os; from PIL import Image;"
+      " pal=[0,0,0, 200,0,0, 0,200,0, 0,0,200]+[0]*756;"
+      " fs=[Image.new('P',(40,30),k%4) for k in range(5)]; [f.putpalette(pal) for f in fs];"
+      " [fs[k].paste((k+1)%4,(3*k,2*k,3*k+14,2*k+9)) for k in range(5)];"
+      " fs[2].paste(0,(0,0,40,4));"
+      " fs[0].save(os.environ['OUT'], save_all=True, append_images=fs[1:], optimize=False,"
+      " duration=[70,120,30,250,90], disposal=[1,1,3,2,1], transparency=0, loop=0)\"");
+  auto pic = testsupport::DecodeWithGiflib(file);
+  ASSERT_TRUE(pic);
+  ASSERT_EQ(std::string(file.begin(), file.begin() + 6), "GIF89a");
+  const auto& images = pic->Images;
+  ASSERT_GE(images.size(), 3u);
+  // The file holds what the test is about.
+  for (int disposal : {2, 3})
+    EXPECT_TRUE(std::any_of(images.begin(), images.end(),
+                            [&](const auto& image) { return image.Disposal == disposal; }))
+        << "no disposal " << disposal;
+  EXPECT_TRUE(std::any_of(images.begin(), images.end(),
+                          [](const auto& image) { return image.Transparent >= 0; }));
+
+  const std::size_t globalColours = pic->GlobalMap.size() / 3;
+  const auto background = static_cast<std::uint8_t>(
+      std::size_t(pic->Background) < globalColours ? pic->Background % 4 : 0);
+  Screen screen{}, beneath{};
+  std::vector<Screen> atPauses;
+  std::vector<std::uint32_t> waits;
+  for (std::size_t k = 0; k < images.size(); ++k) {
+    const auto& image = images[k];
+    if (k > 0) {
+      const auto& before = images[k - 1];
+      if (before.Delay > 0) {
+        waits.push_back(static_cast<std::uint32_t>(before.Delay) * 10);
+        atPauses.push_back(screen);
+      }
+      for (int y = before.Top; y < std::min(before.Top + before.Height, ScreenHeight); ++y)
+        for (int x = before.Left; x < std::min(before.Left + before.Width, ScreenWidth); ++x) {
+          if (before.Disposal == 2) At(screen, x, y) = background;
+          if (before.Disposal == 3) At(screen, x, y) = At(beneath, x, y);
+        }
+    }
+    if (image.Disposal == 3) beneath = screen;
+    for (int y = 0; y < image.Height; ++y)
+      for (int x = 0; x < image.Width; ++x) {
+        const int pixel = image.Pixels[static_cast<std::size_t>(y * image.Width + x)];
+        if (pixel != image.Transparent && image.Left + x < ScreenWidth &&
+            image.Top + y < ScreenHeight)
+          At(screen, image.Left + x, image.Top + y) = static_cast<std::uint8_t>(pixel % 4);
+      }
+  }
+
+  Outcome run = Play(file);
+  ASSERT_EQ(run.ExitCode, 0);
+  EXPECT_TRUE(run.Toned());
+  EXPECT_EQ(run.Machine->InputWaits, waits);
+  ASSERT_EQ(run.Machine->PauseScreens.size(), atPauses.size());
+  for (std::size_t i = 0; i < atPauses.size(); ++i)
+    EXPECT_TRUE(SameScreen(atPauses[i], ScreenOf(run.Machine->PauseScreens[i]))) << "pause " << i;
+  EXPECT_TRUE(SameScreen(screen, run.Picture()));
 }
 
 }  // namespace

@@ -81,6 +81,12 @@ std::optional<GiflibPicture> DecodeWithGiflib(const std::vector<std::uint8_t>& b
     std::size_t count = static_cast<std::size_t>(image.Width) * image.Height;
     if (saved.RasterBits != nullptr)
       image.Pixels.assign(saved.RasterBits, saved.RasterBits + count);
+    GraphicsControlBlock control;
+    if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) {
+      image.Disposal = control.DisposalMode;
+      image.Delay = control.DelayTime;
+      image.Transparent = control.TransparentColor;
+    }
     pic.Images.push_back(std::move(image));
   }
   DGifCloseFile(gif, &err);

@@ -16,6 +16,10 @@ struct GiflibImage {
   std::vector<std::uint8_t> LocalMap;  // r, g, b triples
   // Pixels in natural row order (giflib places interlaced rows itself).
   std::vector<std::uint8_t> Pixels;
+  // From the image's graphic control block (GIF89a); as here without one.
+  int Disposal = 0;
+  int Delay = 0;         // hundredths of a second
+  int Transparent = -1;  // the transparent index, -1 for none
 };
 
 struct GiflibPicture {
