@@ -6,8 +6,9 @@
 
 #include <random>
 
-#include "tests/support/mirpa_host.h"
+#include "tests/support/gif_builder.h"
 #include "tests/support/giflib_io.h"
+#include "tests/support/mirpa_host.h"
 
 namespace decodertest {
 namespace {
@@ -33,17 +34,37 @@ Bytes SmallPicture(bool interlaced) {
   return testsupport::EncodeWithGiflib(23, 17, 4, pixels, interlaced);
 }
 
-TEST(DamagedStreams, EveryTruncation) {
+// Every cut of the file: the pixels decoded from the bytes before the cut are
+// giflib's pixels of the whole file, a prefix that grows with the cut and is
+// the whole picture for the whole file. What the zeros past the cut decode to
+// is not checked; that the run stays inside the tables is (sanitizer build).
+TEST(DamagedStreams, EveryTruncationKeepsGiflibsPrefix) {
   for (bool interlaced : {false, true}) {
-    Bytes file = SmallPicture(interlaced);
+    SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+    const Bytes file = SmallPicture(interlaced);
     ASSERT_GT(file.size(), 100u);
+    const auto reference = testsupport::DecodeWithGiflib(file);
+    ASSERT_TRUE(reference.has_value());
+    const Bytes& truth = reference->Images.at(0).Pixels;
+    const std::vector<int> rows = giftest::RowsInStreamOrder(17, interlaced);
+    std::size_t previous = 0;
     for (std::size_t n = 0; n <= file.size(); ++n) {
-      Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
-      DecodedStream s = DecodeBounded(cut);
-      for (const DecodedImage& image : s.Images)
-        EXPECT_TRUE(image.Result == 0 || image.Result == -1);
+      const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
+      const DecodedStream s = DecodeBounded(cut);
+      ASSERT_LE(s.Images.size(), 1u) << n;
+      const std::size_t real = s.Images.empty() ? 0 : s.Images[0].DeliveredFromInput;
+      ASSERT_GE(real, previous) << "cut at " << n << ": fewer pixels than a shorter cut gave";
+      ASSERT_LE(real, truth.size()) << n;
+      previous = real;
+      if (s.Images.empty()) continue;
+      const DecodedImage& image = s.Images[0];
+      EXPECT_TRUE(image.Result == 0 || image.Result == -1) << n;
+      for (std::size_t k = 0; k < real; ++k) {
+        const std::size_t at = static_cast<std::size_t>(rows[k / 23]) * 23 + k % 23;
+        ASSERT_EQ(image.Pixels[at], truth[at]) << "cut at " << n << ", pixel " << k;
+      }
     }
-    // The whole file decodes without help.
+    EXPECT_EQ(previous, truth.size()) << "the whole file gives the whole picture";
     EXPECT_FALSE(DecodeBounded(file).Stopped);
   }
 }
@@ -132,6 +153,8 @@ TEST(DamagedStreams, HostileRastersStayInsideTheTables) {
         result = mirpa::DecodeRaster();
       } catch (const RunBound&) {
       }
+      // The decoder has no other results; what this test is for, that no
+      // table is left, the sanitizer build checks.
       EXPECT_TRUE(result == 0 || result == -1);
       // Pixels are low bytes of table entries, or the full value of the
       // code after a clear, which is at most minCodeSize + 1 bits wide.

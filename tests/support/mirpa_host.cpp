@@ -29,6 +29,8 @@ void StartPlacement(DecodedImage& image, std::size_t bound) {
 void PlacePixel(std::uint16_t pixel) {
   DecodedImage& image = *Place.Image;
   ++image.Delivered;
+  if (Current->ReadsPastEnd == 0 && Current->Reads <= Current->Bytes.size())
+    ++image.DeliveredFromInput;
   if (Place.RowsLeft == 0) {
     if (++Place.Extra > Place.ExtraBound) throw RunBound();
     return;

@@ -72,9 +72,10 @@ inline std::vector<std::uint8_t> PackRaster(std::uint8_t minCodeSize,
 // Codes all of one width.
 inline std::vector<std::uint8_t> PackRaster(std::uint8_t minCodeSize, const std::vector<int>& codes,
                                             int width) {
-  std::vector<std::pair<int, int>> sized;
-  for (int c : codes) sized.emplace_back(c, width);
-  return PackRaster(minCodeSize, sized);
+  std::vector<std::uint8_t> out{minCodeSize};
+  giftest::Append(out, giftest::PackCodes(codes, width));
+  out.push_back(0);
+  return out;
 }
 
 // One decoded image, its pixels placed in natural row order.
@@ -85,6 +86,9 @@ struct DecodedImage {
   std::vector<std::uint8_t> Map;  // r, g, b of the map that was active
   std::vector<std::uint8_t> Pixels;
   std::size_t Delivered = 0;  // pixels the raster held, kept or not
+  // Of them, those delivered before any read past the end of the input: they
+  // come from the file's own bytes alone.
+  std::size_t DeliveredFromInput = 0;
   std::int16_t Result = 0;
 };
 
