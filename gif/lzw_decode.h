@@ -10,11 +10,13 @@
 // the callback form would have left it at that pixel.
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "gif/decoder.h"
 #include "gif/decoder_internal.h"
@@ -51,6 +53,7 @@ struct CallbackSink {
 // A source over bytes in memory; zeros past their end, as from a file that
 // has run out.
 struct MemorySource {
+  static constexpr bool WorksOnACopy = true;
   std::span<const std::uint8_t> Bytes;
   std::size_t Pos = 0;
   std::uint8_t ReadByte() { return Pos < Bytes.size() ? Bytes[Pos++] : 0; }
@@ -60,6 +63,7 @@ struct MemorySource {
 // bottom for an image that is not interlaced); pixels beyond its end are
 // counted and dropped.
 struct SpanSink {
+  static constexpr bool WorksOnACopy = true;
   std::span<std::uint8_t> Pixels;
   std::size_t Count = 0;  // pixels received
   void Put(std::uint16_t pixel) {
@@ -179,17 +183,38 @@ void SaveRasterState(std::uint32_t codeSize, std::uint32_t mask, std::uint32_t f
                      const BitReader& reader, std::uint32_t highest);
 
 inline constexpr std::size_t StringRoom = 4096;  // codes 0..4095: no string is longer
+inline constexpr std::size_t LongString = 4;
 
-}  // namespace lzw
+// Where each entry's string was last written by a SpanSink: a string made
+// from the previous one and the first pixel of the next lies in the output
+// already, so it can be copied from there instead of followed through the
+// tables.
+inline std::array<std::uint32_t, TableSize> StringStart;
+inline std::array<std::uint16_t, TableSize> StringLength;
 
-// Expands one raster from `source` into `sink`; the result and the state left
-// behind are DecodeRaster()'s. If the source or the sink throws, the raster
-// ends there: the tables hold the entries made so far, the rest of the
-// decoder state is as the raster's start left it, and the next raster starts
-// afresh.
+// Copies n pixels, n > 0, from `from` to `to`, from + n <= to, in 16-byte
+// pieces: the last one may write up to 15 bytes past n (the caller has room
+// there), and each piece is read whole before it is written, so a piece may
+// reach into the bytes it is written over.
+inline void CopyString(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 16) {
+    std::uint8_t piece[16];
+    std::memcpy(piece, from + i, 16);
+    std::memcpy(to + i, piece, 16);
+  }
+}
+
+// A source or sink that nothing else looks at while a raster is decoded
+// (WorksOnACopy) is decoded with a copy of it, which the compiler can keep
+// in registers; the copy goes back to the caller's when the raster ends.
+template <class T>
+concept WorksOnACopy = requires {
+  requires T::WorksOnACopy;
+};
+
 template <ByteSource Source, PixelSink Sink>
-std::int16_t DecodeRaster(Source& source, Sink& sink) {
-  lzw::StartRasterState();
+[[gnu::always_inline]] inline std::int16_t DecodeRasterCore(Source& source, Sink& sink) {
+  StartRasterState();
   InitCodeSize = source.ReadByte();
   if (InitCodeSize < 2 || InitCodeSize > 9) return -1;
   ResetCodeSize();
@@ -206,13 +231,39 @@ std::int16_t DecodeRaster(Source& source, Sink& sink) {
   std::uint32_t inCode = 0;
   std::uint32_t firstChar = 0;
   std::uint32_t highest = freeCode;  // entries below it may have been written
-  lzw::BitReader bits;
+  BitReader bits;
   std::uint16_t* const prefix = Prefix.data();
   std::uint8_t* const suffix = Suffix.data();
   // Strings are built backwards from the end of the stack, so that they lie
   // first pixel first and go out in one piece.
   std::uint8_t* const stackEnd = PixelStack.data() + PixelStack.size();
   std::int16_t result = 0;
+
+  // With a sink into memory, a table's strings can be copied from the output
+  // already written (each entry's string is the previous string and the
+  // first pixel of the next, which lie there one after the other) instead of
+  // followed through the tables. That pays for long strings only, so it is
+  // chosen per table: the raster's first table copies, and each later one
+  // copies when the table before it held long strings (LongString pixels a
+  // code or more). A copying table goes on following the tables once a code
+  // beyond the table has been read, or near the end of the image (the copy
+  // needs 16 bytes of slack after any string).
+  constexpr bool Linear = std::same_as<Sink, SpanSink>;
+  bool copyTable = false;        // whether the current table copies
+  bool copying = false;          // and still does
+  std::uint32_t prevStart = 0;   // where the last string went
+  std::uint32_t prevLength = 0;  // and its length
+  std::uint32_t copyEnd = 0;     // strings that start below it fit
+  std::size_t tableStart = 0;    // pixels before the current table
+  if constexpr (Linear) {
+    if (sink.Pixels.size() < (std::size_t{1} << 31) && sink.Pixels.size() > StringRoom + 16)
+      copyEnd = static_cast<std::uint32_t>(sink.Pixels.size() - StringRoom - 16);
+    copyTable = true;
+  }
+  auto count = [&]() -> std::size_t {
+    if constexpr (Linear) return sink.Count;
+    return 0;
+  };
 
   auto readCode = [&]() { return bits.Code(codeSize, mask, endCode, source); };
 
@@ -230,10 +281,14 @@ std::int16_t DecodeRaster(Source& source, Sink& sink) {
   // The width grows right after entry 2^width - 1 has been made, so
   // FreeCode reaches mask + 1 only at width 12: the table is then full, no
   // more entries are made and the width stays 12 until the next clear.
-  auto addEntry = [&](std::uint32_t first) {
+  auto addEntry = [&](std::uint32_t first, auto copy) {
     if (freeCode <= mask) [[likely]] {
       suffix[freeCode] = static_cast<std::uint8_t>(first);
       prefix[freeCode] = static_cast<std::uint16_t>(oldCode);
+      if constexpr (decltype(copy)::value) {
+        StringStart[freeCode] = prevStart;
+        StringLength[freeCode] = static_cast<std::uint16_t>(prevLength + 1);
+      }
       ++freeCode;
       if (freeCode > mask && codeSize < 12) [[unlikely]] {
         ++codeSize;
@@ -253,77 +308,175 @@ std::int16_t DecodeRaster(Source& source, Sink& sink) {
     if (code == endCode) return false;
     oldCode = code;
     firstChar = code;
+    prevStart = static_cast<std::uint32_t>(count());
+    prevLength = 1;
     sink.Put(static_cast<std::uint16_t>(code));
+    copying = copyTable && code < clearCode;
     return true;
   };
 
-  // Each string's entry is made before its pixels go out: the sink cannot
-  // tell, and less state has to be kept across its calls.
-  for (bool more = startTable(); more;) {
-    std::uint32_t code = readCode();
+  // One table's codes, up to the clear code (true) or the end of the raster
+  // (false). Each string's entry is made before its pixels go out: the sink
+  // cannot tell, and less state has to be kept across its calls.
+  auto decodeTable = [&](auto copy) -> bool {
+    constexpr bool Copy = decltype(copy)::value;
+    auto noteString = [&](std::size_t before) {
+      if constexpr (Copy) {
+        prevStart = static_cast<std::uint32_t>(before);
+        prevLength = static_cast<std::uint32_t>(sink.Count - before);
+      }
+    };
+    // The string of inCode, built on the stack down to `top`, whose first
+    // pixel is `first`: its entry, then its pixels.
+    auto sendString = [&](std::uint32_t first, const std::uint8_t* top) {
+      firstChar = first;
+      addEntry(first, copy);
+      oldCode = inCode;
+      const std::size_t before = count();
+      putString(top);
+      noteString(before);
+    };
+    for (;;) {
+      std::uint32_t code = readCode();
 
-    if (code < clearCode) {
-      // A root code: one pixel.
-      inCode = code;
-      firstChar = code;
-      addEntry(code);
-      oldCode = code;
-      sink.Put(static_cast<std::uint8_t>(code));
-      continue;
-    }
+      if constexpr (Copy) {
+        const auto at = static_cast<std::uint32_t>(sink.Count);
+        if (copying && at < copyEnd && code - clearCode >= 2) [[likely]] {
+          std::uint8_t* const out = sink.Pixels.data();
+          if (code < clearCode) {
+            inCode = code;
+            firstChar = code;
+            addEntry(code, copy);
+            oldCode = code;
+            out[at] = static_cast<std::uint8_t>(code);
+            prevStart = at;
+            prevLength = 1;
+            sink.Count = at + 1;
+            continue;
+          }
+          if (code <= freeCode) {
+            // In the table, or the entry about to be made: the previous
+            // string and its own first pixel.
+            const bool inTable = code < freeCode;
+            const std::uint32_t from = inTable ? StringStart[code] : prevStart;
+            const std::uint32_t length = inTable ? StringLength[code] : prevLength + 1;
+            inCode = code;
+            firstChar = out[from];
+            addEntry(firstChar, copy);
+            oldCode = code;
+            CopyString(out + at, out + from, inTable ? length : length - 1);
+            if (!inTable) out[at + length - 1] = static_cast<std::uint8_t>(firstChar);
+            prevStart = at;
+            prevLength = length;
+            sink.Count = at + length;
+            continue;
+          }
+          copying = false;  // beyond the table: the tables alone say what follows
+        }
+      }
 
-    // The two control codes in one test.
-    if (code - clearCode < 2) [[unlikely]] {
-      if (code == endCode) break;
-      if (freeCode > highest) highest = freeCode;
-      codeSize = InitCodeSize + 1u;
-      mask = CodeMask[codeSize];
-      freeCode = firstFree;
-      if (!startTable()) break;
-      continue;
-    }
-    inCode = code;
-    std::uint8_t* top = stackEnd;
-    if (code < freeCode) {
-      // The most common entry, a root and one more pixel, needs no chain.
-      const std::uint32_t first = prefix[code];
-      if (first < firstFree) {
-        *--top = suffix[code];
-        *--top = static_cast<std::uint8_t>(first);
-        firstChar = first;
-        addEntry(first);
+      if (code < clearCode) {
+        // A root code: one pixel.
+        inCode = code;
+        firstChar = code;
+        addEntry(code, copy);
         oldCode = code;
-        putString(top);
+        const std::size_t before = count();
+        sink.Put(static_cast<std::uint8_t>(code));
+        noteString(before);
         continue;
       }
-    } else {
-      // A code not yet in the table (or beyond it) stands for the previous
-      // string followed by that string's first pixel.
-      code = oldCode;
-      *--top = static_cast<std::uint8_t>(firstChar);
-    }
-    while (code >= firstFree) {
-      // A well-formed chain is at most 4092 long; a longer one is a
-      // corrupt stream or a cycle, and would overflow the stack.
-      if (top == stackEnd - (lzw::StringRoom - 1)) [[unlikely]] {
-        result = -1;
-        break;
+
+      // The two control codes in one test.
+      if (code - clearCode < 2) [[unlikely]] {
+        if (code == endCode) return false;
+        if (freeCode > highest) highest = freeCode;
+        if constexpr (Linear) {
+          copyTable = count() - tableStart >= LongString * (freeCode - firstFree + 1);
+          tableStart = count();
+        }
+        codeSize = InitCodeSize + 1u;
+        mask = CodeMask[codeSize];
+        freeCode = firstFree;
+        return true;
       }
-      *--top = suffix[code];
-      code = prefix[code];
+      inCode = code;
+      std::uint8_t* top = stackEnd;
+      if (code < freeCode) {
+        // The most common entry, a root and one more pixel, needs no chain.
+        const std::uint32_t first = prefix[code];
+        if (first < firstFree) {
+          *--top = suffix[code];
+          *--top = static_cast<std::uint8_t>(first);
+          sendString(first, top);
+          continue;
+        }
+      } else {
+        // A code not yet in the table (or beyond it) stands for the previous
+        // string followed by that string's first pixel.
+        if constexpr (Copy) copying = copying && code == freeCode;
+        code = oldCode;
+        *--top = static_cast<std::uint8_t>(firstChar);
+      }
+      while (code >= firstFree) {
+        // A well-formed chain is at most 4092 long; a longer one is a
+        // corrupt stream or a cycle, and would overflow the stack.
+        if (top == stackEnd - (StringRoom - 1)) [[unlikely]] {
+          result = -1;
+          return false;
+        }
+        *--top = suffix[code];
+        code = prefix[code];
+      }
+      *--top = static_cast<std::uint8_t>(code);
+      sendString(code, top);
     }
-    if (result != 0) [[unlikely]]
-      break;
-    firstChar = code;
-    *--top = static_cast<std::uint8_t>(code);
-    addEntry(code);
-    oldCode = inCode;
-    putString(top);
+  };
+
+  while (startTable()) {
+    bool cleared = false;
+    if constexpr (Linear)
+      cleared = copyTable ? decodeTable(std::true_type{}) : decodeTable(std::false_type{});
+    else
+      cleared = decodeTable(std::false_type{});
+    if (!cleared) break;
   }
 
   if (freeCode > highest) highest = freeCode;
-  lzw::SaveRasterState(codeSize, mask, freeCode, oldCode, inCode, firstChar, bits, highest);
+  SaveRasterState(codeSize, mask, freeCode, oldCode, inCode, firstChar, bits, highest);
   return result;
+}
+
+}  // namespace lzw
+
+// Expands one raster from `source` into `sink`; the result and the state left
+// behind are DecodeRaster()'s. If the source or the sink throws, the raster
+// ends there: the tables hold the entries made so far, the rest of the
+// decoder state is as the raster's start left it, and the next raster starts
+// afresh.
+template <ByteSource Source, PixelSink Sink>
+std::int16_t DecodeRaster(Source& source, Sink& sink) {
+  // Plain locals, so that nothing but the core can reach the copies.
+  if constexpr (lzw::WorksOnACopy<Source> && lzw::WorksOnACopy<Sink>) {
+    Source from = source;
+    Sink to = sink;
+    const std::int16_t result = lzw::DecodeRasterCore(from, to);
+    source = from;
+    sink = to;
+    return result;
+  } else if constexpr (lzw::WorksOnACopy<Source>) {
+    Source from = source;
+    const std::int16_t result = lzw::DecodeRasterCore(from, sink);
+    source = from;
+    return result;
+  } else if constexpr (lzw::WorksOnACopy<Sink>) {
+    Sink to = sink;
+    const std::int16_t result = lzw::DecodeRasterCore(source, to);
+    sink = to;
+    return result;
+  } else {
+    return lzw::DecodeRasterCore(source, sink);
+  }
 }
 
 }  // namespace mirpa

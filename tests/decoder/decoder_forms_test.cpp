@@ -73,8 +73,15 @@ Run DecodePublic(std::span<const std::uint8_t> raster) {
 }
 
 // --- inline forms: a memory source, and sinks that see it ---
+// A memory source that the sinks look at, so not one the decoder may copy.
+struct WatchedSource : mirpa::MemorySource {
+  static constexpr bool WorksOnACopy = false;
+};
+static_assert(mirpa::lzw::WorksOnACopy<mirpa::MemorySource> &&
+              !mirpa::lzw::WorksOnACopy<WatchedSource>);
+
 struct PixelRecorder {
-  const mirpa::MemorySource* Source;
+  const WatchedSource* Source;
   std::vector<Seen>* Out;
   void Put(std::uint16_t pixel) { Out->push_back({pixel, Source->Pos}); }
 };
@@ -88,7 +95,8 @@ static_assert(!mirpa::StringSink<PixelRecorder> && mirpa::StringSink<StringRecor
 template <class Sink>
 Run DecodeInline(std::span<const std::uint8_t> raster) {
   Run run;
-  mirpa::MemorySource source{raster};
+  WatchedSource source;
+  source.Bytes = raster;
   Sink sink;
   sink.Source = &source;
   sink.Out = &run.Pixels;
@@ -159,7 +167,8 @@ void ExpectAllFormsAgree(const Bytes& before, const Bytes& raster, const std::st
   for (std::size_t width : {1u, 7u, 64u})
     same(after([&] { return DecodeIntoRows(raster, width); }), false, "rows");
   const std::size_t total = reference.Pixels.size();
-  for (std::size_t room : {total, total / 2}) {
+  // Room to spare lets even a short raster be copied from the output.
+  for (std::size_t room : {total, total / 2, total + 5000}) {
     std::size_t count = 0;
     Run run = after([&] { return DecodeIntoSpan(raster, room, &count); });
     EXPECT_EQ(count, total);
