@@ -129,8 +129,13 @@ bool ChildProcess::ReadSome(int timeoutMs) {
 }
 
 bool ChildProcess::WaitFor(const std::string& text, int timeoutMs) {
+  return WaitUntil([&](const std::string& out) { return out.find(text) != std::string::npos; },
+                   timeoutMs);
+}
+
+bool ChildProcess::WaitUntil(const std::function<bool(const std::string&)>& done, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (output_.find(text) == std::string::npos) {
+  while (!done(output_)) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ class ChildProcess {
   void CloseInput();
   // Reads output until it contains text (true) or the time is up (false).
   bool WaitFor(const std::string& text, int timeoutMs = 5000);
+  // Reads output until done(output) holds (true) or the time is up (false).
+  bool WaitUntil(const std::function<bool(const std::string&)>& done, int timeoutMs = 5000);
   void Signal(int signo);
   // Reads the rest of the output and waits for the end; the exit code, or
   // 1000 + the signal that ended it. A child still running at the deadline

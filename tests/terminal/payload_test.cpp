@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/terminal/terminal_run.h"
 
@@ -155,9 +156,10 @@ TEST_P(ImagePayload, IsTheScreenScaledSharpAtFourToThree) {
   testsupport::ScratchDir dir("terminal-payload");
   WriteBlockPicture(dir.Path("blocks.gif"), c.Cga);
   // Standard output is a pipe: the terminal is taken as 80 x 24 cells of 8 x 16 pixels.
-  Program program(c.Binary, {dir.Path("blocks.gif")},
-                  {"PC_DISPLAY=terminal", std::string("PC_TERMINAL=") + c.Kind,
-                   "PC_CAPTURE=" + dir.Path("shot.png")});
+  testsupport::ChildOptions options;
+  options.Env = {"PC_DISPLAY=terminal", std::string("PC_TERMINAL=") + c.Kind,
+                 "PC_CAPTURE=" + dir.Path("shot.png")};
+  testsupport::ChildProcess program(c.Binary, {dir.Path("blocks.gif")}, options);
   program.Send("\r");
   // Drawn, the picture waits for a key; the frame sent before that wait is the whole screen.
   const bool shown = program.WaitUntil(
@@ -168,6 +170,7 @@ TEST_P(ImagePayload, IsTheScreenScaledSharpAtFourToThree) {
         return box.Width > 0 && WrongPixels(sent->Picture, c.Cga, box) == 0;
       },
       60000);
+  program.CloseInput();  // the end of the keys: the program ends
   EXPECT_EQ(program.Finish(30000), 0);
   const std::string& out = program.Output();
   const auto sent = LastImage(c, out);

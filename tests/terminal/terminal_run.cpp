@@ -1,9 +1,6 @@
 #include "tests/terminal/terminal_run.h"
-
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,12 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <sstream>
+#include <thread>
 
 #include "tests/support/gif_builder.h"
 #include "tests/support/giflib_io.h"
-#include "tests/support/scratch_dir.h"
 
 namespace terminaltest {
 namespace {
@@ -89,85 +84,44 @@ std::optional<Capture> ReadCapture(const std::string& path) {
   return Capture{*png};
 }
 
-Program::Program(const std::string& binary, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env) {
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-  pid_ = fork();
-  if (pid_ == 0) {
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  in_ = in[1];
-  out_ = out[0];
+std::string ProgramName(const ProgramCase& c) {
+  return c.Cga ? "Vindra" : "Panorel";
 }
 
-Program::~Program() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  CloseInput();
-  if (out_ >= 0) close(out_);
-}
-
-void Program::Send(std::string_view bytes) {
-  while (in_ >= 0 && !bytes.empty()) {
-    const ssize_t n = write(in_, bytes.data(), bytes.size());
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-void Program::CloseInput() {
-  if (in_ >= 0) close(in_);
-  in_ = -1;
-}
-
-bool Program::ReadSome(int timeoutMs) {
-  pollfd p{out_, POLLIN, 0};
-  if (out_ < 0 || poll(&p, 1, timeoutMs) <= 0) return false;
-  char buffer[65536];
-  const ssize_t n = read(out_, buffer, sizeof buffer);
-  if (n <= 0) {
-    close(out_);
-    out_ = -1;
-    return false;
-  }
-  output_.append(buffer, static_cast<std::size_t>(n));
-  return true;
-}
-
-bool Program::WaitUntil(const std::function<bool(const std::string&)>& done, int timeoutMs) {
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done(output_)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || out_ < 0) return false;
-    ReadSome(static_cast<int>(left.count()));
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   return true;
 }
 
-int Program::Finish(int timeoutMs) {
-  CloseInput();
-  WaitUntil([this](const std::string&) { return out_ < 0; }, timeoutMs);
-  if (pid_ <= 0) return -1;
-  int status = 0;
-  for (int waited = 0; waitpid(pid_, &status, WNOHANG) == 0; waited += 10) {
-    if (waited >= timeoutMs) kill(pid_, SIGKILL);
-    usleep(10000);
+ShellRun::ShellRun(const ProgramCase& c) : dir_("terminal-shell"), case_(c) {
+  WriteBlockPicture(dir_.Path("blocks.gif"), c.Cga);
+  if (mkfifo(dir_.Path("keys").c_str(), 0600) != 0) return;
+  keysFd_ = open(dir_.Path("keys").c_str(), O_RDWR | O_CLOEXEC);
+  if (keysFd_ >= 0 && write(keysFd_, "\r", 1) != 1) {
+    close(keysFd_);
+    keysFd_ = -1;
   }
-  pid_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+ShellRun::~ShellRun() {
+  if (keysFd_ >= 0) close(keysFd_);
+}
+
+std::string ShellRun::Script(const std::string& settings) const {
+  return settings + " " + case_.Binary + " " + dir_.Path("blocks.gif") + " <" + dir_.Path("keys") +
+         "; echo $? >" + dir_.Path("code") + "; exec sleep 600";
+}
+
+std::string ShellRun::End(int timeoutMs) {
+  if (keysFd_ >= 0) close(keysFd_);
+  keysFd_ = -1;
+  std::string code;
+  WaitFor([&] { return static_cast<bool>(std::ifstream(dir_.Path("code")) >> code); }, timeoutMs);
+  return code;
 }
 
 std::vector<std::uint8_t> Base64Decode(std::string_view text) {

@@ -3,7 +3,6 @@
 // reading back what a terminal would show.
 #pragma once
 
-#include <sys/types.h>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/png_reader.h"
+#include "tests/support/scratch_dir.h"
 
 namespace terminaltest {
 
@@ -43,26 +43,35 @@ Rgb ShownColour(int n, bool cga);
 // The test picture's colour number at screen pixel (x, y).
 int PictureColour(int x, int y, bool cga);
 
-// A program running with its standard input and output on pipes.
-class Program {
+// A viewer with the test picture.
+struct ProgramCase {
+  const char* Binary;
+  bool Cga;
+};
+std::string ProgramName(const ProgramCase& c);  // "Vindra" or "Panorel"
+
+// Polls done every 200 ms until it holds (true) or timeoutMs passed (false).
+bool WaitFor(const std::function<bool()>& done, int timeoutMs);
+
+// A viewer run by a shell inside a terminal: the test picture in a scratch
+// folder, Enter already on a pipe of our own as its keys (the terminal's
+// input then carries only the terminal's answers), its exit code written
+// to a file, then the shell waits.
+class ShellRun {
  public:
-  // env: settings on top of ours.
-  Program(const std::string& binary, const std::vector<std::string>& args,
-          const std::vector<std::string>& env);
-  ~Program();
-  void Send(std::string_view bytes);
-  void CloseInput();
-  // Reads output until done(output) holds (true) or timeoutMs passed (false).
-  bool WaitUntil(const std::function<bool(const std::string&)>& done, int timeoutMs);
-  // Closes the input, reads the rest, the exit code (1000 + signal when killed).
-  int Finish(int timeoutMs);
-  const std::string& Output() const { return output_; }
+  explicit ShellRun(const ProgramCase& c);
+  ~ShellRun();
+  bool Ready() const { return keysFd_ >= 0; }
+  // The shell command, settings (NAME=VALUE ...) in front of the program.
+  std::string Script(const std::string& settings) const;
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
+  // Ends the keys (the viewer ends) and waits for its exit code; "" when none came.
+  std::string End(int timeoutMs);
 
  private:
-  bool ReadSome(int timeoutMs);
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1;
-  std::string output_;
+  testsupport::ScratchDir dir_;
+  ProgramCase case_;
+  int keysFd_ = -1;
 };
 
 std::vector<std::uint8_t> Base64Decode(std::string_view text);

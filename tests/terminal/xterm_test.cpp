@@ -2,19 +2,13 @@
 // under a private X server, the terminal picture on auto. The screenshot
 // must show the screen at 4:3 with the right colours, sharp, and nothing of
 // it once the program has ended.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
-#include <thread>
 
-#include "tests/support/scratch_dir.h"
 #include "tests/support/x_server.h"
 #include "tests/terminal/terminal_run.h"
 
@@ -24,15 +18,6 @@ namespace {
 constexpr Rgb Background = {0x33, 0x66, 0x99};
 constexpr Rgb Foreground = {0xFF, 0xFF, 0xFF};
 constexpr int Tolerance = 6;  // sixel colours are whole percentages
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return true;
-}
 
 struct Xterm {
   pid_t Pid = -1;
@@ -85,37 +70,24 @@ std::string PictureFault(const Image& shot, bool cga) {
   return "";
 }
 
-struct Case {
-  const char* Binary;
-  bool Cga;
-};
-
-class XtermSixel : public testing::TestWithParam<Case> {};
+class XtermSixel : public testing::TestWithParam<ProgramCase> {};
 
 TEST_P(XtermSixel, ShowsTheScreenAndLeavesNothing) {
-  const Case c = GetParam();
+  const ProgramCase c = GetParam();
   if (!testsupport::XServer::Installed() || access("/usr/bin/xterm", X_OK) != 0 ||
       access("/usr/bin/import", X_OK) != 0)
     GTEST_SKIP() << "needs Xvfb, xterm and ImageMagick's import";
   testsupport::XServer x;
   ASSERT_TRUE(x.Start());
-  testsupport::ScratchDir dir("terminal-xterm");
-  WriteBlockPicture(dir.Path("blocks.gif"), c.Cga);
-  // Keys through a pipe of our own: the terminal's input then carries only its answers.
-  const std::string keys = dir.Path("keys"), code = dir.Path("code");
-  ASSERT_EQ(mkfifo(keys.c_str(), 0600), 0);
-  const int keysFd = open(keys.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(keysFd, 0);
-  ASSERT_EQ(write(keysFd, "\r", 1), 1);
-
-  const std::string script = std::string(c.Binary) + " " + dir.Path("blocks.gif") + " <" + keys +
-                             "; echo $? >" + code + "; exec sleep 600";
+  ShellRun run(c);
+  ASSERT_TRUE(run.Ready());
+  const std::string script = run.Script("");
   Xterm xterm;
   xterm.Pid = fork();
   if (xterm.Pid == 0) {
     setenv("DISPLAY", x.Display.c_str(), 1);
     setenv("PC_DISPLAY", "terminal", 1);
-    setenv("PC_CAPTURE", dir.Path("shot.png").c_str(), 1);
+    setenv("PC_CAPTURE", run.Path("shot.png").c_str(), 1);
     unsetenv("PC_TERMINAL");
     execl("/usr/bin/xterm", "xterm", "-ti", "vt340", "-xrm", "XTerm*decTerminalID: vt340", "-xrm",
           "XTerm*numColorRegisters: 256", "-b", "0", "-bw", "0", "-geometry", "80x24+0+0", "-fn",
@@ -128,25 +100,20 @@ TEST_P(XtermSixel, ShowsTheScreenAndLeavesNothing) {
   std::string fault = "no screenshot";
   const bool shown = WaitFor(
       [&] {
-        const auto shot = Screenshot(x.Display, dir.Path("shot.ppm"));
+        const auto shot = Screenshot(x.Display, run.Path("shot.ppm"));
         fault = shot ? PictureFault(*shot, c.Cga) : "no screenshot";
         return fault.empty();
       },
       90000);
   EXPECT_TRUE(shown) << fault;
 
-  close(keysFd);  // the end of the keys: the program ends
-  ASSERT_TRUE(WaitFor([&] { return access(code.c_str(), F_OK) == 0; }, 30000));
-  std::string exitCode;
-  ASSERT_TRUE(
-      WaitFor([&] { return (std::ifstream(code) >> exitCode) && !exitCode.empty(); }, 5000));
-  EXPECT_EQ(exitCode, "0");
+  EXPECT_EQ(run.End(30000), "0");
 
   // Back at the shell: only text on the terminal's background.
   std::string left;
   const bool gone = WaitFor(
       [&] {
-        const auto shot = Screenshot(x.Display, dir.Path("shot.ppm"));
+        const auto shot = Screenshot(x.Display, run.Path("shot.ppm"));
         if (!shot) return false;
         const Box box = BoxOfPixelsOtherThan(*shot, Background, Foreground, Tolerance);
         left = std::to_string(box.Width) + "x" + std::to_string(box.Height) + " at " +
@@ -158,8 +125,9 @@ TEST_P(XtermSixel, ShowsTheScreenAndLeavesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, XtermSixel,
-                         testing::Values(Case{VINDRA_BINARY, true}, Case{PANOREL_BINARY, false}),
-                         [](const auto& info) { return info.param.Cga ? "Vindra" : "Panorel"; });
+                         testing::Values(ProgramCase{VINDRA_BINARY, true},
+                                         ProgramCase{PANOREL_BINARY, false}),
+                         [](const auto& info) { return ProgramName(info.param); });
 
 }  // namespace
 }  // namespace terminaltest
