@@ -12,7 +12,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sweeps"))
-from sweep import in_pty  # noqa: E402
+from sweep import IMAGEMAGICK, in_pty  # noqa: E402
 
 TIMEOUT = 30
 
@@ -158,7 +158,7 @@ def number_at_end(c):
     the screen shows the picture's top left corner."""
     from PIL import Image
     pic = os.path.join(c.workdir, "large.gif")
-    subprocess.run(["convert", "-size", "400x300", "plasma:", "-colors", "16", "gif87:" + pic],
+    subprocess.run([IMAGEMAGICK, "-size", "400x300", "plasma:", "-colors", "16", "gif87:" + pic],
                    check=True)
     with Image.open(pic) as im:
         corner = [v % 4 for v in im.crop((0, 0, 320, 200)).getdata()]

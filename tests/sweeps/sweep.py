@@ -139,7 +139,7 @@ def heap(runner, workdir):
     """PC_HEAP from 0 up: runtime error 203 or success, never anything else,
     and success from some size on."""
     path = os.path.join(workdir, "heap.gif")
-    subprocess.run(["convert", "-size", "320x200", "gradient:blue-white", "-colors", "32",
+    subprocess.run([IMAGEMAGICK, "-size", "320x200", "gradient:blue-white", "-colors", "32",
                     "gif87:" + path], check=True)
     data = open(path, "rb").read()
     failures, runs = [], 0
@@ -243,7 +243,7 @@ def in_pty(argv, env, steps):
 
 def signals(runner, workdir):
     path = os.path.join(workdir, "sig.gif")
-    subprocess.run(["convert", "-size", "640x400", "gradient:red-blue", "-colors", "64",
+    subprocess.run([IMAGEMAGICK, "-size", "640x400", "gradient:red-blue", "-colors", "64",
                     "gif87:" + path], check=True)
     failures, runs = [], 0
     base_env = dict(os.environ)
@@ -329,7 +329,7 @@ def stdin_ends(runner, workdir):
     and normally: at the end of the input a key is Esc, a line empty and a
     number 0, so no read fails."""
     pic = os.path.join(workdir, "ends.gif")
-    subprocess.run(["convert", "-size", "400x300", "gradient:red-blue", "-colors", "16",
+    subprocess.run([IMAGEMAGICK, "-size", "400x300", "gradient:red-blue", "-colors", "16",
                     "gif87:" + pic], check=True)
     out = os.path.join(workdir, "ends-out.gif")
     dialogues = {
