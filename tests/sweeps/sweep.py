@@ -199,10 +199,16 @@ def in_pty(argv, env, steps):
     action) where action is bytes to type or a signal number. Returns the exit
     code (128 + signal for a signal death), the output, and whether the
     terminal's settings after the run equal those before it."""
+    # The settings the program starts with: those of a new pseudo-terminal,
+    # read from one of our own, since the program may change its own before
+    # the parent gets to look.
+    ref_master, ref_slave = os.openpty()
+    before = termios.tcgetattr(ref_master)
+    os.close(ref_master)
+    os.close(ref_slave)
     pid, fd = pty.fork()
     if pid == 0:
         os.execvpe(argv[0], argv, env)
-    before = termios.tcgetattr(fd)
     out = b""
     for needle, action in steps:
         out += read_until(fd, needle)
