@@ -33,7 +33,10 @@ extern std::uint16_t InCode;        // the code just read
 extern std::uint16_t FirstChar;     // first pixel of the string just decoded
 extern std::array<std::uint16_t, TableSize> Prefix;
 extern std::array<std::uint8_t, TableSize> Suffix;
-extern std::array<std::uint8_t, TableSize> PixelStack;
+// Strings are built backwards from the end of the pixel stack; the 16 bytes
+// after it let a string be copied from there in 16-byte pieces.
+inline constexpr std::size_t StackSlack = 16;
+extern std::array<std::uint8_t, TableSize + StackSlack> PixelStack;
 extern std::int16_t StackCount;
 extern std::uint32_t BitBuffer;  // unused bits of the last data byte in bits 16 and up
 extern std::int16_t BitsLeft;    // how many of them, 0..8

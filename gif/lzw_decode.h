@@ -192,7 +192,8 @@ inline constexpr std::size_t LongString = 4;
 inline std::array<std::uint32_t, TableSize> StringStart;
 inline std::array<std::uint16_t, TableSize> StringLength;
 
-// Copies n pixels, n > 0, from `from` to `to`, from + n <= to, in 16-byte
+// Copies n pixels, n > 0, from `from` to `to` (earlier in the same output,
+// from + n <= to, or elsewhere), in 16-byte
 // pieces: the last one may write up to 15 bytes past n (the caller has room
 // there), and each piece is read whole before it is written, so a piece may
 // reach into the bytes it is written over.
@@ -236,7 +237,7 @@ template <ByteSource Source, PixelSink Sink>
   std::uint8_t* const suffix = Suffix.data();
   // Strings are built backwards from the end of the stack, so that they lie
   // first pixel first and go out in one piece.
-  std::uint8_t* const stackEnd = PixelStack.data() + PixelStack.size();
+  std::uint8_t* const stackEnd = PixelStack.data() + TableSize;
   std::int16_t result = 0;
 
   // With a sink into memory, a table's strings can be copied from the output
@@ -268,6 +269,15 @@ template <ByteSource Source, PixelSink Sink>
   auto readCode = [&]() { return bits.Code(codeSize, mask, endCode, source); };
 
   auto putString = [&](const std::uint8_t* from) {
+    if constexpr (Linear) {
+      // A short copy in place of a call to memcpy, where there is room.
+      const auto n = static_cast<std::size_t>(stackEnd - from);
+      if (sink.Count + n + 16 <= sink.Pixels.size()) {
+        CopyString(sink.Pixels.data() + sink.Count, from, n);
+        sink.Count += n;
+        return;
+      }
+    }
     if constexpr (StringSink<Sink>) {
       sink.PutString(from, static_cast<std::size_t>(stackEnd - from));
     } else {
@@ -318,7 +328,7 @@ template <ByteSource Source, PixelSink Sink>
   // One table's codes, up to the clear code (true) or the end of the raster
   // (false). Each string's entry is made before its pixels go out: the sink
   // cannot tell, and less state has to be kept across its calls.
-  auto decodeTable = [&](auto copy) -> bool {
+  auto decodeTable = [&](auto copy) __attribute__((always_inline))->bool {
     constexpr bool Copy = decltype(copy)::value;
     auto noteString = [&](std::size_t before) {
       if constexpr (Copy) {
@@ -328,7 +338,8 @@ template <ByteSource Source, PixelSink Sink>
     };
     // The string of inCode, built on the stack down to `top`, whose first
     // pixel is `first`: its entry, then its pixels.
-    auto sendString = [&](std::uint32_t first, const std::uint8_t* top) {
+    auto sendString = [&](std::uint32_t first, const std::uint8_t* top)
+        __attribute__((always_inline)) {
       firstChar = first;
       addEntry(first, copy);
       oldCode = inCode;
