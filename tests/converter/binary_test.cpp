@@ -26,13 +26,13 @@ class WevlinBinary : public ::testing::Test {
 
   // Runs a program in the test's directory with the keys on standard input
   // and env (NAME=VALUE) set; returns the exit code and leaves the console
-  // (standard output and error) in console_.
+  // (standard output, and standard error unless errors is false) in console_.
   int Run(const std::string& program, const std::vector<std::string>& args, const std::string& keys,
-          const std::vector<std::string>& env = {}) {
+          const std::vector<std::string>& env = {}, bool errors = true) {
     testsupport::ChildOptions options;
     options.Env = env;
     options.Directory = dir_.Path();
-    options.ErrorsToOutput = true;
+    options.ErrorsToOutput = errors;
     testsupport::ChildResult run = testsupport::RunChild(program, args, keys, options);
     EXPECT_FALSE(run.TimedOut) << "the program did not end";
     console_ = run.Output;
@@ -187,6 +187,32 @@ TEST_F(WevlinBinary, OutputLeadingToTheInputIsRefused) {
     EXPECT_NE(console_.find("GIF output file could not be opened.\n"), std::string::npos) << out;
     EXPECT_EQ(testsupport::ReadFileBytes(Path("in.gif")), TwoRowFile());
   }
+}
+
+// GIF_VERSIONS in the real program: a GIF89a file is refused by default, the
+// hint on standard error only; the setting opens it; a value that is no
+// version list ends with code 2 before the banner.
+TEST_F(WevlinBinary, VersionsSettingOpensGif89a) {
+  Bytes gif89a = TwoRowFile();
+  gif89a[4] = '9';
+  testsupport::WriteFileBytes(Path("in.gif"), gif89a);
+  const std::string hint = "The file is GIF89a; GIF_VERSIONS=87a,89a opens it.\n";
+
+  EXPECT_EQ(Run(WEVLIN_BINARY, {"in.gif", "out.gif"}, "", {}, false), 0);
+  EXPECT_TRUE(console_.ends_with("Invalid GIF ID\n")) << console_;
+  EXPECT_EQ(Run(WEVLIN_BINARY, {"in.gif", "out.gif"}, ""), 0);
+  EXPECT_TRUE(console_.ends_with("Invalid GIF ID\n" + hint)) << console_;
+  EXPECT_FALSE(fs::exists(Path("out.gif")));
+
+  EXPECT_EQ(Run(WEVLIN_BINARY, {"in.gif", "out.gif"}, "n", {"GIF_VERSIONS=87a,89a"}), 0);
+  const Bytes out = testsupport::ReadFileBytes(Path("out.gif"));
+  ASSERT_GE(out.size(), 6u);
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 6), "GIF89a");
+
+  EXPECT_EQ(Run(WEVLIN_BINARY, {"in.gif", "new.gif"}, "n", {"GIF_VERSIONS=89b"}), 2);
+  EXPECT_EQ(console_,
+            "GIF_VERSIONS takes a comma list of 87a and 89a, such as 87a,89a; not \"89b\"\n");
+  EXPECT_FALSE(fs::exists(Path("new.gif")));
 }
 
 TEST_F(WevlinBinary, MissingInputEndsWithZero) {
