@@ -1,7 +1,7 @@
 # cmake -P script: configure, build and run the subproject that builds the
 # libraries from source.
 file(REMOVE_RECURSE ${WORK})
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${SUBPROJECT} -B ${WORK} -DSUITE_SOURCE=${SOURCE}
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${SUBPROJECT} -B ${WORK} -DLIBRARIES_SOURCE=${SOURCE}
   RESULT_VARIABLE rc)
 if(rc)
   message(FATAL_ERROR "the subproject did not configure")
