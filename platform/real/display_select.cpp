@@ -13,6 +13,7 @@ bool GraphicalSessionNamed() {
   return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
+// PC_TERMINAL was checked with the other settings.
 std::unique_ptr<Display> TerminalDisplay() {
   const char* setting = std::getenv("PC_TERMINAL");
   const auto kind = TerminalPictureNamed(setting ? setting : "");

@@ -143,17 +143,6 @@ TerminalPort StandardOutputPort() {
           TerminalNamedByEnvironment};
 }
 
-std::optional<TerminalPictureKind> TerminalPictureNamed(std::string_view setting) {
-  using enum TerminalPictureKind;
-  if (setting.empty() || setting == "auto") return Auto;
-  if (setting == "kitty") return Kitty;
-  if (setting == "iterm") return Iterm;
-  if (setting == "sixel") return Sixel;
-  if (setting == "symbols") return Symbols;
-  if (setting == "halfblocks") return HalfBlocks;
-  return std::nullopt;
-}
-
 std::unique_ptr<Display> MakeTerminalDisplay(TerminalPort port, TerminalPictureKind kind) {
   return std::make_unique<TerminalDisplay>(std::move(port), kind);
 }

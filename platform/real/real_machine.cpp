@@ -89,6 +89,7 @@ RealMachine::RealMachine(std::vector<std::string> arguments, const GraphicsKit* 
       capturePath_(graphics != nullptr ? settings::CapturePath() : ""),
       graphics_(graphics) {
   const std::string displaySetting = graphics_ != nullptr ? settings::Display() : "";
+  if (graphics_ != nullptr) settings::Terminal();  // read again by the terminal picture
   // The settings are good: only now is the terminal touched.
   state_ = std::make_unique<State>();
   state_->inputIsTerminal = isatty(STDIN_FILENO) == 1;

@@ -10,6 +10,7 @@
 
 #include "platform/pc.h"
 #include "platform/real/posix_file.h"
+#include "platform/real/terminal_picture.h"
 
 namespace pc::settings {
 namespace {
@@ -45,6 +46,12 @@ std::uint32_t Heap() {
   if (error != std::errc{} || ptr != end)
     Refuse("PC_HEAP", text, "a size in bytes, a decimal number from 0 to 4294967295");
   return value;
+}
+
+std::string Terminal() {
+  const std::string value = Read("PC_TERMINAL");
+  if (TerminalPictureNamed(value)) return value;
+  Refuse("PC_TERMINAL", value, "auto, kitty, iterm, sixel, symbols or halfblocks");
 }
 
 std::string Display() {

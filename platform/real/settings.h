@@ -21,5 +21,6 @@ std::string Read(const char* name);
 std::uint32_t Heap();       // PC_HEAP: decimal bytes, default 524288
 std::string Display();      // PC_DISPLAY: "", window, terminal or none
 std::string CapturePath();  // PC_CAPTURE: "" or a file in an existing folder
+std::string Terminal();     // PC_TERMINAL: "", auto, kitty, iterm, sixel, symbols or halfblocks
 
 }  // namespace pc::settings

@@ -16,7 +16,16 @@ enum class TerminalPictureKind { Auto, Kitty, Iterm, Sixel, Symbols, HalfBlocks 
 
 // "auto", "kitty", "iterm", "sixel", "symbols", "halfblocks"; unset or empty
 // is auto; anything else is no kind.
-std::optional<TerminalPictureKind> TerminalPictureNamed(std::string_view setting);
+inline std::optional<TerminalPictureKind> TerminalPictureNamed(std::string_view setting) {
+  using enum TerminalPictureKind;
+  if (setting.empty() || setting == "auto") return Auto;
+  if (setting == "kitty") return Kitty;
+  if (setting == "iterm") return Iterm;
+  if (setting == "sixel") return Sixel;
+  if (setting == "symbols") return Symbols;
+  if (setting == "halfblocks") return HalfBlocks;
+  return std::nullopt;
+}
 
 // The terminal as a picture sees it: its size in cells and the size of one
 // cell in pixels (0 when nobody told).

@@ -105,6 +105,8 @@ def settings(c):
         ("vindra", {"PC_CAPTURE": os.path.join(c.workdir, "no-such-folder", "x.png")},
          "PC_CAPTURE"),
         ("panorel", {"PC_CAPTURE": c.workdir}, "PC_CAPTURE"),
+        ("vindra", {"PC_TERMINAL": "sixels"}, "PC_TERMINAL"),
+        ("panorel", {"PC_TERMINAL": "Kitty"}, "PC_TERMINAL"),
     ]
     for name, setting, named in bad:
         code, out, same = in_pty([c.program(name), pic], c.env(**setting), [])
