@@ -25,6 +25,10 @@ constexpr std::string_view PictureSettings =
 constexpr std::string_view HeapSetting =
     "  PC_HEAP=BYTES     the memory the program may use (default 524288)\n";
 
+constexpr std::string_view VersionsSetting =
+    "  GIF_VERSIONS=87a,89a   the GIF versions the program opens, a comma list of\n"
+    "                    87a and 89a (default 87a)\n";
+
 constexpr std::string_view ExitCodes =
     "Exit codes: 0 every end the program controls (its messages included); 2 a\n"
     "wrong option or setting; 100 read past the end of a file, 101 write failed,\n"
@@ -46,6 +50,7 @@ void Print(std::string_view text) {
   Print("Settings (environment):\n");
   if (info.ShowsPictures) Print(PictureSettings);
   Print(HeapSetting);
+  Print(VersionsSetting);
   Print(ExitCodes);
   std::fflush(stdout);
   std::exit(0);

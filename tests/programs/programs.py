@@ -60,7 +60,7 @@ def options(c):
                      f"{name} {word}: no usage line\n{out[:300]}")
             c.expect(p.stderr == b"", f"{name} {word}: wrote to standard error")
             if name != "gifsample":
-                for needed in ("--version", "PC_HEAP", "Exit codes", "130"):
+                for needed in ("--version", "PC_HEAP", "GIF_VERSIONS", "Exit codes", "130"):
                     c.expect(needed in out, f"{name} {word}: the help lacks {needed}")
         p = c.run([c.program(name), "--version"])
         c.expect(p.returncode == 0 and p.stdout.decode() == f"{name} 0.1\n",
