@@ -45,6 +45,7 @@ bool OpenInput(pc::File& file, const std::string& name) {
   }
   StartByteSource(file);
   mirpa::ActiveMap = 0;
+  pc::NamePicture(name);
   return true;
 }
 

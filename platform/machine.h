@@ -64,6 +64,8 @@ class Machine {
   virtual void Refresh(const VideoState& video) = 0;
   // The program leaves a graphics mode: PC_CAPTURE.
   virtual void Capture(const VideoState& video) = 0;
+  // The file the picture comes from (NamePicture).
+  virtual void PictureNamed(std::string_view) {}
 
   virtual const std::vector<std::string>& Arguments() const = 0;
   virtual std::uint32_t HeapSize() const = 0;

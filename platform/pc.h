@@ -130,6 +130,8 @@ void ScreenChanged();
 // Redraw now (after a scroll step, for instance).
 void ShowScreen();
 const VideoState& Video();
+// The file the picture comes from: a window's title names it.
+void NamePicture(std::string_view fileName);
 
 // -------------------------------------------------------------- command line
 int ArgumentCount();              // words after the program name

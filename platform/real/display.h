@@ -28,6 +28,8 @@ class Display {
   virtual void PollEvents(std::string& keys, bool& closed) = 0;
   // True when PollEvents can ever deliver anything (a window).
   virtual bool HasInput() const = 0;
+  // The title of a window, when the display has one.
+  virtual void NamePicture(std::string_view) {}
   // Everything back as it was: window closed, alternate screen left.
   virtual void Restore() = 0;
 };

@@ -1,6 +1,7 @@
 // Choosing the display from PC_DISPLAY, and the terminal picture from
 // PC_TERMINAL.
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/real/display_modes.h"
 
@@ -20,8 +21,20 @@ std::unique_ptr<Display> TerminalDisplay() {
   return MakeTerminalDisplay(StandardOutputPort(), kind.value_or(TerminalPictureKind::Auto));
 }
 
+// A terminal that shows no colour gets no picture unless one is asked for:
+// TERM unset, dumb or a plain video terminal, or NO_COLOR set.
+bool TerminalShowsColour() {
+  const char* noColour = std::getenv("NO_COLOR");
+  if (noColour != nullptr && *noColour != '\0') return false;
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) return false;
+  const std::string_view name = term;
+  return !(name.empty() || name == "dumb" || name == "unknown" || name.starts_with("vt1") ||
+           name.starts_with("vt2"));
+}
+
 std::unique_ptr<Display> TextFallback(bool stdoutIsTerminal) {
-  if (stdoutIsTerminal) return TerminalDisplay();
+  if (stdoutIsTerminal && TerminalShowsColour()) return TerminalDisplay();
   return MakeNoDisplay();
 }
 
@@ -31,9 +44,9 @@ std::unique_ptr<Display> MakeDisplay(std::string_view setting, bool stdoutIsTerm
   if (setting == "none") return MakeNoDisplay();
   if (setting == "terminal") return TerminalDisplay();
   if (setting == "window") return MakeWindowDisplay(TextFallback(stdoutIsTerminal));
-  // Unset, empty or unknown: a window when a graphical session is there (the
-  // window display falls back by itself when SDL cannot open one), else the
-  // terminal when output goes to one.
+  // Unset or empty: a window when a graphical session is there (the window
+  // display falls back by itself when SDL cannot open one), else the
+  // terminal when output goes to one that shows colour.
   if (GraphicalSessionNamed()) return MakeWindowDisplay(TextFallback(stdoutIsTerminal));
   return TextFallback(stdoutIsTerminal);
 }

@@ -1,10 +1,14 @@
 // The screen in an SDL window, its keys and the tone through SDL audio.
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,10 +18,60 @@
 namespace pc {
 namespace {
 
-// The screen is shown at 4:3: 320 x 240 logical pixels, the 200 rows
-// stretched to 240 (x4 and x4.8 at the usual factor of 4).
+// The screen is shown at 4:3: 320 x 240 at factor 1, the 200 rows stretched
+// to 240 (x4 and x4.8 at the usual factor of 4).
 constexpr int ShownHeight = 240;
 constexpr int LargestFactor = 4;
+
+// ------------------------------------------------------------ quiet opening
+
+// Standard error sent nowhere while it lives: the sound and window
+// libraries report every device they try and do not find, and a missing
+// sound card or desktop is no news to the user, who gets the bell or the
+// terminal picture instead.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+    if (nowhere >= 0) close(nowhere);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// ------------------------------------------------------------ sharp scaling
+
+// Where the 4:3 picture goes in a window of the given size: as large as
+// fits, centred.
+SDL_Rect PictureRect(int width, int height) {
+  int w = width, h = width * 3 / 4;
+  if (h > height) {
+    h = height;
+    w = height * 4 / 3;
+  }
+  return {(width - w) / 2, (height - h) / 2, std::max(w, 1), std::max(h, 1)};
+}
+
+// The whole-number enlargement of the screen that is at least as large as
+// the picture both ways: the picture is then a smooth reduction of it, so
+// that every screen row and column comes out equally thick.
+int EnlargementFor(const SDL_Rect& picture) {
+  const int across = (picture.w + ScreenWidth - 1) / ScreenWidth;
+  const int down = (picture.h + ScreenHeight - 1) / ScreenHeight;
+  return std::max({across, down, 1});
+}
 
 constexpr int SampleRate = 44100;
 constexpr std::int16_t ToneAmplitude = 4000;
@@ -184,6 +238,11 @@ class WindowDisplay : public Display {
 
   bool HasInput() const override { return usingFallback_ ? fallback_->HasInput() : true; }
 
+  void NamePicture(std::string_view title) override {
+    title_ = title;
+    if (window_ != nullptr) SDL_SetWindowTitle(window_, title_.c_str());
+  }
+
   void Restore() override {
     if (fallback_ != nullptr) fallback_->Restore();
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
@@ -198,6 +257,7 @@ class WindowDisplay : public Display {
   bool OpenWindow() {
     if (triedWindow_) return false;
     triedWindow_ = true;
+    const QuietStandardError quiet;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     videoStarted_ = true;
     if (!ShowsOnADesktop()) {
@@ -205,12 +265,12 @@ class WindowDisplay : public Display {
       return false;
     }
     const int factor = ScaleFactor();
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest: square pixels stay sharp
     // The window's own framebuffer (shared memory on X11), not one drawn
     // through GL, which would load a GL driver just to show 64000 pixels.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    window_ = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED,
-                               SDL_WINDOWPOS_CENTERED, ScreenWidth * factor, ShownHeight * factor,
+    if (title_.empty()) title_ = program_invocation_short_name;
+    window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               ScreenWidth * factor, ShownHeight * factor,
                                SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (window_ != nullptr) {
       // A 320 x 200 picture needs no graphics card: the software renderer
@@ -226,12 +286,15 @@ class WindowDisplay : public Display {
       CloseWindow();
       return false;
     }
-    SDL_RenderSetLogicalSize(renderer_, ScreenWidth, ShownHeight);
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     SDL_StartTextInput();
     return true;
   }
 
   void CloseWindow() {
+    if (enlarged_ != nullptr) SDL_DestroyTexture(enlarged_);
+    enlarged_ = nullptr;
+    enlargement_ = 0;
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -277,13 +340,35 @@ class WindowDisplay : public Display {
     SDL_UnlockTexture(texture_);
   }
 
+  // The screen enlarged by a whole number (each pixel a sharp square of
+  // factor x factor), then reduced smoothly to the 4:3 picture. Without a
+  // target texture the screen is stretched straight into the picture.
   void Present() {
     if (renderer_ == nullptr) return;
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
+    const SDL_Rect picture = PictureRect(width, height);
+    SDL_Texture* shown = EnlargedScreen(EnlargementFor(picture));
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    const SDL_Rect shown{0, 0, ScreenWidth, ShownHeight};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &shown);
+    SDL_RenderCopy(renderer_, shown != nullptr ? shown : texture_, nullptr, &picture);
     SDL_RenderPresent(renderer_);
+  }
+
+  // The screen drawn into the enlargement's texture; nullptr when the
+  // renderer has no such texture.
+  SDL_Texture* EnlargedScreen(int factor) {
+    if (factor != enlargement_) {
+      if (enlarged_ != nullptr) SDL_DestroyTexture(enlarged_);
+      enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                    ScreenWidth * factor, ScreenHeight * factor);
+      if (enlarged_ != nullptr) SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+      enlargement_ = factor;
+    }
+    if (enlarged_ == nullptr || SDL_SetRenderTarget(renderer_, enlarged_) != 0) return nullptr;
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    return enlarged_;
   }
 
   static void TakeKey(const SDL_Keysym& key, std::string& keys, bool& closed) {
@@ -306,6 +391,7 @@ class WindowDisplay : public Display {
     if (audio_ != 0) return true;
     if (triedAudio_) return false;
     triedAudio_ = true;
+    const QuietStandardError quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     audioStarted_ = true;
     SDL_AudioSpec want{};
@@ -326,7 +412,10 @@ class WindowDisplay : public Display {
   bool videoStarted_ = false, audioStarted_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  SDL_Texture* texture_ = nullptr;   // the screen, 320 x 200
+  SDL_Texture* enlarged_ = nullptr;  // the screen enlarged by enlargement_
+  int enlargement_ = 0;
+  std::string title_;
   SDL_AudioDeviceID audio_ = 0;
   SquareWave wave_;
 };

@@ -229,6 +229,15 @@ void RealMachine::Capture(const VideoState& video) {
   if (!ok) std::fprintf(stderr, "cannot write the screen capture to %s\n", capturePath_.c_str());
 }
 
+// "vindra - pic.gif": the program and the file, without its folders.
+void RealMachine::PictureNamed(std::string_view fileName) {
+  const auto slash = fileName.find_last_of('/');
+  if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
+  if (display_)
+    display_->NamePicture(std::string(program_invocation_short_name) + " - " +
+                          std::string(fileName));
+}
+
 std::string RealMachine::Setting(std::string_view name) const {
   return settings::Read(std::string(name).c_str());
 }

@@ -46,6 +46,7 @@ class RealMachine : public Machine {
   void ModeChanged(const VideoState& video) override;
   void Refresh(const VideoState& video) override;
   void Capture(const VideoState& video) override;
+  void PictureNamed(std::string_view fileName) override;
   const std::vector<std::string>& Arguments() const override { return args_; }
   std::uint32_t HeapSize() const override { return heapSize_; }
   std::string Setting(std::string_view name) const override;

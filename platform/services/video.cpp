@@ -138,6 +138,10 @@ const VideoState& Video() {
   return TheVideo;
 }
 
+void NamePicture(std::string_view fileName) {
+  detail::CurrentMachine().PictureNamed(fileName);
+}
+
 namespace detail {
 
 void ResetVideo() {

@@ -10,9 +10,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sweeps"))
-from sweep import IMAGEMAGICK, in_pty  # noqa: E402
+from sweep import IMAGEMAGICK, in_pty, start_xvfb  # noqa: E402
 
 TIMEOUT = 30
 
@@ -200,8 +201,113 @@ def wevlin_stopped(c):
         c.expect(same, f"{label}: terminal mode not restored")
 
 
+def stripes(c):
+    """A 320 x 200 GIF87a picture of rows in colours 1 and 2 by turns."""
+    from PIL import Image
+    path = os.path.join(c.workdir, "stripes.gif")
+    im = Image.new("P", (320, 200))
+    im.putpalette([0, 0, 0, 0, 170, 0, 170, 0, 0, 170, 85, 0] + [0] * (252 * 3))
+    im.putdata([1 if y % 2 == 0 else 2 for y in range(200) for x in range(320)])
+    im.save(path)
+    return path
+
+
+def quiet_fallbacks(c):
+    """No word from the libraries underneath when there is no sound card or
+    no desktop, and no picture on a terminal without colour unless asked."""
+    pic = c.sample("pic.gif", "-s", "16x8", "-b", "2")
+    no_desktop = c.env(PC_DISPLAY="window", TERM="xterm-256color")
+    code, out, same = in_pty([c.program("vindra"), pic], no_desktop,
+                             [(b"display", b"\r"), (b"\x07", b"\r")])
+    text = out.decode(errors="replace")
+    c.expect(code == 0 and same, f"window without a desktop: {code}")
+    c.expect("ALSA" not in text and "XDG_RUNTIME_DIR" not in text and "error" not in text,
+             f"window without a desktop: the libraries spoke\n{text!r}")
+    c.expect("\x1b[?1049h" in text, "window without a desktop: no terminal picture")
+    for term, display, shown in (("dumb", None, False), ("", None, False), ("vt100", None, False),
+                                 ("dumb", "terminal", True), ("xterm-256color", None, True)):
+        env = c.env(TERM=term)
+        env.pop("PC_DISPLAY")
+        if display:
+            env["PC_DISPLAY"] = display
+        code, out, same = in_pty([c.program("vindra"), pic], env,
+                                 [(b"display", b"\r"), (b"\x07", b"\r")])
+        label = f"TERM={term!r} PC_DISPLAY={display}"
+        c.expect(code == 0 and same, f"{label}: exit code {code}")
+        c.expect(("\x1b[?1049h" in out.decode(errors="replace")) == shown,
+                 f"{label}: the picture was {'not ' if shown else ''}shown")
+
+
+def window(c):
+    """On a 1280 x 1024 desktop the window is 1280 x 960; every screen row
+    comes out equally thick (no row drawn 5 window rows and its neighbour 4),
+    the title names the program and the file, and standard error stays
+    empty although no sound card answers."""
+    xvfb = start_xvfb()
+    if not xvfb or not shutil.which("import") or not shutil.which("xdotool"):
+        print("Xvfb, ImageMagick's import or xdotool is missing: skipped")
+        return
+    proc_x, display = xvfb
+    try:
+        from PIL import Image
+        pic = stripes(c)
+        env = c.env(PC_DISPLAY="window", DISPLAY=display)
+        env.pop("SDL_AUDIODRIVER", None)
+        viewer = subprocess.Popen([c.program("vindra"), pic], stdin=subprocess.PIPE,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env,
+                                  cwd=c.workdir)
+        viewer.stdin.write(b"\n")
+        viewer.stdin.flush()
+        xenv = dict(os.environ, DISPLAY=display)
+        found = False
+        for _ in range(100):
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                    "^vindra - stripes.gif$"], env=xenv,
+                                   capture_output=True).returncode == 0
+            if found:
+                break
+            time.sleep(0.1)
+        c.expect(found, "no visible window titled \"vindra - stripes.gif\"")
+        time.sleep(1.0)
+        shot = os.path.join(c.workdir, "shot.png")
+        subprocess.run(["import", "-display", display, "-window", "root", shot], check=True)
+        viewer.stdin.write(b"\n")
+        viewer.stdin.close()
+        err = viewer.stderr.read().decode(errors="replace")
+        code = viewer.wait(timeout=TIMEOUT)
+        c.expect(code == 0, f"vindra in a window: exit code {code}")
+        c.expect(err == "", f"vindra in a window wrote to standard error:\n{err[:500]}")
+        with Image.open(shot) as im:
+            rgb = im.convert("RGB")
+            green = [rgb.getpixel((rgb.width // 2, y))[1] / 170 for y in range(rgb.height)]
+        lit = [y for y, g in enumerate(green) if g > 0]
+        if not lit:
+            c.expect(False, "nothing drawn in the window")
+            return
+        top = lit[0]
+        height = 960
+        c.expect(lit[-1] - top + 1 <= height and lit[-1] - top + 1 > height - 6,
+                 f"the picture is {lit[-1] - top + 1} rows high, not 960")
+        # How much of each green screen row reaches the window, in window
+        # rows: 960 / 200 = 4.8 for all of them when the rows are equal.
+        rows = height / 200
+        coverage = []
+        for r in range(0, 200, 2):
+            a, b = top + (r - 0.5) * rows, top + (r + 1.5) * rows
+            total = 0.0
+            for y in range(int(a) - 1, int(b) + 2):
+                if 0 <= y < len(green):
+                    total += green[y] * max(0.0, min(b, y + 1) - max(a, y))
+            coverage.append(total)
+        c.expect(max(coverage) - min(coverage) < 0.3,
+                 f"screen rows drawn unequally: {min(coverage):.2f} to {max(coverage):.2f} rows")
+    finally:
+        proc_x.terminate()
+        proc_x.wait()
+
+
 KINDS = {"options": options, "settings": settings, "number_at_end": number_at_end,
-         "wevlin_stopped": wevlin_stopped}
+         "wevlin_stopped": wevlin_stopped, "quiet_fallbacks": quiet_fallbacks, "window": window}
 
 
 def main():
