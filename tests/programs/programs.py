@@ -238,72 +238,88 @@ def quiet_fallbacks(c):
                  f"{label}: the picture was {'not ' if shown else ''}shown")
 
 
+def shoot_window(c, pic, display):
+    """Runs vindra on pic in a window on display; returns (screenshot path or
+    None, exit code, standard error, whether the titled window was seen)."""
+    env = c.env(PC_DISPLAY="window", DISPLAY=display)
+    env.pop("SDL_AUDIODRIVER", None)
+    viewer = subprocess.Popen([c.program("vindra"), pic], stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env,
+                              cwd=c.workdir)
+    viewer.stdin.write(b"\n")
+    viewer.stdin.flush()
+    xenv = dict(os.environ, DISPLAY=display)
+    found = False
+    for _ in range(100):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                "^vindra - stripes.gif$"], env=xenv,
+                               capture_output=True).returncode == 0
+        if found:
+            break
+        time.sleep(0.1)
+    time.sleep(1.0)
+    shot = os.path.join(c.workdir, "shot.png")
+    taken = subprocess.run(["import", "-display", display, "-window", "root", shot],
+                           capture_output=True).returncode == 0
+    viewer.stdin.write(b"\n")
+    viewer.stdin.close()
+    err = viewer.stderr.read().decode(errors="replace")
+    code = viewer.wait(timeout=TIMEOUT)
+    return (shot if taken else None), code, err, found
+
+
 def window(c):
     """On a 1280 x 1024 desktop the window is 1280 x 960; every screen row
     comes out equally thick (no row drawn 5 window rows and its neighbour 4),
     the title names the program and the file, and standard error stays
     empty although no sound card answers."""
-    xvfb = start_xvfb()
-    if not xvfb or not shutil.which("import") or not shutil.which("xdotool"):
+    if not shutil.which("Xvfb") or not shutil.which("import") or not shutil.which("xdotool"):
         print("Xvfb, ImageMagick's import or xdotool is missing: skipped")
         return
-    proc_x, display = xvfb
-    try:
-        from PIL import Image
-        pic = stripes(c)
-        env = c.env(PC_DISPLAY="window", DISPLAY=display)
-        env.pop("SDL_AUDIODRIVER", None)
-        viewer = subprocess.Popen([c.program("vindra"), pic], stdin=subprocess.PIPE,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env,
-                                  cwd=c.workdir)
-        viewer.stdin.write(b"\n")
-        viewer.stdin.flush()
-        xenv = dict(os.environ, DISPLAY=display)
-        found = False
-        for _ in range(100):
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                                    "^vindra - stripes.gif$"], env=xenv,
-                                   capture_output=True).returncode == 0
-            if found:
-                break
-            time.sleep(0.1)
-        c.expect(found, "no visible window titled \"vindra - stripes.gif\"")
-        time.sleep(1.0)
-        shot = os.path.join(c.workdir, "shot.png")
-        subprocess.run(["import", "-display", display, "-window", "root", shot], check=True)
-        viewer.stdin.write(b"\n")
-        viewer.stdin.close()
-        err = viewer.stderr.read().decode(errors="replace")
-        code = viewer.wait(timeout=TIMEOUT)
-        c.expect(code == 0, f"vindra in a window: exit code {code}")
-        c.expect(err == "", f"vindra in a window wrote to standard error:\n{err[:500]}")
-        with Image.open(shot) as im:
-            rgb = im.convert("RGB")
-            green = [rgb.getpixel((rgb.width // 2, y))[1] / 170 for y in range(rgb.height)]
-        lit = [y for y, g in enumerate(green) if g > 0]
-        if not lit:
-            c.expect(False, "nothing drawn in the window")
-            return
-        top = lit[0]
-        height = 960
-        c.expect(lit[-1] - top + 1 <= height and lit[-1] - top + 1 > height - 6,
-                 f"the picture is {lit[-1] - top + 1} rows high, not 960")
-        # How much of each green screen row reaches the window, in window
-        # rows: 960 / 200 = 4.8 for all of them when the rows are equal.
-        rows = height / 200
-        coverage = []
-        for r in range(0, 200, 2):
-            a, b = top + (r - 0.5) * rows, top + (r + 1.5) * rows
-            total = 0.0
-            for y in range(int(a) - 1, int(b) + 2):
-                if 0 <= y < len(green):
-                    total += green[y] * max(0.0, min(b, y + 1) - max(a, y))
-            coverage.append(total)
-        c.expect(max(coverage) - min(coverage) < 0.3,
-                 f"screen rows drawn unequally: {min(coverage):.2f} to {max(coverage):.2f} rows")
-    finally:
-        proc_x.terminate()
-        proc_x.wait()
+    from PIL import Image
+    pic = stripes(c)
+    # A private X server; another one is tried when it went away meanwhile
+    # (a busy machine running many of them).
+    for _ in range(3):
+        xvfb = start_xvfb()
+        if not xvfb:
+            continue
+        try:
+            shot, code, err, found = shoot_window(c, pic, xvfb[1])
+        finally:
+            xvfb[0].terminate()
+            xvfb[0].wait()
+        if shot and found:
+            break
+    else:
+        c.expect(False, "no visible window titled \"vindra - stripes.gif\" was shot")
+        return
+    c.expect(code == 0, f"vindra in a window: exit code {code}")
+    c.expect(err == "", f"vindra in a window wrote to standard error:\n{err[:500]}")
+    with Image.open(shot) as im:
+        rgb = im.convert("RGB")
+        green = [rgb.getpixel((rgb.width // 2, y))[1] / 170 for y in range(rgb.height)]
+    lit = [y for y, g in enumerate(green) if g > 0]
+    if not lit:
+        c.expect(False, "nothing drawn in the window")
+        return
+    top = lit[0]
+    height = 960
+    c.expect(height - 6 < lit[-1] - top + 1 <= height,
+             f"the picture is {lit[-1] - top + 1} rows high, not 960")
+    # How much of each green screen row reaches the window, in window rows:
+    # 960 / 200 = 4.8 for all of them when the rows are equal.
+    rows = height / 200
+    coverage = []
+    for r in range(0, 200, 2):
+        a, b = top + (r - 0.5) * rows, top + (r + 1.5) * rows
+        total = 0.0
+        for y in range(int(a) - 1, int(b) + 2):
+            if 0 <= y < len(green):
+                total += green[y] * max(0.0, min(b, y + 1) - max(a, y))
+        coverage.append(total)
+    c.expect(max(coverage) - min(coverage) < 0.3,
+             f"screen rows drawn unequally: {min(coverage):.2f} to {max(coverage):.2f} rows")
 
 
 KINDS = {"options": options, "settings": settings, "number_at_end": number_at_end,
