@@ -8,6 +8,7 @@
 #include "converter/wevlin.h"
 #include "gif/decoder.h"
 #include "gif/encoder.h"
+#include "gif/lzw_encode.h"
 
 namespace wevlin {
 
@@ -18,12 +19,10 @@ std::int32_t CurX = 0, CurY = 0;
 std::uint8_t CurPass = 5;
 bool LaceOutput = false;
 std::int32_t PixelCount = 0;
+std::uint8_t* CurRow = nullptr;
 
 namespace {
 
-// The row the cursor stands in; nullptr for an image of no pixels, whose
-// pixels are counted and stored nowhere.
-std::uint8_t* CurRow = nullptr;
 bool ImageHasArea = false;
 
 constexpr std::uint8_t FirstLacePass = 1;
@@ -149,19 +148,31 @@ bool AdvancePass() {
   return next.PassEnded;
 }
 
-void PutRowPixel(std::uint16_t pixel) {
-  if (CurRow != nullptr) CurRow[CurX] = static_cast<std::uint8_t>(pixel);
-  // A corrupt raster can deliver more than 2^31 pixels: the count wraps.
-  PixelCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(PixelCount) + 1);
-  if (++CurX <= LastCol) return;
+void EndRow() {
   PrintRowNumber();
   CurX = FirstCol;
   AdvancePass();
-  // Pixels beyond the image's last row start over at its first row, pass 5.
   if (CurRow != nullptr) CurRow = ScreenRows[static_cast<std::size_t>(CurY)];
 }
 
+void RowStoreSink::PutString(const std::uint8_t* pixels, std::size_t count) {
+  while (count > 0) {
+    // What is left of the row; an image of width 0 ends a row with every
+    // pixel.
+    const std::int64_t room = static_cast<std::int64_t>(LastCol) - CurX + 1;
+    const std::size_t take =
+        room <= 0 ? 1 : static_cast<std::size_t>(std::min<std::int64_t>(room, count));
+    if (CurRow != nullptr) std::memcpy(CurRow + CurX, pixels, take);
+    PixelCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(PixelCount) + take);
+    CurX += static_cast<std::int32_t>(take);
+    pixels += take;
+    count -= take;
+    if (CurX > LastCol) EndRow();
+  }
+}
+
 void EncodeImage() {
+  FileByteSink sink{OutFile};
   CurPass = LaceOutput ? FirstLacePass : SinglePass;
   CurY = FirstRow;
   PixelCount = 0;
@@ -169,14 +180,16 @@ void EncodeImage() {
     for (;;) {
       if (ImageHasArea) {
         const std::uint8_t* row = ScreenRows[static_cast<std::size_t>(CurY)];
-        for (CurX = FirstCol; CurX <= LastCol; ++CurX) tolve::EncodePixel(row[CurX]);
+        tolve::EncodePixels({row + FirstCol, static_cast<std::size_t>(LastCol - FirstCol + 1)},
+                            sink);
+        CurX = LastCol + 1;
         PixelCount += LastCol - FirstCol + 1;
       }
       PrintRowNumber();
       if (AdvancePass() && CurPass == SinglePass) break;
     }
   }
-  tolve::FinishRaster();
+  tolve::FinishRaster(sink);
 }
 
 }  // namespace wevlin

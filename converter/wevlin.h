@@ -8,7 +8,9 @@
 // encoder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,31 @@ void Main();
 
 std::uint8_t ReadFileByte();            // the decoder's GifReadByte
 void WriteFileByte(std::uint8_t byte);  // the encoder's GifWriteByte
+
+// The raster decoder's source: the bytes of InFile straight from its buffer,
+// the same bytes as ReadFileByte gives and the same error past the end.
+// Nothing looks at it while a raster is decoded, so the decoder works on a
+// copy; Finish hands the bytes used over to the file.
+struct FileRasterSource {
+  static constexpr bool WorksOnACopy = true;
+  pc::File* File;
+  std::span<const std::uint8_t> Block;
+  std::size_t Used = 0;
+
+  std::uint8_t ReadByte() {
+    if (Used < Block.size()) [[likely]]
+      return Block[Used++];
+    return NextBlock();
+  }
+  std::uint8_t NextBlock();
+  void Finish() { File->Consume(Used); }
+};
+
+// The encoder's sink: the raster's pieces into OutFile's buffer.
+struct FileByteSink {
+  pc::File* File;
+  void Write(const std::uint8_t* bytes, std::size_t count) { File->WriteBytes(bytes, count); }
+};
 void ReportScreen();
 [[noreturn]] void CloseFilesAndEnd();
 
@@ -66,6 +93,9 @@ extern std::int32_t CurX, CurY;  // the next pixel, in screen coordinates
 extern std::uint8_t CurPass;     // 1..4 interlace passes, 5 the single pass
 extern bool LaceOutput;          // write the current image interlaced
 extern std::int32_t PixelCount;  // pixels received, later pixels encoded
+// The row the cursor stands in; nullptr for an image of no pixels, whose
+// pixels are counted and stored nowhere.
+extern std::uint8_t* CurRow;
 
 void ResetRowStore();
 // False, allocating nothing, for a screen wider than 1024 or taller than 480.
@@ -78,7 +108,22 @@ void AskLaceChoice();
 // Moves the cursor from a finished row to the next row of its pass order;
 // true when that finished a pass.
 bool AdvancePass();
-void PutRowPixel(std::uint16_t pixel);  // the decoder's GifPutPixel
+// Reports a finished row and moves the cursor to the next.
+void EndRow();
+// The decoder's pixel sink: each pixel goes into the screen copy at the
+// cursor, and at the end of each image row the row's number is reported and
+// the cursor moves to the next row of the pass order (pixels beyond the
+// image's last row start over at its first row, pass 5). A whole string is
+// placed a row's stretch at a time.
+struct RowStoreSink {
+  void Put(std::uint16_t pixel) {
+    if (CurRow != nullptr) CurRow[CurX] = static_cast<std::uint8_t>(pixel);
+    // A corrupt raster can deliver more than 2^31 pixels: the count wraps.
+    PixelCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(PixelCount) + 1);
+    if (++CurX > LastCol) EndRow();
+  }
+  void PutString(const std::uint8_t* pixels, std::size_t count);
+};
 // Feeds the rectangle to the encoder in the output's row order, then ends
 // the raster.
 void EncodeImage();

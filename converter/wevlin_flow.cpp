@@ -6,6 +6,7 @@
 #include "converter/wevlin.h"
 #include "gif/decoder.h"
 #include "gif/encoder.h"
+#include "gif/lzw_decode.h"
 
 namespace wevlin {
 
@@ -130,7 +131,11 @@ void CopyImage() {
   WriteLine("Decoding...");
   PixelCount = 0;
   // A raster the decoder refuses leaves a broken output: it is not kept.
-  if (mirpa::DecodeRaster() != 0) pc::EndProgram();
+  FileRasterSource source{InFile, InFile->Buffered()};
+  RowStoreSink sink;
+  const std::int16_t result = mirpa::DecodeRaster(source, sink);
+  source.Finish();
+  if (result != 0) pc::EndProgram();
   pc::EndLine();
   pc::WriteNumber(PixelCount, 10);
   WriteLine(" Pixels read.");
@@ -171,6 +176,14 @@ void ResetFlow() {
 
 }  // namespace
 
+std::uint8_t FileRasterSource::NextBlock() {
+  File->Consume(Used);
+  Used = 0;
+  Block = File->Buffered();
+  if (Block.empty()) pc::RuntimeError(pc::ErrorReadPastEnd, "ReadByte");
+  return Block[Used++];
+}
+
 std::uint8_t ReadFileByte() {
   return InFile->ReadByte();
 }
@@ -210,7 +223,6 @@ void Main() {
 
   tolve::GifWriteByte = WriteFileByte;
   mirpa::GifReadByte = ReadFileByte;
-  mirpa::GifPutPixel = PutRowPixel;
 
   PrintBanner();
   InName = AskName(1, "Enter GIF input file name:  ");

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -166,6 +167,15 @@ class File {
   std::uint16_t ReadBlock(std::uint8_t* buffer, std::uint16_t count);
   std::uint8_t ReadByte();            // runtime error 100 past the end
   void WriteByte(std::uint8_t byte);  // runtime error 101 when the write fails
+  // The same reads and writes for a caller that handles its bytes a block at
+  // a time: Buffered gives the bytes read ahead and not yet handed out,
+  // loading the next ones when there are none (empty at the end of the
+  // file); Consume(n) hands out the first n of them. Bytes taken so are the
+  // bytes ReadByte would have given, and a failure is ReadByte's. WriteBytes
+  // is WriteByte for each byte in turn.
+  std::span<const std::uint8_t> Buffered();
+  void Consume(std::size_t count);
+  void WriteBytes(const std::uint8_t* bytes, std::size_t count);
   bool AtEnd();
   void Close();  // runtime error 101 when buffered output cannot be written
   // Drops a created file and closes it (a file open for reading is closed).

@@ -191,6 +191,30 @@ void File::WriteByte(std::uint8_t byte) {
   slot.buffer[slot.count++] = byte;
 }
 
+std::span<const std::uint8_t> File::Buffered() {
+  OpenFileSlot& slot = Require(handle_, false, "ReadByte");
+  if (slot.pos >= slot.count && !Refill(slot, "ReadByte")) return {};
+  return {slot.buffer.get() + slot.pos, slot.count - slot.pos};
+}
+
+void File::Consume(std::size_t count) {
+  OpenFileSlot& slot = Require(handle_, false, "ReadByte");
+  slot.pos += std::min(count, slot.count - slot.pos);
+}
+
+void File::WriteBytes(const std::uint8_t* bytes, std::size_t count) {
+  OpenFileSlot& slot = Require(handle_, true, "WriteByte");
+  while (count > 0) {
+    // A full buffer goes out before the next byte goes in, as in WriteByte.
+    if (slot.count == BufferSize) Flush(slot, "WriteByte");
+    const std::size_t n = std::min(count, BufferSize - slot.count);
+    std::memcpy(slot.buffer.get() + slot.count, bytes, n);
+    slot.count += n;
+    bytes += n;
+    count -= n;
+  }
+}
+
 bool File::AtEnd() {
   OpenFileSlot* slot = Lookup(handle_);
   if (!slot) RuntimeError(ErrorFileNotOpen, "AtEnd");
