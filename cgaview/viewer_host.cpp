@@ -1,6 +1,7 @@
 // The viewers' shared host: file opening, the block loop and the raster's end.
 #include "cgaview/viewer_host.h"
 
+#include "cgaview/gif_versions.h"
 #include "gif/decoder.h"
 
 namespace viewerhost {
@@ -20,8 +21,8 @@ void StartByteSource(pc::File& file) {
   bytesource::InCount = 0;
 }
 
-}  // namespace
-
+// The state a fresh process has: block type and the decoder's public
+// records and maps.
 void ResetHostState() {
   BlockType = 0;
   mirpa::GifSignature.clear();
@@ -34,6 +35,15 @@ void ResetHostState() {
   mirpa::MapRed.fill(0);
   mirpa::MapGreen.fill(0);
   mirpa::MapBlue.fill(0);
+}
+
+}  // namespace
+
+void StartRun(void (*putPixel)(std::uint16_t pixel)) {
+  ResetHostState();
+  ReadVersionsSetting();
+  mirpa::GifReadByte = bytesource::ReadBufferedByte;
+  mirpa::GifPutPixel = putPixel;
 }
 
 bool OpenInput(pc::File& file, const std::string& name) {

@@ -26,9 +26,11 @@ inline void StopIfInputUsedUp() {
   if (bytesource::InExhausted) throw InputUsedUp{};
 }
 
-// The state a fresh process has: block type and the decoder's public records
-// and maps. Tests run a viewer many times in one process.
-void ResetHostState();
+// The start of every run, after the viewer's own state is reset: the host's
+// and the decoder's public state as a fresh process has them (tests run a
+// viewer many times in one process), GIF_VERSIONS read, the byte source and
+// `putPixel` installed as the decoder's callbacks.
+void StartRun(void (*putPixel)(std::uint16_t pixel));
 
 // Opens `name` into `file`. On failure writes "GIF datafile could not be
 // found." and returns false; on success starts the byte source on the file

@@ -15,7 +15,6 @@ namespace {
 void ResetState() {
   FileName.clear();
   InputFile = nullptr;
-  viewerhost::ResetHostState();
   ResetPlacement();
   ResetAnimation();
 }
@@ -44,9 +43,7 @@ void CloseAndEnd() {
 
 void Main() {
   ResetState();
-  viewerhost::ReadVersionsSetting();
-  mirpa::GifReadByte = bytesource::ReadBufferedByte;
-  mirpa::GifPutPixel = CgaPutPixel;
+  viewerhost::StartRun(CgaPutPixel);
 
   ShowBanner();
   if (pc::ArgumentCount() >= 1) {

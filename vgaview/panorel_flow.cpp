@@ -22,7 +22,6 @@ constexpr std::uint16_t PrefixedSignatureAt = 128;
 void ResetState() {
   FileName.clear();
   GifFile = nullptr;
-  viewerhost::ResetHostState();
   ResetImageStore();
   Transparent = false;
   TransparentIndex = 0;
@@ -103,9 +102,7 @@ void ShowScreenInfo() {
 
 void Main() {
   ResetState();
-  viewerhost::ReadVersionsSetting();
-  mirpa::GifReadByte = bytesource::ReadBufferedByte;
-  mirpa::GifPutPixel = StorePixel;
+  viewerhost::StartRun(StorePixel);
   GetFileName();
   // Open from here until the program ends; only AbortView closes it earlier.
   pc::File file;

@@ -4,7 +4,6 @@
 // goes through the decoder, the three program flows on the scripted machine
 // and the three real programs.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include "cgaview/vindra.h"
 #include "converter/wevlin.h"
 #include "platform/scripted/scripted_machine.h"
+#include "tests/support/child_process.h"
 #include "tests/support/giflib_io.h"
 #include "tests/support/mirpa_host.h"
 #include "tests/support/png_reader.h"
@@ -287,14 +287,14 @@ BinaryRun RunBinary(const std::string& program, const Bytes& file) {
     return run;
   }
   testsupport::WriteFileBytes(dir.Path("in.gif"), file);
-  std::string command = "PC_DISPLAY=none PC_CAPTURE='" + dir.Path("screen.png") + "' '" + program +
-                        "' '" + dir.Path("in.gif") + "'";
-  if (program == WEVLIN_BINARY) command += " '" + dir.Path("out.gif") + "'";
-  command += " </dev/null >'" + dir.Path("stdout") + "' 2>'" + dir.Path("stderr") + "'";
-  int status = std::system(command.c_str());
-  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  Bytes out = testsupport::ReadFileBytes(dir.Path("stdout"));
-  run.Belled = std::find(out.begin(), out.end(), '\a') != out.end();
+  std::vector<std::string> args = {dir.Path("in.gif")};
+  if (program == WEVLIN_BINARY) args.push_back(dir.Path("out.gif"));
+  testsupport::ChildOptions options;
+  options.Env = {"PC_CAPTURE=" + dir.Path("screen.png")};
+  const testsupport::ChildResult child = testsupport::RunChild(program, args, "", options);
+  EXPECT_FALSE(child.TimedOut) << program << " did not end";
+  run.ExitCode = child.Code;
+  run.Belled = child.Output.find('\a') != std::string::npos;
   if (auto png = testsupport::ReadIndexedPng(dir.Path("screen.png")))
     if (png->Width == ScreenWidth && png->Height == ScreenHeight) run.Picture = png->Pixels;
   if (std::filesystem::exists(dir.Path("out.gif")))
