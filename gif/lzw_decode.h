@@ -208,6 +208,12 @@ inline void CopyString(std::uint8_t* to, const std::uint8_t* from, std::size_t n
 // A source or sink that nothing else looks at while a raster is decoded
 // (WorksOnACopy) is decoded with a copy of it, which the compiler can keep
 // in registers; the copy goes back to the caller's when the raster ends.
+// t itself, as an expression whose type depends on `tag`.
+template <class T, class Tag>
+inline T& DependentOn(T& t, Tag) {
+  return t;
+}
+
 template <class T>
 concept WorksOnACopy = requires {
   requires T::WorksOnACopy;
@@ -330,10 +336,14 @@ template <ByteSource Source, PixelSink Sink>
   // cannot tell, and less state has to be kept across its calls.
   auto decodeTable = [&](auto copy) __attribute__((always_inline))->bool {
     constexpr bool Copy = decltype(copy)::value;
+    // The memory sink's own members, named through `copy` so that they are
+    // looked at only in the form that copies (a compiler may otherwise check
+    // them in the discarded branches of the other forms too).
+    auto& memory = DependentOn(sink, copy);
     auto noteString = [&](std::size_t before) {
       if constexpr (Copy) {
         prevStart = static_cast<std::uint32_t>(before);
-        prevLength = static_cast<std::uint32_t>(sink.Count - before);
+        prevLength = static_cast<std::uint32_t>(memory.Count - before);
       }
     };
     // The string of inCode, built on the stack down to `top`, whose first
@@ -351,9 +361,9 @@ template <ByteSource Source, PixelSink Sink>
       std::uint32_t code = readCode();
 
       if constexpr (Copy) {
-        const auto at = static_cast<std::uint32_t>(sink.Count);
+        const auto at = static_cast<std::uint32_t>(memory.Count);
         if (copying && at < copyEnd && code - clearCode >= 2) [[likely]] {
-          std::uint8_t* const out = sink.Pixels.data();
+          std::uint8_t* const out = memory.Pixels.data();
           if (code < clearCode) {
             inCode = code;
             firstChar = code;
@@ -362,7 +372,7 @@ template <ByteSource Source, PixelSink Sink>
             out[at] = static_cast<std::uint8_t>(code);
             prevStart = at;
             prevLength = 1;
-            sink.Count = at + 1;
+            memory.Count = at + 1;
             continue;
           }
           if (code <= freeCode) {
@@ -379,7 +389,7 @@ template <ByteSource Source, PixelSink Sink>
             if (!inTable) out[at + length - 1] = static_cast<std::uint8_t>(firstChar);
             prevStart = at;
             prevLength = length;
-            sink.Count = at + length;
+            memory.Count = at + length;
             continue;
           }
           copying = false;  // beyond the table: the tables alone say what follows
