@@ -32,6 +32,12 @@ class Display {
   virtual void NamePicture(std::string_view) {}
   // Everything back as it was: window closed, alternate screen left.
   virtual void Restore() = 0;
+  // The program stops for a while (Ctrl-Z): a picture in the terminal is
+  // left the way Restore leaves it, to come back at EnterAndRedraw.
+  virtual void LeavePicture() {}
+  // Back from a stop, or the terminal changed size: a picture that was
+  // shown is shown again, fitted to the terminal and drawn afresh.
+  virtual void EnterAndRedraw(const VideoState&) {}
 };
 
 // The display PC_DISPLAY asks for ("window", "terminal", "none"); unset or

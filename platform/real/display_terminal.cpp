@@ -59,7 +59,24 @@ class TerminalDisplay : public Display {
   }
   bool HasInput() const override { return !typedMeanwhile_.empty(); }
 
+  void LeavePicture() override {
+    const bool shown = pictureLeft_ || onAlternate_;
+    Restore();
+    pictureLeft_ = shown;
+  }
+
+  void EnterAndRedraw(const VideoState& video) override {
+    if (video.Mode == VideoMode::Text || !(onAlternate_ || pictureLeft_)) return;
+    pictureLeft_ = false;
+    frame_.clear();
+    if (!onAlternate_) frame_ += EnterAlternate;
+    onAlternate_ = true;
+    StartAfresh(video);
+    Send();
+  }
+
   void Restore() override {
+    pictureLeft_ = false;
     if (!onAlternate_) return;
     onAlternate_ = false;
     frame_.clear();
@@ -116,6 +133,7 @@ class TerminalDisplay : public Display {
   TerminalPictureKind kind_;
   std::unique_ptr<TerminalPicture> picture_;
   bool onAlternate_ = false;
+  bool pictureLeft_ = false;  // left by LeavePicture, to come back
   TerminalGeometry geometry_;
   std::pair<int, int> answeredCell_{0, 0};
   std::string typedMeanwhile_;

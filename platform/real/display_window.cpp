@@ -238,6 +238,15 @@ class WindowDisplay : public Display {
 
   bool HasInput() const override { return usingFallback_ ? fallback_->HasInput() : true; }
 
+  // The window stays while the program is stopped; a picture the fallback
+  // shows in the terminal is left and comes back.
+  void LeavePicture() override {
+    if (usingFallback_) fallback_->LeavePicture();
+  }
+  void EnterAndRedraw(const VideoState& video) override {
+    if (usingFallback_) fallback_->EnterAndRedraw(video);
+  }
+
   void NamePicture(std::string_view title) override {
     title_ = title;
     if (window_ != nullptr) SDL_SetWindowTitle(window_, title_.c_str());

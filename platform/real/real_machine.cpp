@@ -147,6 +147,7 @@ int RealMachine::NextInput(int timeoutMs, bool take) {
       return take ? static_cast<std::uint8_t>(s.windowKeys[s.windowPos++]) : 0;
     if (s.inputPos < s.input.size())
       return take ? static_cast<std::uint8_t>(s.input[s.inputPos++]) : 0;
+    ServeTerminalSignals();
     if (stopsignals::Pending() != 0 || s.windowStop != 0) return InputNone;
     if (window && s.PollWindow(*display_)) continue;
     if (s.inputEnded) return InputEnd;
@@ -194,6 +195,7 @@ void RealMachine::Sleep(std::uint16_t ms) {
   const bool window = display_ && display_->HasInput();
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   while (stopsignals::Pending() == 0 && s.windowStop == 0) {
+    ServeTerminalSignals();
     int wait = MsUntil(deadline);
     if (wait == 0) return;
     if (window) {
@@ -255,9 +257,29 @@ bool RealMachine::SameFile(std::string_view a, std::string_view b) {
   return SamePosixFile(a, b);
 }
 
+// Ctrl-Z: the terminal is given back as the program found it (modes, cursor,
+// main screen) before the program stops, and taken again with the picture
+// redrawn when it is continued. A continue without a stop of our own (kill
+// -STOP from outside) and a new terminal size redraw the picture too.
+void RealMachine::ServeTerminalSignals() {
+  State& s = *state_;
+  bool redraw = stopsignals::TakeContinued();
+  if (stopsignals::TakeSuspend()) {
+    s.FlushConsole();
+    if (display_) display_->LeavePicture();
+    s.terminal.Restore();
+    stopsignals::StopUntilContinued();
+    redraw = true;
+  }
+  if (redraw) s.terminal.Reenter();
+  redraw = stopsignals::TakeResized() || redraw;
+  if (redraw && display_) display_->EnterAndRedraw(Video());
+}
+
 int RealMachine::PendingStop() {
   State& s = *state_;
   if (!s.console.empty() && Clock::now() - s.consoleSince >= ConsoleDelay) s.FlushConsole();
+  ServeTerminalSignals();
   if (int code = stopsignals::Pending(); code != 0) return code;
   // Keep the window answering and see it being closed while drawing.
   if (s.windowStop == 0 && display_ && display_->HasInput() &&

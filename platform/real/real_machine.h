@@ -66,6 +66,7 @@ class RealMachine : public Machine {
   // InputByte's wait: the next byte (taken, or only looked at when take is
   // false: then any byte gives 0), InputNone or InputEnd.
   int NextInput(int timeoutMs, bool take);
+  void ServeTerminalSignals();
   // The terminal, the console buffer and the input queues (real_machine.cpp).
   struct State;
   std::unique_ptr<State> state_;

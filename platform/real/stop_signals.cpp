@@ -18,6 +18,7 @@ namespace pc::stopsignals {
 namespace {
 
 constexpr std::array<int, 3> StopSignals = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::array<int, 3> TerminalSignals = {SIGTSTP, SIGCONT, SIGWINCH};
 
 volatile std::sig_atomic_t pending = 0;
 volatile std::sig_atomic_t graphicsShown = 0;
@@ -29,6 +30,10 @@ termios savedTerminal{};
 bool haveSavedTerminal = false;
 bool stdoutTerminal = false;
 std::array<struct sigaction, StopSignals.size()> previous{};
+std::array<struct sigaction, TerminalSignals.size()> previousTerminal{};
+volatile std::sig_atomic_t suspendAsked = 0;
+volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t resized = 0;
 bool installed = false;
 
 // Only async-signal-safe calls in here.
@@ -44,15 +49,34 @@ bool installed = false;
   _exit(code);
 }
 
-void OnStopSignal(int signo) {
-  const int savedErrno = errno;
-  if (pending != 0) EmergencyExit(128 + signo);
-  pending = 128 + signo;
+void Wake() {
   if (wakePipe[1] >= 0) {
     const char byte = 's';
     [[maybe_unused]] ssize_t n = write(wakePipe[1], &byte, 1);
   }
+}
+
+void OnStopSignal(int signo) {
+  const int savedErrno = errno;
+  if (pending != 0) EmergencyExit(128 + signo);
+  pending = 128 + signo;
+  Wake();
   errno = savedErrno;
+}
+
+void OnTerminalSignal(int signo) {
+  const int savedErrno = errno;
+  if (signo == SIGTSTP) suspendAsked = 1;
+  if (signo == SIGCONT) continued = 1;
+  if (signo == SIGWINCH) resized = 1;
+  Wake();
+  errno = savedErrno;
+}
+
+bool Take(volatile std::sig_atomic_t& note) {
+  if (note == 0) return false;
+  note = 0;
+  return true;
 }
 
 }  // namespace
@@ -73,6 +97,15 @@ void Install(const termios* saved, bool stdoutIsTerminal) {
   action.sa_flags = 0;  // no restart: a blocking call returns and the stop is seen
   for (std::size_t i = 0; i < StopSignals.size(); ++i)
     sigaction(StopSignals[i], &action, &previous[i]);
+  suspendAsked = 0;
+  continued = 0;
+  resized = 0;
+  struct sigaction noted {};
+  noted.sa_handler = OnTerminalSignal;
+  sigemptyset(&noted.sa_mask);
+  noted.sa_flags = 0;
+  for (std::size_t i = 0; i < TerminalSignals.size(); ++i)
+    sigaction(TerminalSignals[i], &noted, &previousTerminal[i]);
   installed = true;
 }
 
@@ -80,6 +113,8 @@ void Uninstall() {
   if (!installed) return;
   for (std::size_t i = 0; i < StopSignals.size(); ++i)
     sigaction(StopSignals[i], &previous[i], nullptr);
+  for (std::size_t i = 0; i < TerminalSignals.size(); ++i)
+    sigaction(TerminalSignals[i], &previousTerminal[i], nullptr);
   installed = false;
   haveSavedTerminal = false;
 }
@@ -96,6 +131,33 @@ void DrainWake() {
   char bytes[64];
   while (wakePipe[0] >= 0 && read(wakePipe[0], bytes, sizeof bytes) > 0) {
   }
+}
+
+bool TakeSuspend() {
+  return Take(suspendAsked);
+}
+
+bool TakeContinued() {
+  return Take(continued);
+}
+
+bool TakeResized() {
+  return Take(resized);
+}
+
+void StopUntilContinued() {
+  struct sigaction stop {
+  }, ours{};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &ours);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);  // the program stops here until the shell continues it
+  sigaction(SIGTSTP, &ours, nullptr);
+  continued = 0;  // this continue is served by the caller
 }
 
 void SetTemporaryFile(const char* path) {

@@ -23,6 +23,16 @@ void DrainWake();
 // emergency exit removes it, so that a stopped program leaves no such file.
 void SetTemporaryFile(const char* path);
 
+// Ctrl-Z (SIGTSTP), SIGCONT and SIGWINCH, installed with the stop signals:
+// each is only noted (and wakes WakeFd), and the program serves it in its
+// next wait. Take* reads and clears each note.
+bool TakeSuspend();
+bool TakeContinued();
+bool TakeResized();
+// Stops the program as SIGTSTP does by default, after the terminal has been
+// given back; returns once it is continued.
+void StopUntilContinued();
+
 // The terminal picture may be on the alternate screen: an emergency exit
 // leaves it.
 void SetGraphicsShown(bool shown);

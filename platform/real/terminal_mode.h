@@ -15,11 +15,15 @@ class TerminalKeyMode {
   TerminalKeyMode& operator=(const TerminalKeyMode&) = delete;
 
   void Restore();
+  // Key mode again, after Restore or after a shell changed the modes while
+  // the program was stopped.
+  void Reenter();
   // The mode at the start; nullptr when standard input is no terminal.
   const termios* Saved() const { return saved_ ? &original_ : nullptr; }
 
  private:
   termios original_{};
+  termios keys_{};
   bool saved_ = false;
   bool changed_ = false;
 };

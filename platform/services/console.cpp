@@ -29,6 +29,8 @@ bool IsBlank(char c) {
 // Reads one line; ended tells whether the input ended before an Enter.
 std::string ReadConsoleLine(bool& ended) {
   const bool terminal = detail::CurrentMachine().InputIsTerminal();
+  // Nothing typed is echoed onto a picture on the screen.
+  const bool echo = terminal && Video().Mode == VideoMode::Text;
   std::string line;
   ended = false;
   for (;;) {
@@ -40,7 +42,7 @@ std::string ReadConsoleLine(bool& ended) {
     if (event.kind == detail::KeyEvent::Extended) continue;  // arrows and the like
     const std::uint8_t c = event.code;
     if (c == KeyEnter) {
-      if (terminal) Put("\n");
+      if (echo) Put("\n");
       return line;
     }
     if (!terminal) {
@@ -53,13 +55,13 @@ std::string ReadConsoleLine(bool& ended) {
       while (line.size() > 1 && (static_cast<std::uint8_t>(line.back()) & 0xc0) == 0x80)
         line.pop_back();
       line.pop_back();
-      Put("\b \b");
+      if (echo) Put("\b \b");
       continue;
     }
     if (c < 0x20 && c != '\t') continue;  // Esc and other control keys edit nothing
     if (line.size() >= MaxLine) continue;
     line.push_back(static_cast<char>(c));
-    Put(std::string_view(line).substr(line.size() - 1));
+    if (echo) Put(std::string_view(line).substr(line.size() - 1));
   }
 }
 

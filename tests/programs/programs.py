@@ -3,13 +3,17 @@
 behaviour and prints what went wrong."""
 
 import argparse
+import fcntl
 import os
 import pty
 import select
 import shutil
+import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sweeps"))
@@ -184,7 +188,6 @@ def number_at_end(c):
 def wevlin_stopped(c):
     """Ctrl-C or SIGTERM in the middle of a conversion leaves no new file and
     an old file of the output's name as it was."""
-    import signal
     pic = c.sample("pic.gif", "-s", "40x30", "-b", "4", "-n", "2")
     out = os.path.join(c.workdir, "out.gif")
     for stop in (b"\x03", signal.SIGTERM):
@@ -322,8 +325,148 @@ def window(c):
              f"screen rows drawn unequally: {min(coverage):.2f} to {max(coverage):.2f} rows")
 
 
+class Job:
+    """A program run as a shell runs a job on a terminal: in a process
+    group of its own in the foreground of a pseudo terminal, under a small
+    shell process of the same session, so that Ctrl-Z really stops it."""
+
+    def __init__(self, argv, env, cwd, columns=80, rows=24):
+        self.master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        self.initial = termios.tcgetattr(slave)
+        report_r, report_w = os.pipe()
+        self.shell = os.fork()
+        if self.shell == 0:
+            os.close(self.master)
+            os.close(report_r)
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+            job = os.fork()
+            if job == 0:
+                os.setpgid(0, 0)
+                os.tcsetpgrp(slave, os.getpid())
+                for fd in (0, 1, 2):
+                    os.dup2(slave, fd)
+                os.chdir(cwd)
+                os.execvpe(argv[0], argv, env)
+            os.setpgid(job, job)
+            os.write(report_w, f"{job}\n".encode())
+            while True:
+                _, status = os.waitpid(job, os.WUNTRACED | os.WCONTINUED)
+                if os.WIFEXITED(status) or os.WIFSIGNALED(status):
+                    os._exit(os.waitstatus_to_exitcode(status) & 0xFF)
+        os.close(slave)
+        os.close(report_w)
+        self.job = int(os.read(report_r, 64).decode())
+        os.close(report_r)
+        self.out = b""
+
+    def read_until(self, needle, timeout=10.0, start=0):
+        """Reads until needle appears after offset start; True when it did."""
+        end = time.time() + timeout
+        while needle not in self.out[start:] and time.time() < end:
+            ready, _, _ = select.select([self.master], [], [], 0.1)
+            if ready:
+                try:
+                    chunk = os.read(self.master, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                self.out += chunk
+        return needle in self.out[start:]
+
+    def state(self):
+        """The job's process state letter: T when stopped."""
+        try:
+            with open(f"/proc/{self.job}/stat") as f:
+                return f.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            return "gone"
+
+    def wait_state(self, letter, timeout=5.0):
+        end = time.time() + timeout
+        while self.state() != letter and time.time() < end:
+            self.read_until(b"\x00never", 0.05)
+        return self.state() == letter
+
+    def mode(self):
+        return termios.tcgetattr(self.master)
+
+    def type(self, data):
+        os.write(self.master, data)
+
+    def finish(self):
+        end = time.time() + TIMEOUT
+        while time.time() < end:
+            done, status = os.waitpid(self.shell, os.WNOHANG)
+            if done:
+                self.read_until(b"\x00never", 0.3)
+                os.close(self.master)
+                return os.waitstatus_to_exitcode(status)
+            self.read_until(b"\x00never", 0.1)
+        os.kill(self.job, signal.SIGKILL)
+        os.waitpid(self.shell, 0)
+        return None
+
+
+def raw(mode):
+    lflag = mode[3]
+    return not (lflag & termios.ICANON) and not (lflag & termios.ECHO)
+
+
+def suspend_resize(c):
+    """Ctrl-Z gives the terminal back (modes, cursor, main screen) and stops
+    the program; after a continue it takes the terminal again and redraws.
+    A new terminal size redraws the picture at once while the program waits;
+    keys typed while the picture is shown are not echoed onto it."""
+    pic = c.sample("pic.gif", "-s", "64x40", "-b", "2")
+    env = c.env(PC_DISPLAY="terminal", PC_TERMINAL="halfblocks", TERM="xterm-256color")
+    job = Job([c.program("vindra"), pic], env, c.workdir)
+    c.expect(job.read_until(b"display"), "vindra did not prompt")
+    job.type(b"\r")
+    c.expect(job.read_until(b"\x07"), "the picture was not drawn")
+    c.expect(raw(job.mode()), "the terminal is not in key mode while the picture shows")
+
+    # Keys typed now are not echoed onto the picture.
+    mark = len(job.out)
+    job.type(b"abc")
+    job.read_until(b"abc", 1.0, mark)
+    c.expect(b"abc" not in job.out[mark:], "typed keys were echoed onto the picture")
+
+    # Ctrl-Z: main screen, cursor and modes back, and the program stopped.
+    mark = len(job.out)
+    job.type(b"\x1a")
+    c.expect(job.wait_state("T"), f"vindra did not stop at Ctrl-Z (state {job.state()})")
+    job.read_until(b"\x1b[?1049l", 2.0, mark)
+    c.expect(b"\x1b[?1049l" in job.out[mark:] and b"\x1b[?25h" in job.out[mark:],
+             "the alternate screen was not left or the cursor not shown at Ctrl-Z")
+    c.expect(job.mode() == job.initial, "the terminal's modes were not restored at Ctrl-Z")
+
+    # fg: key mode and the picture again.
+    mark = len(job.out)
+    os.killpg(job.job, signal.SIGCONT)
+    c.expect(job.read_until(b"\x1b[?1049h", 5.0, mark) and job.read_until(b"\xe2\x96\x80", 5.0, mark),
+             "the picture was not shown again after the continue")
+    c.expect(raw(job.mode()), "key mode not taken again after the continue")
+
+    # A new size: the picture is drawn afresh at once, no key needed.
+    mark = len(job.out)
+    fcntl.ioctl(job.master, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+    c.expect(job.read_until(b"\x1b[2J", 3.0, mark) and job.read_until(b"\xe2\x96\x80", 3.0, mark),
+             "the picture was not redrawn when the terminal changed size")
+
+    job.type(b"\r")
+    code = job.finish()
+    c.expect(code == 0, f"vindra after the stop: exit code {code}")
+    c.expect(job.out.count(b"\x1b[?1049h") == job.out.count(b"\x1b[?1049l"),
+             "the alternate screen was entered and left unequally")
+
+
 KINDS = {"options": options, "settings": settings, "number_at_end": number_at_end,
-         "wevlin_stopped": wevlin_stopped, "quiet_fallbacks": quiet_fallbacks, "window": window}
+         "wevlin_stopped": wevlin_stopped, "quiet_fallbacks": quiet_fallbacks, "window": window,
+         "suspend_resize": suspend_resize}
 
 
 def main():
