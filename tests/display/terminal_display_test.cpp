@@ -256,4 +256,63 @@ TEST(TerminalDisplay, ResizedTerminalGetsAFreshPicture) {
   }
 }
 
+// A pixel picture: the kitty image's keys (size in pixels, cells) in a frame.
+struct KittyFrame {
+  int Width = -1, Height = -1, Columns = -1, Rows = -1;
+  bool Cleared = false, DeletedBefore = false;
+};
+KittyFrame ReadKittyFrame(const std::string& frame) {
+  KittyFrame k;
+  const std::size_t at = frame.find("\x1b_Ga=T,");
+  if (at == std::string::npos) return k;
+  std::sscanf(frame.c_str() + at, "\x1b_Ga=T,f=32,s=%d,v=%d,c=%d,r=%d", &k.Width, &k.Height,
+              &k.Columns, &k.Rows);
+  k.Cleared = frame.rfind("\x1b[2J", at) != std::string::npos;
+  k.DeletedBefore = frame.rfind("\x1b_Ga=d", at) != std::string::npos;
+  return k;
+}
+
+TEST(TerminalDisplay, PixelPictureIsSentWhenChangedAndRefittedOnResize) {
+  pc::TerminalSize size{80, 24, 640, 384};  // cells of 8 x 16
+  std::vector<std::string> writes;
+  auto display = pc::MakeTerminalDisplay(
+      {[&](std::string_view s) { writes.emplace_back(s); }, [&] { return size; }, {}, {}},
+      pc::TerminalPictureKind::Kitty);
+  pc::VideoState v = BlockScreen();
+  display->ModeChanged(v);
+  ASSERT_EQ(writes.size(), 1u);
+  KittyFrame k = ReadKittyFrame(writes[0]);
+  // 23 rows of 16 leave 368 pixels: a 490 x 367 picture on 62 x 23 cells.
+  EXPECT_EQ(k.Width, 62 * 8);
+  EXPECT_EQ(k.Height, 23 * 16);
+  EXPECT_EQ(k.Columns, 62);
+  EXPECT_EQ(k.Rows, 23);
+  EXPECT_FALSE(k.DeletedBefore) << "nothing to delete yet";
+
+  display->Refresh(v);
+  EXPECT_EQ(writes.size(), 1u) << "an unchanged screen sends nothing";
+  v.Dac[3] = {63, 0, 0};
+  display->Refresh(v);
+  ASSERT_EQ(writes.size(), 2u) << "a changed colour register is a changed screen";
+  k = ReadKittyFrame(writes[1]);
+  EXPECT_EQ(k.Columns, 62);
+  EXPECT_TRUE(k.DeletedBefore) << "the image before is dropped";
+  EXPECT_FALSE(k.Cleared);
+
+  size = {100, 40, 1000, 800};  // cells of 10 x 20: 39 rows of 20 leave 780 pixels
+  display->Refresh(v);
+  ASSERT_EQ(writes.size(), 3u);
+  k = ReadKittyFrame(writes[2]);
+  EXPECT_TRUE(k.Cleared);
+  EXPECT_EQ(k.Columns, 100);
+  EXPECT_EQ(k.Rows, 38);  // a 1000 x 750 picture
+  EXPECT_EQ(k.Height, 38 * 20);
+
+  display->Restore();
+  ASSERT_EQ(writes.size(), 4u);
+  const std::string& leave = writes[3];
+  EXPECT_LT(leave.find("\x1b_Ga=d"), leave.find("\x1b[?1049l"));
+  EXPECT_NE(leave.find("\x1b[?25h"), std::string::npos);
+}
+
 }  // namespace
