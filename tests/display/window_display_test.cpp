@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -248,9 +249,11 @@ TEST(WindowTone, SquareWaveOfTheAskedFrequency) {
   for (std::int16_t s; std::fread(&s, sizeof s, 1, f) == 1;) samples.push_back(s);
   std::fclose(f);
   std::remove(raw.c_str());
-  // The device may write a buffer of silence after the tone stops, before it
-  // closes: that is no part of the wave.
+  // The device may write a buffer of silence before the tone starts (a busy
+  // machine) and after it stops, before it closes: that is no part of the wave.
   while (!samples.empty() && samples.back() == 0) samples.pop_back();
+  samples.erase(samples.begin(), std::find_if(samples.begin(), samples.end(),
+                                              [](std::int16_t s) { return s != 0; }));
   ASSERT_GT(samples.size(), 4410u) << "at least 0.1 s written";
   int rises = 0, levels = 0;
   for (std::size_t i = 1; i < samples.size(); ++i) {
