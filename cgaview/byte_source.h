@@ -24,4 +24,16 @@ extern pc::File* InFile;
 // The decoder's GifReadByte: the next byte of the file, 0 once it is used up.
 std::uint8_t ReadBufferedByte();
 
+// The same source for the raster decoder's inline form: a byte straight from
+// the buffer while it has one, ReadBufferedByte's refill otherwise. It keeps
+// no state of its own, so a pixel sink sees the source as ReadBufferedByte
+// leaves it.
+struct BufferedSource {
+  std::uint8_t ReadByte() {
+    if (!InExhausted && InPos < InCount) [[likely]]
+      return InBuffer[InPos++];
+    return ReadBufferedByte();
+  }
+};
+
 }  // namespace bytesource

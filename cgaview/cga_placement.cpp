@@ -77,7 +77,10 @@ void StartImage() {
   ZeroWidth = info.ImageWidth == 0;
 }
 
-void CgaPutPixel(std::uint16_t colour) {
+namespace {
+
+// One pixel at the cursor; the cursor moves on.
+[[gnu::always_inline]] inline void PlaceCgaPixel(std::uint16_t colour) {
   if (!SkipRow && !(Transparent && colour == TransparentIndex)) {
     // Arithmetic shifts: a negative cursor stays negative and is clipped.
     std::int16_t x = Squeeze ? static_cast<std::int16_t>(CurX >> 1) : CurX;
@@ -92,6 +95,16 @@ void CgaPutPixel(std::uint16_t colour) {
   } else if (ZeroWidth) {
     viewerhost::StopIfInputUsedUp();
   }
+}
+
+}  // namespace
+
+void CgaPutPixel(std::uint16_t colour) {
+  PlaceCgaPixel(colour);
+}
+
+std::int16_t DecodeCgaRaster() {
+  return viewerhost::DecodeRasterPlacing<PlaceCgaPixel>();
 }
 
 void BuildDeviceColors() {

@@ -59,9 +59,9 @@ bool OpenInput(pc::File& file, const std::string& name) {
   return true;
 }
 
-bool DecodeImageRaster() {
+bool DecodeImageRaster(std::int16_t (*raster)()) {
   try {
-    return mirpa::DecodeRaster() == 0;
+    return raster() == 0;
   } catch (const InputUsedUp&) {
     return true;
   }
@@ -77,7 +77,7 @@ void ShowImage(const ImageSteps& steps) {
     mirpa::ReadColorMap();
     steps.LocalMap();
   }
-  if (!DecodeImageRaster()) pc::EndProgram();
+  if (!DecodeImageRaster(steps.Raster)) pc::EndProgram();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cgaview/byte_source.h"
+#include "gif/lzw_decode.h"
 #include "platform/pc.h"
 
 namespace viewerhost {
@@ -55,18 +56,33 @@ class ForgetInput {
   pc::File*& viewerPointer_;
 };
 
-// Decodes one raster into the installed pixel sink. Returns false when the
-// decoder refused it; true when it ended (with its end code, or at the
-// zero-length block that ends its data, which past the end of the file is
-// the first length byte read there), or the sink stopped it because the
-// input ran out: such a raster is kept as far as it was drawn.
-bool DecodeImageRaster();
+// Decodes one raster with `raster`, the viewer's own decoder call (its
+// source and pixel sink). Returns false when the decoder refused it; true
+// when it ended (with its end code, or at the zero-length block that ends
+// its data, which past the end of the file is the first length byte read
+// there), or the sink stopped it because the input ran out: such a raster is
+// kept as far as it was drawn.
+bool DecodeImageRaster(std::int16_t (*raster)());
+
+// A viewer's decoder call: the raster from the byte source, each pixel put
+// in place by `Place` in line, without a call through a pointer.
+template <auto Place>
+std::int16_t DecodeRasterPlacing() {
+  struct PlacingSink {
+    void Put(std::uint16_t colour) { Place(colour); }
+  };
+  bytesource::BufferedSource source;
+  PlacingSink sink;
+  return mirpa::DecodeRaster(source, sink);
+}
 
 // What a viewer does with each image of its own: its set-up right after the
-// image descriptor, and its colours from a local map once that is read.
+// image descriptor, its colours from a local map once that is read, and the
+// raster through its own pixel sink.
 struct ImageSteps {
   void (*Start)();
   void (*LocalMap)();
+  std::int16_t (*Raster)();
 };
 
 // Every block of the file until the input is used up. After each ",": the

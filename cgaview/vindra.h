@@ -45,6 +45,8 @@ void ResetPlacement();
 void StartImage();
 // The decoder's pixel sink.
 void CgaPutPixel(std::uint16_t colour);
+// The image's raster from the byte source, each pixel placed by CgaPutPixel.
+std::int16_t DecodeCgaRaster();
 // Colour index i -> screen colour i mod 4 for the active map's colour count.
 void BuildDeviceColors();
 

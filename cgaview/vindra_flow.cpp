@@ -75,7 +75,8 @@ void Main() {
     pc::EndLine();
     pc::WaitForEnter();
     pc::EnterCgaMode();
-    viewerhost::ReadBlocks({StartEachImage, BuildDeviceColors}, viewerhost::ReadExtensionBlock);
+    viewerhost::ReadBlocks({StartEachImage, BuildDeviceColors, DecodeCgaRaster},
+                           viewerhost::ReadExtensionBlock);
   }
 
   viewerhost::SoundTone(440);

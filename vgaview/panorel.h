@@ -56,6 +56,8 @@ void ResetImageStore();
 void SetupImage();
 // The decoder's pixel sink: draws the pixel and stores it.
 void StorePixel(std::uint16_t colour);
+// The image's raster from the byte source, each pixel placed by StorePixel.
+std::int16_t DecodeStoredRaster();
 // A GIF89a image's pixels of TransparentIndex are neither drawn nor stored:
 // the screen keeps what was there, the store its cleared colour 0.
 extern bool Transparent;

@@ -114,7 +114,8 @@ void Main() {
     ReadScreen();
     AskForEnter();
     EnterGraphicsMode();
-    viewerhost::ReadBlocks({StartEachImage, LoadPalette}, viewerhost::ReadExtensionBlock);
+    viewerhost::ReadBlocks({StartEachImage, LoadPalette, DecodeStoredRaster},
+                           viewerhost::ReadExtensionBlock);
     pc::ShowScreen();  // the last rows drawn, before the scroll loop waits for keys
   }
   viewerhost::SoundTone(1000);

@@ -33,7 +33,10 @@ void CompleteRow(std::int32_t height) {
 
 }  // namespace
 
-void StorePixel(std::uint16_t colour) {
+namespace {
+
+// One pixel at the cursor; the cursor moves on.
+[[gnu::always_inline]] inline void PlaceStoredPixel(std::uint16_t colour) {
   const std::int32_t width = mirpa::GifInfo.ImageWidth;
   const std::int32_t height = mirpa::GifInfo.ImageHeight;
   // An image without columns or rows has no place for a pixel: it is
@@ -47,6 +50,16 @@ void StorePixel(std::uint16_t colour) {
     if (x < StoredWidth && y < StoredHeight) StoreRows[y][x] = index;
   }
   if (++CurX == width) CompleteRow(height);
+}
+
+}  // namespace
+
+void StorePixel(std::uint16_t colour) {
+  PlaceStoredPixel(colour);
+}
+
+std::int16_t DecodeStoredRaster() {
+  return viewerhost::DecodeRasterPlacing<PlaceStoredPixel>();
 }
 
 [[noreturn]] void AbortView() {
