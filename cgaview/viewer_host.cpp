@@ -39,11 +39,10 @@ void ResetHostState() {
 
 }  // namespace
 
-void StartRun(void (*putPixel)(std::uint16_t pixel)) {
+void StartRun() {
   ResetHostState();
   ReadVersionsSetting();
   mirpa::GifReadByte = bytesource::ReadBufferedByte;
-  mirpa::GifPutPixel = putPixel;
 }
 
 bool OpenInput(pc::File& file, const std::string& name) {

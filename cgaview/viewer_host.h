@@ -29,9 +29,10 @@ inline void StopIfInputUsedUp() {
 
 // The start of every run, after the viewer's own state is reset: the host's
 // and the decoder's public state as a fresh process has them (tests run a
-// viewer many times in one process), GIF_VERSIONS read, the byte source and
-// `putPixel` installed as the decoder's callbacks.
-void StartRun(void (*putPixel)(std::uint16_t pixel));
+// viewer many times in one process), GIF_VERSIONS read, the byte source
+// installed as the decoder's GifReadByte for the records (each viewer's
+// raster goes through its own source and sink, ImageSteps::Raster).
+void StartRun();
 
 // Opens `name` into `file`. On failure writes "GIF datafile could not be
 // found." and returns false; on success starts the byte source on the file

@@ -43,7 +43,7 @@ void CloseAndEnd() {
 
 void Main() {
   ResetState();
-  viewerhost::StartRun(CgaPutPixel);
+  viewerhost::StartRun();
 
   ShowBanner();
   if (pc::ArgumentCount() >= 1) {

@@ -102,7 +102,7 @@ void ShowScreenInfo() {
 
 void Main() {
   ResetState();
-  viewerhost::StartRun(StorePixel);
+  viewerhost::StartRun();
   GetFileName();
   // Open from here until the program ends; only AbortView closes it earlier.
   pc::File file;
