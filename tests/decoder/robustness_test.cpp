@@ -74,7 +74,8 @@ TEST(DamagedStreams, TruncatedRasterKeepsTheDecodedPrefix) {
   auto reference = testsupport::DecodeWithGiflib(file);
   ASSERT_TRUE(reference.has_value());
   // Cut the file in the middle of the raster: the rows decoded before the
-  // cut are right; the run goes on through zeros until the bound.
+  // cut are right; the zeros after it (the rest of the sub-block the cut fell
+  // in) decode too, until the bound or the zero-length block they end with.
   Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() * 3 / 4));
   Feed feed{cut};
   feed.MaxPixels = 23u * 17u;
