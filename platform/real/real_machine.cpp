@@ -128,10 +128,14 @@ bool RealMachine::WaitForInput(std::uint32_t ms) {
   constexpr std::uint32_t Longest = 1u << 30;
   const int got = NextInput(static_cast<int>(std::min(ms, Longest)), false);
   if (got >= 0) return true;
-  // No key can come any more: the rest of the time still passes.
+  // Standard input has ended: the rest of the time still passes, and only a
+  // window can still bring a key (Sleep looks at its events).
   if (got == InputEnd) {
-    for (int left = MsUntil(deadline); left > 0 && PendingStop() == 0; left = MsUntil(deadline))
-      Sleep(static_cast<std::uint16_t>(std::min(left, 60000)));
+    const State& s = *state_;
+    for (int left = MsUntil(deadline); left > 0 && PendingStop() == 0; left = MsUntil(deadline)) {
+      Sleep(static_cast<std::uint16_t>(std::min(left, WindowPollMs)));
+      if (s.windowPos < s.windowKeys.size()) return true;
+    }
   }
   return false;
 }

@@ -94,7 +94,9 @@ void Probe() {
     while (forever) {
     }
   } else if (what == "pause") {
-    // pause MS: "key" when a key ended the pause (then the key), else "time".
+    // pause MS [cga]: "key" when a key ended the pause (then the key), else
+    // "time".
+    if (pc::Argument(3) == "cga") pc::EnterCgaMode();
     pc::WriteText("ready");
     pc::EndLine();
     const bool key = pc::PauseUnlessKey(static_cast<std::uint32_t>(std::stoul(pc::Argument(2))));

@@ -269,6 +269,25 @@ TEST(RealMachine, SecondSignalExitsAtOnceWithTheTerminalRestored) {
   EXPECT_TRUE(SameMode(probe.TerminalMode(), initial));
 }
 
+// Standard input has ended, but a key typed into the window still cuts a
+// pause short.
+TEST(RealMachine, WindowKeyEndsAPauseAfterTheInputEnded) {
+  if (!testsupport::XServer::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  testsupport::XServer x;
+  ASSERT_TRUE(x.Start());
+  Probe probe({"pause", "20000", "cga"}, false,
+              {"PC_DISPLAY=window", "DISPLAY=" + x.Display, "SDL_AUDIODRIVER=dummy",
+               "ASAN_OPTIONS=detect_leaks=0"});
+  probe.CloseInput();
+  ASSERT_TRUE(probe.WaitFor("ready\n"));
+  const std::string type = "export DISPLAY=" + x.Display +
+                           "; w=$(xdotool search --sync --name pc_probe | head -1); "
+                           "xdotool windowfocus --sync $w key q";
+  ASSERT_EQ(std::system(type.c_str()), 0);
+  EXPECT_TRUE(probe.WaitFor("key 113\n", 10000)) << probe.Output();
+  EXPECT_EQ(probe.Finish(), 0);
+}
+
 TEST(RealMachine, WindowKeysAndCtrlCInTheWindow) {
   if (!testsupport::XServer::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   testsupport::XServer x;
