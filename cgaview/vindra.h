@@ -47,7 +47,7 @@ void StartImage();
 void CgaPutPixel(std::uint16_t colour);
 // The image's raster from the byte source, each pixel placed by CgaPutPixel.
 std::int16_t DecodeCgaRaster();
-// Colour index i -> screen colour i mod 4 for the active map's colour count.
+// Colour index i -> screen colour i % 4 for the active map's colour count.
 void BuildDeviceColors();
 
 // ------------------------------------------------ animation (GIF89a files)

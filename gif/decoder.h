@@ -61,8 +61,8 @@ inline constexpr std::array<std::uint16_t, 13> CodeMask = {0,   1,   3,   7,    
 // elements 0 and 1 are the colour-count pair selected by ActiveMap, and the
 // screen's height comes before its width.
 struct GifInfoRecord {
-  std::uint16_t GlobalColors;  // 1 shl PixelBits[0]
-  std::uint16_t LocalColors;   // 1 shl PixelBits[1]
+  std::uint16_t GlobalColors;  // 1 << PixelBits[0]
+  std::uint16_t LocalColors;   // 1 << PixelBits[1]
   std::uint16_t Background;
   std::uint16_t ColorBits;
   std::uint16_t ImageLeft;
@@ -107,6 +107,17 @@ void SkipExtension();         // function code, sub-blocks, terminator (after th
 // bytes after it are the host's), -1 when the minimum code size byte is
 // outside 2..9, or when the stream is corrupt in a way that would leave the
 // tables (a prefix chain longer than the pixel stack).
+//
+// The callbacks may throw (a host that stops a raster early does). The
+// exception leaves DecodeRaster at once and nothing is leaked: the tables
+// hold the entries made so far, and the other decoder variables (the code
+// size and free code, the previous code, the bit reader and the sub-block
+// count) are as the start of the raster set them, not as far as it got. The
+// host's source is wherever the last byte read left it; the next
+// DecodeRaster starts afresh as always.
+//
+// gif/lzw_decode.h has the same decoder as a template over a byte source
+// and a pixel sink that the compiler can inline.
 std::int16_t DecodeRaster();
 
 // ------------------------------------------------------- signature versions

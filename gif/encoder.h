@@ -19,7 +19,7 @@ extern WriteByteProc GifWriteByte;
 // True when the next EncodePixel begins a new raster.
 extern bool NewRaster;
 
-// The library's initialisation step: NewRaster := true, nothing else.
+// The library's initialisation step: NewRaster = true, nothing else.
 void InitEncoder();
 
 // Stream record writers.

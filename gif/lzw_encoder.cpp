@@ -1,8 +1,21 @@
 // The encoder's state and its public, one-byte-at-a-time form: EncodePixel
 // queues pixels, and a queue at a time goes through the core in
-// gif/lzw_encode.h with a sink that calls GifWriteByte for each byte. The
-// bytes are the same as the core writes for any other sink; they only leave
-// a little later (the last of them in FinishRaster).
+// gif/lzw_encode.h with a sink that calls GifWriteByte for each byte.
+//
+// What keeps the queued form writing the bytes of the plain algorithm (one
+// table look-up and one code write per pixel, as written out in
+// tests/encoder/reference_encoder.h, which the tests compare it with):
+// - Every pixel passed to EncodePixel is either encoded or waiting in
+//   PixelQueue, in the order given. The queue is encoded before anything
+//   else touches the raster: when it is full, before FinishRaster ends the
+//   raster, before an inline call goes on, and before a new raster starts
+//   after one given up.
+// - Between queues, the core's state (the string being matched, the table,
+//   the code width, the pending bits) is exactly what the plain algorithm
+//   has after the same pixels; only the bytes of full sub-blocks may not
+//   have left yet, and they leave in the same order.
+// - The run links stand in for look-ups only where the table holds the same
+//   answer (see lzw_encode.h), so they change no code.
 #include "gif/lzw_encode.h"
 
 namespace tolve {

@@ -19,7 +19,7 @@ std::int16_t CurPass = 5;
 
 namespace {
 
-// Stored size of an image dimension at a scale: n * scale div 1024.
+// Stored size of an image dimension at a scale: n * scale / 1024 (rounded down).
 std::int32_t Scaled(std::uint16_t n, std::int32_t scale) {
   return static_cast<std::int32_t>(n) * scale / FullScale;
 }

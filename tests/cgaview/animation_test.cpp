@@ -144,7 +144,7 @@ TEST(VindraAnimation, Gif87aFilesKeepTheirExtensionsUnread) {
 
 // An animation as Pillow writes it, played as giflib reads it: each pause is
 // the delay of the image before it, the screen at each pause is what the
-// images so far leave (colour index i shown as i mod 4, transparent pixels
+// images so far leave (colour index i shown as i % 4, transparent pixels
 // not drawn, disposals 2 and 3 applied), and the last image stays.
 TEST(VindraAnimation, PillowAnimationPlaysAsGiflibReadsIt) {
   const Bytes file = testsupport::MakeWithTool(

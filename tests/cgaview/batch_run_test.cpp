@@ -1,7 +1,7 @@
 // Whole files through the real program, as a batch render: no display, the
 // screen captured to a PNG, the answers from a pipe or none at all. The
 // capture is compared with the file as giflib decodes it, placed by the
-// viewer's rules (index i in colour i mod 4, halving, start line).
+// viewer's rules (index i in colour i % 4, halving, start line).
 #include <gtest/gtest.h>
 
 #include <array>

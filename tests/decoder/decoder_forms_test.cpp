@@ -254,5 +254,52 @@ TEST(DecoderForms, SeededMutantsAndRandomRasters) {
   }
 }
 
+TEST(DecoderForms, ASinkThatThrowsLeavesTheRastersStartState) {
+  // The sink stops the raster after 700 pixels, in the callback form and in
+  // the inline one: the tables keep the entries made so far, the rest of the
+  // state is as the start of the raster set it, in both alike; the next
+  // raster decodes as usual.
+  const Bytes raster = Picture(97, 61, 8, 4, false);
+  struct Stop {};
+  const Bytes before = Picture(20, 20, 3, 5, false);
+  std::vector<DecoderState> states;
+  for (bool inlineForm : {false, true}) {
+    DecodePublic(before);
+    std::size_t delivered = 0;
+    if (inlineForm) {
+      struct StoppingSink {
+        std::size_t* Count;
+        void Put(std::uint16_t) {
+          if (++*Count == 700) throw Stop{};
+        }
+      } sink{&delivered};
+      mirpa::MemorySource source{raster};
+      EXPECT_THROW(mirpa::DecodeRaster(source, sink), Stop);
+    } else {
+      static std::size_t* count = nullptr;
+      count = &delivered;
+      Input = raster;
+      InputPos = 0;
+      mirpa::GifReadByte = ReadInput;
+      mirpa::GifPutPixel = [](std::uint16_t) {
+        if (++*count == 700) throw Stop{};
+      };
+      EXPECT_THROW(mirpa::DecodeRaster(), Stop);
+    }
+    EXPECT_EQ(delivered, 700u);
+    states.push_back(DecoderState::Now());
+    EXPECT_EQ(mirpa::CodeSize, 9);
+    EXPECT_EQ(mirpa::FreeCode, 258);
+    EXPECT_EQ(mirpa::OldCode, 0);
+    EXPECT_EQ(mirpa::BitsLeft, 0);
+    EXPECT_EQ(mirpa::BlockLeft, 0);
+    EXPECT_NE(mirpa::Prefix[300], 0) << "entries made before the stop are kept";
+    const auto next = DecodePublic(raster);
+    EXPECT_EQ(next.Result, 0);
+    EXPECT_EQ(next.Pixels.size(), 97u * 61u);
+  }
+  EXPECT_TRUE(states[0] == states[1]);
+}
+
 }  // namespace
 }  // namespace decodertest

@@ -83,7 +83,7 @@ class ViewerMachine : public pc::ScriptedMachine {
 int RunPanorel(pc::ScriptedMachine& machine);
 
 // The stored picture the rules give for an image at a scale: image column k
-// (row k) goes to stored column (row) k * scale div 1024, and where several
+// (row k) goes to stored column (row) k * scale / 1024, and where several
 // share one, the pixel decoded last wins (for an interlaced image the row
 // last in pass order).
 struct StoreModel {
