@@ -20,8 +20,13 @@ struct Sent {
 };
 
 int Key(std::string_view keys, std::string_view name) {
-  const std::string all = "," + std::string(keys) + ",";
-  const std::size_t at = all.find("," + std::string(name) + "=");
+  // Appended piece by piece: "," + std::string(...) draws a false overflow
+  // warning from GCC 12's optimiser.
+  std::string all(1, ',');
+  all.append(keys).push_back(',');
+  std::string field(1, ',');
+  field.append(name).push_back('=');
+  const std::size_t at = all.find(field);
   if (at == std::string::npos) return -1;
   return std::atoi(all.c_str() + at + name.size() + 2);
 }
