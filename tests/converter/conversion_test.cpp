@@ -61,9 +61,10 @@ const Fixture Fixtures[] = {
      " c=Image.new('RGB',(24,18),(200,10,30)).quantize(colors=4);"
      " a.save(os.environ['OUT'], save_all=True, append_images=[b,c])\""},
     {"pil_animation_gif89a", PillowAnimation, "87a,89a"},
+    // Top to bottom, so that the answer y interlaces every image.
     {"im_animation_gif89a",
      "convert -delay 20 -dispose Background -size 20x10 xc:red \\( -size 8x4 xc:blue -repage +3+2 "
-     "\\) -loop 0 -interlace GIF gif:$OUT",
+     "\\) -loop 0 gif:$OUT",
      "87a,89a"},
 };
 
