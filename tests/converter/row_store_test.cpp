@@ -270,29 +270,38 @@ TEST(WevlinRowStore, ImageBeyondTheScreenRoundTrips) {
   }
 }
 
-// A row longer than any heap block cannot be had: runtime error 203.
-TEST(WevlinRowStore, RowBeyondTheLargestBlock) {
-  Bytes f = Header(8, 8, 1);
-  Append(f, ImageHead(65535, 0, 2, 1, false));
-  Append(f, Raster(2, {1, 0}));
-  f.push_back(';');
-  RunResult r = Convert(f, "n");
-  EXPECT_EQ(r.Code, 203);
-  EXPECT_NE(r.Output.find("Runtime error 203 at "), std::string::npos);
-}
-
-// Growing for an image takes its memory from the same heap.
-TEST(WevlinRowStore, GrowingBeyondTheHeap) {
-  RunSetup s;
-  Bytes f = Header(100, 100, 1);
-  Append(f, ImageHead(0, 0, 300, 300, false));
-  Append(f, Raster(2, {1}));
-  f.push_back(';');
-  s.Files["in.gif"] = f;
-  s.Keys = "n";
-  s.Heap = 50000;
-  RunResult r = RunWevlin(s);
-  EXPECT_EQ(r.Code, 203);
+// Screen rows the heap cannot give: runtime error 203 while the rows for the
+// image are made, before any pixel is read. A row longer than any heap block
+// is refused by the row store itself; growing for an image takes its memory
+// from the same heap as the screen rows.
+TEST(WevlinRowStore, RowsTheHeapCannotGiveAreRuntimeError203) {
+  struct Case {
+    const char* Name;
+    unsigned ScreenSide, Left, Width, Height;
+    std::uint32_t Heap;  // 0: the default
+    const char* Place;
+  };
+  const Case cases[] = {
+      {"a row beyond the largest block", 8, 65535, 2, 1, 0, "screen row allocation"},
+      {"growing beyond the heap", 100, 0, 300, 300, 50000, "Allocate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes f = Header(c.ScreenSide, c.ScreenSide, 1);
+    Append(f, ImageHead(c.Left, 0, c.Width, c.Height, false));
+    Append(f, Raster(2, {1, 0}));
+    f.push_back(';');
+    RunSetup s;
+    s.Files["in.gif"] = f;
+    s.Keys = "n";
+    if (c.Heap != 0) s.Heap = c.Heap;
+    RunResult r = RunWevlin(s);
+    EXPECT_EQ(r.Code, 203);
+    EXPECT_NE(r.Output.find(std::string("Runtime error 203 at ") + c.Place + "."),
+              std::string::npos)
+        << r.Output;
+    EXPECT_EQ(r.Output.find("Pixels read"), std::string::npos) << "the raster was read";
+  }
 }
 
 }  // namespace
