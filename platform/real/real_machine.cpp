@@ -266,6 +266,7 @@ bool RealMachine::SameFile(std::string_view a, std::string_view b) {
 // redrawn when it is continued. A continue without a stop of our own (kill
 // -STOP from outside) and a new terminal size redraw the picture too.
 void RealMachine::ServeTerminalSignals() {
+  if (restored_) return;  // the terminal is the user's again
   State& s = *state_;
   bool redraw = stopsignals::TakeContinued();
   if (stopsignals::TakeSuspend()) {
