@@ -246,6 +246,10 @@ def shoot_window(c, pic, display):
     None, exit code, standard error, whether the titled window was seen)."""
     env = c.env(PC_DISPLAY="window", DISPLAY=display)
     env.pop("SDL_AUDIODRIVER", None)
+    # The window libraries keep some memory to the end; only their own leaks
+    # are suppressed, never ours.
+    env["LSAN_OPTIONS"] = "print_suppressions=0:suppressions=" + os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "display", "lsan.supp")
     viewer = subprocess.Popen([c.program("vindra"), pic], stdin=subprocess.PIPE,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env,
                               cwd=c.workdir)
