@@ -63,6 +63,11 @@ struct FileRasterSource {
     return NextBlock();
   }
   std::uint8_t NextBlock();
+  // The decoder's look ahead within the buffer.
+  std::span<const std::uint8_t> Window() const { return Block.subspan(Used); }
+  void Skip(std::ptrdiff_t n) {
+    Used = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(Used) + n);
+  }
   void Finish() { File->Consume(Used); }
 };
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,12 @@ struct MemorySource {
   std::span<const std::uint8_t> Bytes;
   std::size_t Pos = 0;
   std::uint8_t ReadByte() { return Pos < Bytes.size() ? Bytes[Pos++] : 0; }
+  std::span<const std::uint8_t> Window() const {
+    return Pos < Bytes.size() ? Bytes.subspan(Pos) : std::span<const std::uint8_t>{};
+  }
+  void Skip(std::ptrdiff_t n) {
+    Pos = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(Pos) + n);
+  }
 };
 
 // A sink that fills an image in memory, pixel after pixel (rows top to
@@ -117,6 +124,27 @@ RowSink(std::span<std::uint8_t>, OnRow) -> RowSink<OnRow>;
 
 namespace lzw {
 
+// A source or sink that nothing else looks at while a raster is decoded
+// (WorksOnACopy) is decoded with a copy of it, which the compiler can keep
+// in registers; the copy goes back to the caller's when the raster ends (an
+// exception leaves the caller's as it was before the raster).
+template <class T>
+concept WorksOnACopy = requires {
+  requires T::WorksOnACopy;
+};
+
+// A source the decoder works on a copy of, whose bytes it can see ahead:
+// Window() gives the bytes from the next one on that can be read now (as
+// many as are at hand), Skip(n) moves on by n (back, for n < 0). The bit
+// reader loads several bytes of a sub-block at once from such a source and
+// gives back what it did not use before it reads a byte the slow way, and
+// when the raster ends.
+template <class S>
+concept ReadsAhead = ByteSource<S> && WorksOnACopy<S> && requires(S& source, std::ptrdiff_t n) {
+  { source.Window() } -> std::convertible_to<std::span<const std::uint8_t>>;
+  source.Skip(n);
+};
+
 // One data byte of the current sub-block sequence: a length byte is read
 // when the block is used up; a zero-length block yields -1 and leaves the
 // count 0, so the next call reads the following byte as a length byte.
@@ -147,6 +175,27 @@ struct BitReader {
   template <ByteSource Source>
   std::uint32_t Code(std::uint32_t width, std::uint32_t mask, std::uint32_t endCode,
                      Source& source) {
+    if constexpr (ReadsAhead<Source>) {
+      if (Left < width) {
+        // As many bytes of this sub-block as fit above the unused bits, at
+        // most six, in one load, when they make up the code.
+        const std::span<const std::uint8_t> ahead = source.Window();
+        const std::uint32_t room = (48 - Left) / 8;
+        const std::uint32_t take = BlockLeft < room ? BlockLeft : room;
+        if (ahead.size() >= 8 && Left + 8 * take >= width) [[likely]] {
+          std::uint64_t bytes = 0;
+          std::memcpy(&bytes, ahead.data(), sizeof bytes);
+          if constexpr (std::endian::native == std::endian::big) bytes = ByteSwap(bytes);
+          bytes &= ~std::uint64_t{0} >> (64 - 8 * take);
+          Window |= bytes << (16 + Left);
+          Left += 8 * take;
+          BlockLeft -= take;
+          source.Skip(static_cast<std::ptrdiff_t>(take));
+        } else {
+          GiveBack(source);
+        }
+      }
+    }
     while (Left < width) {
       const std::int32_t byte = NextDataByte(BlockLeft, source);
       if (byte < 0) [[unlikely]] {
@@ -161,6 +210,27 @@ struct BitReader {
     Window >>= width;
     Left -= width;
     return code;
+  }
+
+  // Returns the whole bytes loaded ahead and not used to the source, so that
+  // the reader is as one that reads a byte only when a code needs it.
+  template <ByteSource Source>
+  void GiveBack(Source& source) {
+    if constexpr (ReadsAhead<Source>) {
+      const std::uint32_t bytes = Left / 8;
+      if (bytes == 0) return;
+      Left -= 8 * bytes;
+      Window &= (std::uint64_t{1} << (16 + Left)) - 1;
+      BlockLeft += bytes;
+      source.Skip(-static_cast<std::ptrdiff_t>(bytes));
+    }
+  }
+
+ private:
+  static std::uint64_t ByteSwap(std::uint64_t v) {
+    std::uint64_t r = 0;
+    for (int i = 0; i < 8; ++i) r = (r << 8) | ((v >> (8 * i)) & 0xFF);
+    return r;
   }
 };
 
@@ -205,19 +275,11 @@ inline void CopyString(std::uint8_t* to, const std::uint8_t* from, std::size_t n
   }
 }
 
-// A source or sink that nothing else looks at while a raster is decoded
-// (WorksOnACopy) is decoded with a copy of it, which the compiler can keep
-// in registers; the copy goes back to the caller's when the raster ends.
-// t itself, as an expression whose type depends on `tag`.
+// `t` itself, as an expression whose type depends on `tag`.
 template <class T, class Tag>
 inline T& DependentOn(T& t, Tag) {
   return t;
 }
-
-template <class T>
-concept WorksOnACopy = requires {
-  requires T::WorksOnACopy;
-};
 
 template <ByteSource Source, PixelSink Sink>
 [[gnu::always_inline]] inline std::int16_t DecodeRasterCore(Source& source, Sink& sink) {
@@ -464,6 +526,7 @@ template <ByteSource Source, PixelSink Sink>
   }
 
   if (freeCode > highest) highest = freeCode;
+  bits.GiveBack(source);
   SaveRasterState(codeSize, mask, freeCode, oldCode, inCode, firstChar, bits, highest);
   return result;
 }
