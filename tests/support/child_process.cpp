@@ -121,7 +121,7 @@ void ChildProcess::CloseInput() {
 bool ChildProcess::ReadSome(int timeoutMs) {
   pollfd fd = {out_, POLLIN, 0};
   if (poll(&fd, 1, timeoutMs) <= 0) return false;
-  char bytes[4096];
+  char bytes[65536];
   ssize_t n = read(out_, bytes, sizeof bytes);
   if (n <= 0) return false;  // end (EIO on a pty whose other side closed)
   output_.append(bytes, static_cast<std::size_t>(n));
@@ -139,7 +139,8 @@ bool ChildProcess::WaitUntil(const std::function<bool(const std::string&)>& done
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
-    ReadSome(static_cast<int>(left));
+    // Asked again at least every 200 ms, output or not: done may watch the clock.
+    ReadSome(static_cast<int>(std::min<long long>(left, 200)));
   }
   return true;
 }

@@ -36,7 +36,8 @@ class ChildProcess {
   void CloseInput();
   // Reads output until it contains text (true) or the time is up (false).
   bool WaitFor(const std::string& text, int timeoutMs = 5000);
-  // Reads output until done(output) holds (true) or the time is up (false).
+  // Reads output until done(output) holds (true) or the time is up (false);
+  // done is asked after every read and at least every 200 ms.
   bool WaitUntil(const std::function<bool(const std::string&)>& done, int timeoutMs = 5000);
   void Signal(int signo);
   // Reads the rest of the output and waits for the end; the exit code, or

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
@@ -167,14 +168,28 @@ TEST_P(ImagePayload, IsTheScreenScaledSharpAtFourToThree) {
   testsupport::ChildProcess program(c.Binary, {dir.Path("blocks.gif")}, options);
   program.Send("\r");
   // Drawn, the picture waits for a key; the frame sent before that wait is the whole screen.
+  // The newest complete image is decoded, once, and the output looked at
+  // at most every 300 ms: a slow build must not spend its time on the frames
+  // drawn on the way.
+  std::size_t checked = std::string::npos;
+  auto lastLook = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   const bool shown = program.WaitUntil(
       [&](const std::string& out) {
+        if (std::chrono::steady_clock::now() - lastLook < std::chrono::milliseconds(300))
+          return false;
+        lastLook = std::chrono::steady_clock::now();
+        const bool kitty = std::string_view(c.Kind) == "kitty";
+        const std::size_t start = out.rfind(kitty ? "\x1b_Ga=T," : "\x1b]1337;File=");
+        if (start == std::string::npos || start == checked ||
+            out.find(kitty ? "\x1b_Gm=0\x1b\\" : "\a", start) == std::string::npos)
+          return false;
+        checked = start;
         const auto sent = LastImage(c, out);
         if (!sent) return false;
         const Box box = BoxOfPixelsOtherThan(sent->Picture, {0, 0, 0}, {0, 0, 0}, 0);
         return box.Width > 0 && WrongPixels(sent->Picture, c.Cga, box) == 0;
       },
-      60000);
+      120000);
   program.CloseInput();  // the end of the keys: the program ends
   EXPECT_EQ(program.Finish(30000), 0);
   const std::string& out = program.Output();
