@@ -125,7 +125,6 @@ class ChafaPicture : public TerminalPicture {
   void Draw(const VideoState& video, std::string& frame) override {
     ScreenColours(video, screen_);
     if (screen_ == shown_) return;
-    const bool first = shown_.empty();
     shown_ = screen_;
     if (mode_ == CHAFA_PIXEL_MODE_SYMBOLS) {
       chafa_canvas_draw_all_pixels(canvas_.get(), CHAFA_PIXEL_RGB8, screen_.data(), ScreenWidth,
@@ -140,7 +139,7 @@ class ChafaPicture : public TerminalPicture {
     std::string text(printed->str, printed->len);
     if (kind_ == TerminalPictureKind::Kitty) {
       MendKittyChunkEnds(text);
-      if (!first) frame += KittyDeleteImages;
+      frame += KittyDeleteImages;  // the one before, also across a refit or a return
     }
     PlaceRows(text, frame);
     frame += ResetColours;

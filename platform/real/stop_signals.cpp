@@ -41,7 +41,8 @@ bool installed = false;
   if (haveTemporaryFile) unlink(temporaryFile);
   if (haveSavedTerminal) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
   if (stdoutTerminal) {
-    static constexpr char LeaveAlternate[] = "\033[0m\033[?1049l";
+    // Cleared first: an image on the alternate screen goes with its text.
+    static constexpr char LeaveAlternate[] = "\033[0m\033[2J\033[?1049l";
     static constexpr char ShowCursor[] = "\033[0m\033[?25h";
     if (graphicsShown) WriteAll(STDOUT_FILENO, LeaveAlternate, sizeof LeaveAlternate - 1);
     WriteAll(STDOUT_FILENO, ShowCursor, sizeof ShowCursor - 1);

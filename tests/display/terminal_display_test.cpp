@@ -287,7 +287,6 @@ TEST(TerminalDisplay, PixelPictureIsSentWhenChangedAndRefittedOnResize) {
   EXPECT_EQ(k.Height, 23 * 16);
   EXPECT_EQ(k.Columns, 62);
   EXPECT_EQ(k.Rows, 23);
-  EXPECT_FALSE(k.DeletedBefore) << "nothing to delete yet";
 
   display->Refresh(v);
   EXPECT_EQ(writes.size(), 1u) << "an unchanged screen sends nothing";
@@ -304,13 +303,23 @@ TEST(TerminalDisplay, PixelPictureIsSentWhenChangedAndRefittedOnResize) {
   ASSERT_EQ(writes.size(), 3u);
   k = ReadKittyFrame(writes[2]);
   EXPECT_TRUE(k.Cleared);
+  EXPECT_TRUE(k.DeletedBefore) << "the image of the old size is dropped too";
   EXPECT_EQ(k.Columns, 100);
   EXPECT_EQ(k.Rows, 38);  // a 1000 x 750 picture
   EXPECT_EQ(k.Height, 38 * 20);
 
-  display->Restore();
+  // Ctrl-Z and back: the picture goes with the alternate screen and comes back whole.
+  display->LeavePicture();
   ASSERT_EQ(writes.size(), 4u);
-  const std::string& leave = writes[3];
+  EXPECT_LT(writes[3].find("\x1b_Ga=d"), writes[3].find("\x1b[?1049l"));
+  display->EnterAndRedraw(v);
+  ASSERT_EQ(writes.size(), 5u);
+  EXPECT_EQ(writes[4].rfind("\x1b[?1049h", 0), 0u);
+  EXPECT_EQ(ReadKittyFrame(writes[4]).Columns, 100);
+
+  display->Restore();
+  ASSERT_EQ(writes.size(), 6u);
+  const std::string& leave = writes[5];
   EXPECT_LT(leave.find("\x1b_Ga=d"), leave.find("\x1b[?1049l"));
   EXPECT_NE(leave.find("\x1b[?25h"), std::string::npos);
 }
