@@ -173,8 +173,8 @@ struct BitReader {
   std::uint32_t BlockLeft = 0;
 
   template <ByteSource Source>
-  std::uint32_t Code(std::uint32_t width, std::uint32_t mask, std::uint32_t endCode,
-                     Source& source) {
+  [[gnu::always_inline]] std::uint32_t Code(std::uint32_t width, std::uint32_t mask,
+                                            std::uint32_t endCode, Source& source) {
     if constexpr (ReadsAhead<Source>) {
       if (Left < width) {
         // As many bytes of this sub-block as fit above the unused bits, at
@@ -334,7 +334,9 @@ template <ByteSource Source, PixelSink Sink>
     return 0;
   };
 
-  auto readCode = [&]() { return bits.Code(codeSize, mask, endCode, source); };
+  auto readCode = [&]() __attribute__((always_inline)) {
+    return bits.Code(codeSize, mask, endCode, source);
+  };
 
   auto putString = [&](const std::uint8_t* from) {
     if constexpr (Linear) {
@@ -359,7 +361,7 @@ template <ByteSource Source, PixelSink Sink>
   // The width grows right after entry 2^width - 1 has been made, so
   // FreeCode reaches mask + 1 only at width 12: the table is then full, no
   // more entries are made and the width stays 12 until the next clear.
-  auto addEntry = [&](std::uint32_t first, auto copy) {
+  auto addEntry = [&](std::uint32_t first, auto copy) __attribute__((always_inline)) {
     if (freeCode <= mask) [[likely]] {
       suffix[freeCode] = static_cast<std::uint8_t>(first);
       prefix[freeCode] = static_cast<std::uint16_t>(oldCode);
@@ -489,9 +491,19 @@ template <ByteSource Source, PixelSink Sink>
         // The most common entry, a root and one more pixel, needs no chain.
         const std::uint32_t first = prefix[code];
         if (first < firstFree) {
-          *--top = suffix[code];
-          *--top = static_cast<std::uint8_t>(first);
-          sendString(first, top);
+          if constexpr (StringSink<Sink> || Linear) {
+            *--top = suffix[code];
+            *--top = static_cast<std::uint8_t>(first);
+            sendString(first, top);
+          } else {
+            // A sink of single pixels takes the two straight from the table.
+            const std::uint8_t last = suffix[code];
+            firstChar = first;
+            addEntry(first, copy);
+            oldCode = code;
+            sink.Put(static_cast<std::uint8_t>(first));
+            sink.Put(last);
+          }
           continue;
         }
       } else {
