@@ -20,9 +20,38 @@
 #include <type_traits>
 
 #include "gif/decoder.h"
-#include "gif/decoder_internal.h"
 
 namespace mirpa {
+
+// The raster decoder's state: one instance, shared by every form. A host
+// reads it only to look behind the scenes (the tests do); the core keeps
+// its hot part in locals while a raster is decoded.
+// LZW raster decoder state.
+inline constexpr std::size_t TableSize = 4096;  // codes 0..4095
+
+extern std::uint16_t InitCodeSize;  // the raster's minimum code size
+extern std::uint16_t CodeSize;      // current code width, InitCodeSize + 1 .. 12
+extern std::uint16_t ClearCode;     // 2^InitCodeSize
+extern std::uint16_t EndCode;       // ClearCode + 1
+extern std::uint16_t FirstFree;     // ClearCode + 2, the first entry after a clear
+extern std::int16_t FreeCode;       // the next entry to be made
+extern std::int16_t MaxCode;        // 2^CodeSize: the width grows when FreeCode reaches it
+extern std::uint16_t OldCode;       // the previous code, as read
+extern std::uint16_t InCode;        // the code just read
+extern std::uint16_t FirstChar;     // first pixel of the string just decoded
+extern std::array<std::uint16_t, TableSize> Prefix;
+extern std::array<std::uint8_t, TableSize> Suffix;
+// Strings are built backwards from the end of the pixel stack; the 16 bytes
+// after it let a string be copied from there in 16-byte pieces.
+inline constexpr std::size_t StackSlack = 16;
+extern std::array<std::uint8_t, TableSize + StackSlack> PixelStack;
+extern std::int16_t StackCount;
+extern std::uint32_t BitBuffer;  // unused bits of the last data byte in bits 16 and up
+extern std::int16_t BitsLeft;    // how many of them, 0..8
+
+// The width starts one bit above the minimum code size; the entries start
+// right after the two control codes.
+void ResetCodeSize();
 
 // Where the raster's bytes come from: ReadByte gives the next one.
 template <class S>

@@ -1,10 +1,12 @@
 // Another project's program on the installed libraries: encodes one pixel and
-// decodes it back.
+// decodes it back, through the callbacks and through the inline templates.
 #include <cstdio>
 #include <vector>
 
 #include "gif/decoder.h"
 #include "gif/encoder.h"
+#include "gif/lzw_decode.h"
+#include "gif/lzw_encode.h"
 
 namespace {
 std::vector<std::uint8_t> Bytes;
@@ -32,5 +34,20 @@ int main() {
   mirpa::GifPutPixel = Put;
   const int result = mirpa::DecodeRaster();
   std::printf("%zu bytes, result %d, pixel %d\n", Bytes.size(), result, Pixel);
-  return Bytes.size() == 5 && result == 0 && Pixel == 1 ? 0 : 1;
+
+  std::vector<std::uint8_t> raster;
+  tolve::VectorSink out{raster};
+  const std::uint8_t pixels[] = {1, 0, 1};
+  tolve::EncodePixels(pixels, out);
+  tolve::FinishRaster(out);
+  std::vector<std::uint8_t> image(3);
+  mirpa::MemorySource in{raster};
+  mirpa::SpanSink sink{image};
+  // Up to the end code: the zero-length block after it is left to the host.
+  const int inlineResult = mirpa::DecodeRaster(in, sink);
+  std::printf("inline: %zu bytes, result %d, pixels %d %d %d, count %zu, read %zu\n", raster.size(),
+              inlineResult, image[0], image[1], image[2], sink.Count, in.Pos);
+  const bool inlineOk = inlineResult == 0 && sink.Count == 3 && image[0] == 1 && image[1] == 0 &&
+                        image[2] == 1 && in.Pos == raster.size() - 1;
+  return Bytes.size() == 5 && result == 0 && Pixel == 1 && inlineOk ? 0 : 1;
 }
