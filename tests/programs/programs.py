@@ -341,30 +341,48 @@ class Job:
         report_r, report_w = os.pipe()
         self.shell = os.fork()
         if self.shell == 0:
-            os.close(self.master)
-            os.close(report_r)
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-            signal.signal(signal.SIGTTOU, signal.SIG_IGN)
-            job = os.fork()
-            if job == 0:
+            # The forked shell never returns into the test: whatever goes
+            # wrong, it ends here with a code of its own.
+            try:
+                os.close(report_r)
+                self._shell(argv, env, cwd, slave, report_w)
+            finally:
+                os._exit(125)
+        os.close(slave)
+        os.close(report_w)
+        self.job = int(os.read(report_r, 64).decode())
+        os.close(report_r)
+        self.out = b""
+
+    def _shell(self, argv, env, cwd, slave, report_w):
+        os.close(self.master)
+        os.setsid()
+        fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+        signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+        job = os.fork()
+        if job == 0:
+            try:
                 os.setpgid(0, 0)
                 os.tcsetpgrp(slave, os.getpid())
                 for fd in (0, 1, 2):
                     os.dup2(slave, fd)
                 os.chdir(cwd)
                 os.execvpe(argv[0], argv, env)
+            finally:
+                os._exit(126)
+        # Both sides set the group, as a shell does, so that neither order
+        # of running matters; once the job has run its program the kernel
+        # refuses the shell's call (EACCES), and the job's own call has
+        # already made the group.
+        try:
             os.setpgid(job, job)
-            os.write(report_w, f"{job}\n".encode())
-            while True:
-                _, status = os.waitpid(job, os.WUNTRACED | os.WCONTINUED)
-                if os.WIFEXITED(status) or os.WIFSIGNALED(status):
-                    os._exit(os.waitstatus_to_exitcode(status) & 0xFF)
-        os.close(slave)
-        os.close(report_w)
-        self.job = int(os.read(report_r, 64).decode())
-        os.close(report_r)
-        self.out = b""
+        except PermissionError:
+            pass
+        os.write(report_w, f"{job}\n".encode())
+        while True:
+            _, status = os.waitpid(job, os.WUNTRACED | os.WCONTINUED)
+            if os.WIFEXITED(status) or os.WIFSIGNALED(status):
+                os._exit(os.waitstatus_to_exitcode(status) & 0xFF)
 
     def read_until(self, needle, timeout=10.0, start=0):
         """Reads until needle appears after offset start; True when it did."""
