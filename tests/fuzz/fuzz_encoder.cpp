@@ -11,9 +11,13 @@
 
 namespace {
 
+// Kept across runs so that a run allocates nothing once they have grown.
+std::vector<std::uint8_t> Pixels;
 std::vector<std::uint8_t> Stream;
 std::size_t ReadPos;
-std::vector<std::uint8_t> Decoded;
+// Each decoded pixel is compared with the expected one as it comes.
+std::size_t Decoded;
+std::uint8_t Mask;
 
 void WriteByte(std::uint8_t b) {
   Stream.push_back(b);
@@ -22,8 +26,9 @@ std::uint8_t ReadByte() {
   return ReadPos < Stream.size() ? Stream[ReadPos++] : 0;
 }
 void PutPixel(std::uint16_t p) {
-  Decoded.push_back(static_cast<std::uint8_t>(p));
-  if (Decoded.size() > (1u << 22)) std::abort();
+  if (Decoded >= Pixels.size() || static_cast<std::uint8_t>(p) != (Pixels[Decoded] & Mask))
+    std::abort();
+  ++Decoded;
 }
 
 }  // namespace
@@ -34,35 +39,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Repeat the pixels to reach long rasters (table resets, many sub-blocks)
   // from short inputs.
   const std::size_t repeat = data[1] % 16 + 1;
-  std::vector<std::uint8_t> pixels;
-  for (std::size_t r = 0; r < repeat; ++r) pixels.insert(pixels.end(), data + 2, data + size);
+  Pixels.clear();
+  for (std::size_t r = 0; r < repeat; ++r) Pixels.insert(Pixels.end(), data + 2, data + size);
 
   Stream.clear();
-  Decoded.clear();
   ReadPos = 0;
   tolve::GifWriteByte = WriteByte;
   tolve::InitEncoder();
   mirpa::ActiveMap = 0;
   mirpa::PixelBits = {bits, bits};
-  for (std::uint8_t p : pixels) tolve::EncodePixel(p);
+  for (std::uint8_t p : Pixels) tolve::EncodePixel(p);
   tolve::FinishRaster();
   // Two rasters in a row must not disturb each other.
   const std::size_t firstEnd = Stream.size();
-  for (std::uint8_t p : pixels) tolve::EncodePixel(p);
+  for (std::uint8_t p : Pixels) tolve::EncodePixel(p);
   tolve::FinishRaster();
 
   const std::uint16_t codeSize = bits < 2 ? 2 : bits;
-  const std::uint8_t mask = static_cast<std::uint8_t>((1u << codeSize) - 1);
-  std::vector<std::uint8_t> expected;
-  for (std::uint8_t p : pixels) expected.push_back(static_cast<std::uint8_t>(p & mask));
-
+  Mask = static_cast<std::uint8_t>((1u << codeSize) - 1);
   mirpa::GifReadByte = ReadByte;
   mirpa::GifPutPixel = PutPixel;
   for (int raster = 0; raster < 2; ++raster) {
     ReadPos = raster == 0 ? 0 : firstEnd;
-    Decoded.clear();
+    Decoded = 0;
     if (mirpa::DecodeRaster() != 0) std::abort();
-    if (Decoded != expected) std::abort();
+    if (Decoded != Pixels.size()) std::abort();
   }
   return 0;
 }
