@@ -83,6 +83,12 @@ struct RunReach {
 };
 extern std::array<std::uint16_t, LastCode + 1> RunNext;
 extern std::array<RunReach, LastCode + 1> RunJump;
+// True when a stretch that follows runs may have set links since the tables
+// were last cleared; ClearTable empties RunNext and RunJump only then, so
+// busy pictures, which never follow runs, do not clear them at every table.
+// Set before any link is written, so a raster stopped by an exception leaves
+// it set.
+extern bool RunLinksSet;
 // The string where the current run of one colour began (ending with its first
 // pixel), and how many more pixels of that colour CurCode has since: CurCode
 // is always RunStart extended by RunSteps times LastPixel. RunStart = CurCode
@@ -230,6 +236,7 @@ void EncodeStretch(const std::uint8_t* pixels, std::uint32_t count, Sink& sink) 
   std::uint32_t codeSize = CodeSize;
   std::uint32_t maxCode = MaxCode;
   const std::uint32_t mask = PixelMask;
+  if constexpr (FollowRuns) RunLinksSet = true;
   BitPacker packer = BitPacker::Load();
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t p = pixels[i] & mask;
@@ -303,6 +310,7 @@ void EncodeStretch(const std::uint8_t* pixels, std::uint32_t count, Sink& sink) 
       if (codeSize >= MaxCodeSize) {
         packer.Put(ClearCode, codeSize, sink);
         ClearTable();
+        if constexpr (FollowRuns) RunLinksSet = true;
         freeCode = FreeCode;
         codeSize = CodeSize;
         maxCode = MaxCode;

@@ -33,6 +33,7 @@ std::uint16_t LastPixel;
 std::array<std::uint32_t, HashSlots> HashSlot;
 std::array<std::uint16_t, LastCode + 1> RunNext;
 std::array<RunReach, LastCode + 1> RunJump;
+bool RunLinksSet = true;
 std::uint16_t RunStart;
 std::uint16_t RunSteps;
 std::array<std::uint8_t, OutData + 256 + 4> OutBlock;
@@ -48,8 +49,11 @@ void ClearTable() {
   MaxCode = static_cast<std::uint16_t>(1u << CodeSize);
   PixelMask = ClearCode - 1;
   HashSlot.fill(0);
-  RunNext.fill(0);
-  RunJump.fill({0, 0});
+  if (RunLinksSet) {
+    RunNext.fill(0);
+    RunJump.fill({0, 0});
+    RunLinksSet = false;
+  }
 }
 
 SearchResult SearchFurther(std::uint32_t key, std::uint32_t slot) {
