@@ -198,7 +198,17 @@ struct SearchResult {
 // (mod 5003), k = 1, 2, ..., the step growing 1, 3, 5, ... The sequence
 // repeats after 5003 probes (and k, 5003 - k meet the same slot), so 5003
 // probes have seen every slot it can reach.
-SearchResult SearchFurther(std::uint32_t key, std::uint32_t slot);
+inline SearchResult SearchFurther(std::uint32_t key, std::uint32_t slot) {
+  for (std::uint32_t step = 1; step < 2 * HashSlots - 1; step += 2) {
+    // slot < 5003 and step < 10006, so two subtractions bring it back.
+    slot += step;
+    if (slot >= HashSlots) slot -= HashSlots;
+    if (slot >= HashSlots) slot -= HashSlots;
+    const std::uint32_t word = HashSlot[slot];
+    if (word == 0 || (word & SlotKeyMask) == key) return {slot, word};
+  }
+  return {HashSlots, 0};
+}
 
 // True when the `count` pixels from `from` on are all p, under `mask`.
 // Eight at a time; every byte is tested alike, so byte order does not matter.

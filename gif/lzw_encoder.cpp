@@ -56,18 +56,6 @@ void ClearTable() {
   }
 }
 
-SearchResult SearchFurther(std::uint32_t key, std::uint32_t slot) {
-  for (std::uint32_t step = 1; step < 2 * HashSlots - 1; step += 2) {
-    // slot < 5003 and step < 10006, so two subtractions bring it back.
-    slot += step;
-    if (slot >= HashSlots) slot -= HashSlots;
-    if (slot >= HashSlots) slot -= HashSlots;
-    const std::uint32_t word = HashSlot[slot];
-    if (word == 0 || (word & SlotKeyMask) == key) return {slot, word};
-  }
-  return {HashSlots, 0};
-}
-
 namespace {
 
 // The public sink: one GifWriteByte call per byte.
