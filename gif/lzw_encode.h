@@ -298,8 +298,7 @@ void EncodeStretch(const std::uint8_t* pixels, std::uint32_t count, Sink& sink) 
     // so that every decoder, which makes an entry for each code it reads,
     // stays in step.
     packer.Put(cur, codeSize, sink);
-    const std::uint32_t n = freeCode;
-    if (freeCode <= LastCode) {
+    const auto addString = [&] {
       if (slot < HashSlots) {
         HashSlot[slot] = (freeCode << SlotCodeShift) | key;
         if (FollowRuns && p == last) {
@@ -312,22 +311,24 @@ void EncodeStretch(const std::uint8_t* pixels, std::uint32_t count, Sink& sink) 
         }
       }
       ++freeCode;
-    }
-    // The code just given out still went at the old width; from the next one
-    // on, codes are one bit wider. At width 12 the table is full instead: the
-    // clear code goes out at 12 bits and a fresh dictionary begins.
-    if (n == maxCode) [[unlikely]] {
-      if (codeSize >= MaxCodeSize) {
-        packer.Put(ClearCode, codeSize, sink);
-        ClearTable();
-        if constexpr (FollowRuns) RunLinksSet = true;
-        freeCode = FreeCode;
-        codeSize = CodeSize;
-        maxCode = MaxCode;
-      } else {
-        ++codeSize;
-        maxCode *= 2;
-      }
+    };
+    if (freeCode != maxCode) [[likely]] {
+      addString();
+    } else if (codeSize < MaxCodeSize) {
+      // The code just given out still went at the old width; from the next
+      // one on, codes are one bit wider.
+      addString();
+      ++codeSize;
+      maxCode *= 2;
+    } else {
+      // At width 12 the table is full instead (4096 would not fit): the clear
+      // code goes out at 12 bits and a fresh dictionary begins.
+      packer.Put(ClearCode, codeSize, sink);
+      ClearTable();
+      if constexpr (FollowRuns) RunLinksSet = true;
+      freeCode = FreeCode;
+      codeSize = CodeSize;
+      maxCode = MaxCode;
     }
     cur = p;
     last = p;
