@@ -27,13 +27,20 @@ std::uint8_t ReadBufferedByte();
 // The same source for the raster decoder's inline form: a byte straight from
 // the buffer while it has one, ReadBufferedByte's refill otherwise. It keeps
 // no state of its own, so a pixel sink sees the source as ReadBufferedByte
-// leaves it.
+// leaves it. `beforeRefill` is called first whenever a byte does not come
+// straight from the buffer: the next block is to be read from the file (or
+// the input is used up).
+template <class BeforeRefill>
 struct BufferedSource {
+  BeforeRefill beforeRefill;
   std::uint8_t ReadByte() {
     if (!InExhausted && InPos < InCount) [[likely]]
       return InBuffer[InPos++];
+    beforeRefill();
     return ReadBufferedByte();
   }
 };
+template <class BeforeRefill>
+BufferedSource(BeforeRefill) -> BufferedSource<BeforeRefill>;
 
 }  // namespace bytesource

@@ -1,6 +1,9 @@
 // Places the decoded pixels on the 320 x 200 four-colour screen: the image's
 // cursor walks its rows in interlace pass order, halved and shifted as the
 // fitting dialogue chose.
+#include <array>
+#include <span>
+
 #include "cgaview/viewer_host.h"
 #include "cgaview/vindra.h"
 #include "gif/decoder.h"
@@ -22,6 +25,14 @@ namespace {
 // An image of width 0 never completes a row before its column wraps around,
 // so its end-of-input test is made on every pixel instead.
 bool ZeroWidth = false;
+
+// The inline form gathers the screen colours of the cursor's row and plots
+// them a row at a time: the pixels left of the cursor not yet plotted, the
+// last one at CurX - 1 (a row is at most 65535 pixels). A transparent pixel
+// is held as Kept, which leaves the screen as it is.
+constexpr std::uint8_t Kept = 0xFF;
+std::array<std::uint8_t, 0x10000> Pending{};
+std::size_t PendingCount = 0;
 
 // All cursor arithmetic is 16-bit and wraps, as positions and offsets may be
 // anything the file and the user give.
@@ -61,6 +72,7 @@ void ResetPlacement() {
   CurPass = 5;
   SkipRow = false;
   ZeroWidth = false;
+  PendingCount = 0;
   for (auto& half : mirpa::DeviceColor) half.fill(0);
 }
 
@@ -75,12 +87,13 @@ void StartImage() {
   CurPass = mirpa::Interlaced ? 1 : 5;
   SkipRow = Smash && IsOdd(CurY);
   ZeroWidth = info.ImageWidth == 0;
+  PendingCount = 0;
 }
 
 namespace {
 
-// One pixel at the cursor; the cursor moves on.
-[[gnu::always_inline]] inline void PlaceCgaPixel(std::uint16_t colour) {
+// One pixel at the cursor, plotted at once; the cursor moves on.
+void PlaceCgaPixel(std::uint16_t colour) {
   if (!SkipRow && !(Transparent && colour == TransparentIndex)) {
     // Arithmetic shifts: a negative cursor stays negative and is clipped.
     std::int16_t x = Squeeze ? static_cast<std::int16_t>(CurX >> 1) : CurX;
@@ -97,6 +110,89 @@ namespace {
   }
 }
 
+std::uint8_t ScreenColour(std::uint16_t colour) {
+  return static_cast<std::uint8_t>(mirpa::DeviceColor[mirpa::ActiveMap & 1][colour & 0xFF] & 3);
+}
+
+void PlotRun(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> colours) {
+  if (Squeeze)
+    pc::CgaPlotRowHalved(x, y, colours);
+  else
+    pc::CgaPlotRow(x, y, colours);
+}
+
+// Plots the pending pixels, as PlaceCgaPixel would have one by one.
+void PlotPending() {
+  if (PendingCount == 0) return;
+  const std::int16_t x = Wrap(CurX - static_cast<int>(PendingCount));
+  const std::int16_t y = Smash ? static_cast<std::int16_t>(CurY >> 1) : CurY;
+  const std::span<const std::uint8_t> row(Pending.data(), PendingCount);
+  // Nothing stays pending when a stop ends the program while plotting.
+  PendingCount = 0;
+  if (!Transparent) {
+    PlotRun(x, y, row);
+    return;
+  }
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= row.size(); ++i) {
+    if (i < row.size() && row[i] != Kept) continue;
+    if (i > start) PlotRun(Wrap(x + static_cast<int>(start)), y, row.subspan(start, i - start));
+    start = i + 1;
+  }
+}
+
+void EndGatheredRow() {
+  PlotPending();
+  FinishRow();
+}
+
+// Gathers n pixels of the cursor's row (none past its end).
+void GatherStretch(const std::uint8_t* pixels, std::size_t n) {
+  if (!SkipRow) {
+    std::uint8_t* to = Pending.data() + PendingCount;
+    if (Transparent) {
+      for (std::size_t i = 0; i < n; ++i)
+        to[i] = pixels[i] == TransparentIndex ? Kept : ScreenColour(pixels[i]);
+    } else {
+      const auto& device = mirpa::DeviceColor[mirpa::ActiveMap & 1];
+      for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>(device[pixels[i]] & 3);
+    }
+    PendingCount += n;
+  }
+  CurX = Wrap(CurX + static_cast<int>(n));
+}
+
+// The sink of DecodeCgaRaster. An image of width 0 never ends a row (its
+// test is made on every pixel), so its pixels are plotted one by one.
+struct GatheringSink {
+  [[gnu::always_inline]] void Put(std::uint16_t colour) {
+    if (ZeroWidth) [[unlikely]] {
+      PlaceCgaPixel(colour);
+      return;
+    }
+    if (!SkipRow)
+      Pending[PendingCount++] =
+          Transparent && colour == TransparentIndex ? Kept : ScreenColour(colour);
+    CurX = Wrap(CurX + 1);
+    if (CurX == RightEdge) EndGatheredRow();
+  }
+  [[gnu::always_inline]] void PutString(const std::uint8_t* pixels, std::size_t n) {
+    if (ZeroWidth) [[unlikely]] {
+      for (std::size_t i = 0; i < n; ++i) PlaceCgaPixel(pixels[i]);
+      return;
+    }
+    while (n > 0) {
+      const std::size_t toRowEnd = static_cast<std::uint16_t>(RightEdge - CurX);
+      const std::size_t take = n < toRowEnd ? n : toRowEnd;
+      GatherStretch(pixels, take);
+      pixels += take;
+      n -= take;
+      if (CurX == RightEdge) EndGatheredRow();
+    }
+  }
+  void Settle() { PlotPending(); }
+};
+
 }  // namespace
 
 void CgaPutPixel(std::uint16_t colour) {
@@ -104,8 +200,15 @@ void CgaPutPixel(std::uint16_t colour) {
 }
 
 std::int16_t DecodeCgaRaster() {
-  return viewerhost::DecodeRasterPlacing<PlaceCgaPixel>();
+  GatheringSink sink;
+  return viewerhost::DecodeRasterInto(sink);
 }
+
+std::int16_t DecodeCgaRasterByPixel() {
+  return viewerhost::DecodeRasterByPixel(CgaPutPixel);
+}
+
+std::int16_t (*RasterDecoder)() = DecodeCgaRaster;
 
 void BuildDeviceColors() {
   const std::uint8_t map = mirpa::ActiveMap & 1;

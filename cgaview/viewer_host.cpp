@@ -58,6 +58,12 @@ bool OpenInput(pc::File& file, const std::string& name) {
   return true;
 }
 
+std::int16_t DecodeRasterByPixel(void (*place)(std::uint16_t)) {
+  mirpa::GifReadByte = bytesource::ReadBufferedByte;
+  mirpa::GifPutPixel = place;
+  return mirpa::DecodeRaster();
+}
+
 bool DecodeImageRaster(std::int16_t (*raster)()) {
   try {
     return raster() == 0;

@@ -65,17 +65,25 @@ class ForgetInput {
 // kept as far as it was drawn.
 bool DecodeImageRaster(std::int16_t (*raster)());
 
-// A viewer's decoder call: the raster from the byte source, each pixel put
-// in place by `Place` in line, without a call through a pointer.
-template <auto Place>
-std::int16_t DecodeRasterPlacing() {
-  struct PlacingSink {
-    void Put(std::uint16_t colour) { Place(colour); }
-  };
-  bytesource::BufferedSource source;
-  PlacingSink sink;
-  return mirpa::DecodeRaster(source, sink);
+// A viewer's decoder call: the raster from the byte source into `sink`, the
+// viewer's own pixel sink, in line, without a call through a pointer. The
+// sink takes single pixels (Put) and whole strings (PutString), and may hold
+// pixels back as long as Settle() puts them in place: it is called before the
+// source loads the next block from the file (a read that can fail and end
+// the program) and when the raster ends, so whatever looks at the screen
+// then sees every pixel decoded so far.
+template <class Sink>
+std::int16_t DecodeRasterInto(Sink& sink) {
+  bytesource::BufferedSource source{[&sink] { sink.Settle(); }};
+  const std::int16_t result = mirpa::DecodeRaster(source, sink);
+  sink.Settle();
+  return result;
 }
+
+// The plain form of a viewer's raster, which the inline one is held to: the
+// decoder's callbacks, one call per byte (ReadBufferedByte) and one per pixel
+// (`place`).
+std::int16_t DecodeRasterByPixel(void (*place)(std::uint16_t));
 
 // What a viewer does with each image of its own: its set-up right after the
 // image descriptor, its colours from a local map once that is read, and the

@@ -43,10 +43,17 @@ extern bool SkipRow;                      // the cursor's row is not drawn
 void ResetPlacement();
 // Per-image set-up, right after the image descriptor.
 void StartImage();
-// The decoder's pixel sink.
+// The decoder's pixel sink, one pixel at a time.
 void CgaPutPixel(std::uint16_t colour);
-// The image's raster from the byte source, each pixel placed by CgaPutPixel.
+// The image's raster from the byte source, placed as CgaPutPixel places each
+// pixel, a row at a time (one plot call per row).
 std::int16_t DecodeCgaRaster();
+// The same through the decoder's callbacks: one call per byte and per pixel
+// (CgaPutPixel), the plain form the inline one is held to.
+std::int16_t DecodeCgaRasterByPixel();
+// The raster decoder the flow uses: DecodeCgaRaster, unless a test chose the
+// plain form (Main does not reset it).
+extern std::int16_t (*RasterDecoder)();
 // Colour index i -> screen colour i % 4 for the active map's colour count.
 void BuildDeviceColors();
 

@@ -75,7 +75,7 @@ void Main() {
     pc::EndLine();
     pc::WaitForEnter();
     pc::EnterCgaMode();
-    viewerhost::ReadBlocks({StartEachImage, BuildDeviceColors, DecodeCgaRaster},
+    viewerhost::ReadBlocks({StartEachImage, BuildDeviceColors, RasterDecoder},
                            viewerhost::ReadExtensionBlock);
   }
 

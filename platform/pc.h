@@ -119,6 +119,14 @@ void SetTextMode();
 void EnterCgaMode();
 // Sets pixel (x, y) to colour 0..3; points outside 0..319 x 0..199 are dropped.
 void CgaPlot(std::int16_t x, std::int16_t y, std::uint8_t colour);
+// A run of points along row y, colours[i] at column x + i (a 16-bit
+// coordinate, wrapping as CgaPlot's would): the same as CgaPlot for each point
+// in turn, in one call.
+void CgaPlotRow(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> colours);
+// The same at half width: colours[i] lands on column (x + i) >> 1 (an
+// arithmetic shift of the 16-bit coordinate), so two neighbours share a
+// column and the later one stays.
+void CgaPlotRowHalved(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> colours);
 // BIOS mode 13h: clears the frame buffer, loads the standard default palette.
 void EnterVgaMode();
 // The set-colour-register service: 6-bit components (higher bits dropped).

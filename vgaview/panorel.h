@@ -56,8 +56,15 @@ void ResetImageStore();
 void SetupImage();
 // The decoder's pixel sink: draws the pixel and stores it.
 void StorePixel(std::uint16_t colour);
-// The image's raster from the byte source, each pixel placed by StorePixel.
+// The image's raster from the byte source, each pixel placed as StorePixel
+// places it, with the places of a row looked up once a row.
 std::int16_t DecodeStoredRaster();
+// The same through the decoder's callbacks: one call per byte and per pixel
+// (StorePixel), the plain form the inline one is held to.
+std::int16_t DecodeStoredRasterByPixel();
+// The raster decoder the flow uses: DecodeStoredRaster, unless a test chose
+// the plain form (Main does not reset it).
+extern std::int16_t (*RasterDecoder)();
 // A GIF89a image's pixels of TransparentIndex are neither drawn nor stored:
 // the screen keeps what was there, the store its cleared colour 0.
 extern bool Transparent;

@@ -114,7 +114,7 @@ void Main() {
     ReadScreen();
     AskForEnter();
     EnterGraphicsMode();
-    viewerhost::ReadBlocks({StartEachImage, LoadPalette, DecodeStoredRaster},
+    viewerhost::ReadBlocks({StartEachImage, LoadPalette, RasterDecoder},
                            viewerhost::ReadExtensionBlock);
     pc::ShowScreen();  // the last rows drawn, before the scroll loop waits for keys
   }

@@ -12,6 +12,18 @@ std::uint16_t TransparentIndex = 0;
 
 namespace {
 
+// Where the cursor's row goes, for the inline form: its screen row (nullptr
+// when it lies below the screen) and its store row (nullptr when the store
+// does not hold it). Set when a raster starts and at each new row.
+std::uint8_t* ScreenRow = nullptr;
+std::uint8_t* StoreRow = nullptr;
+
+void AimAtRow() {
+  const std::int16_t y = RowMap[CurY];
+  ScreenRow = y < VgaHeight ? pc::VgaFrameBuffer() + y * VgaWidth : nullptr;
+  StoreRow = y < StoredHeight ? StoreRows[y] : nullptr;
+}
+
 // Moves the cursor to the next row in pass order. Pass 5 is the last: a
 // raster that goes on after the last row starts again at row 0.
 void AdvanceRow(std::int32_t height) {
@@ -19,6 +31,7 @@ void AdvanceRow(std::int32_t height) {
                                                      height, static_cast<std::uint32_t>(height));
   CurPass = static_cast<std::int16_t>(next.Pass);
   CurY = next.Y;
+  AimAtRow();
 }
 
 // The end of every image row: the screen is told, a waiting key ends the
@@ -31,12 +44,68 @@ void CompleteRow(std::int32_t height) {
   AdvanceRow(height);
 }
 
+bool IsKept(std::uint16_t colour) {
+  return Transparent && colour == TransparentIndex;
+}
+
+// Pixels at columns CurX .. CurX + n - 1 of the cursor's row, through the
+// row pointers; the cursor moves on.
+void PlaceRowStretch(const std::uint8_t* pixels, std::int32_t n) {
+  // Locals: the stores through the row pointers might otherwise be taken to
+  // change the settings they are tested against.
+  std::uint8_t* const screen = ScreenRow;
+  std::uint8_t* const store = StoreRow;
+  const bool transparent = Transparent;
+  const std::uint16_t kept = TransparentIndex;
+  const std::int16_t storedWidth = StoredWidth;
+  if (screen != nullptr || store != nullptr) {
+    const std::int16_t* const columns = ColumnMap.data() + CurX;
+    for (std::int32_t i = 0; i < n; ++i) {
+      if (transparent && pixels[i] == kept) continue;
+      const std::int16_t x = columns[i];
+      if (screen != nullptr && x < VgaWidth) screen[x] = pixels[i];
+      if (store != nullptr && x < storedWidth) store[x] = pixels[i];
+    }
+  }
+  CurX += n;
+}
+
+// The sink of DecodeStoredRaster: StorePixel's placement with the row's
+// places looked up once a row. An image without columns or rows has no
+// place for a pixel: they are dropped.
+struct StoringSink {
+  [[gnu::always_inline]] void Put(std::uint16_t colour) {
+    const std::int32_t width = mirpa::GifInfo.ImageWidth;
+    const std::int32_t height = mirpa::GifInfo.ImageHeight;
+    if (width == 0 || height == 0) return;
+    if (!IsKept(colour)) {
+      const std::int16_t x = ColumnMap[CurX];
+      const auto index = static_cast<std::uint8_t>(colour);
+      if (ScreenRow != nullptr && x < VgaWidth) ScreenRow[x] = index;
+      if (StoreRow != nullptr && x < StoredWidth) StoreRow[x] = index;
+    }
+    if (++CurX == width) CompleteRow(height);
+  }
+  [[gnu::always_inline]] void PutString(const std::uint8_t* pixels, std::size_t n) {
+    const std::int32_t width = mirpa::GifInfo.ImageWidth;
+    const std::int32_t height = mirpa::GifInfo.ImageHeight;
+    if (width == 0 || height == 0) return;
+    while (n > 0) {
+      const auto toRowEnd = static_cast<std::size_t>(width - CurX);
+      const std::size_t take = n < toRowEnd ? n : toRowEnd;
+      PlaceRowStretch(pixels, static_cast<std::int32_t>(take));
+      pixels += take;
+      n -= take;
+      if (CurX == width) CompleteRow(height);
+    }
+  }
+  void Settle() {}
+};
+
 }  // namespace
 
-namespace {
-
 // One pixel at the cursor; the cursor moves on.
-[[gnu::always_inline]] inline void PlaceStoredPixel(std::uint16_t colour) {
+void StorePixel(std::uint16_t colour) {
   const std::int32_t width = mirpa::GifInfo.ImageWidth;
   const std::int32_t height = mirpa::GifInfo.ImageHeight;
   // An image without columns or rows has no place for a pixel: it is
@@ -45,22 +114,24 @@ namespace {
   const std::int16_t x = ColumnMap[CurX];
   const std::int16_t y = RowMap[CurY];
   const auto index = static_cast<std::uint8_t>(colour);
-  if (!(Transparent && colour == TransparentIndex)) {
+  if (!IsKept(colour)) {
     if (x < VgaWidth && y < VgaHeight) pc::VgaFrameBuffer()[y * VgaWidth + x] = index;
     if (x < StoredWidth && y < StoredHeight) StoreRows[y][x] = index;
   }
   if (++CurX == width) CompleteRow(height);
 }
 
-}  // namespace
-
-void StorePixel(std::uint16_t colour) {
-  PlaceStoredPixel(colour);
-}
-
 std::int16_t DecodeStoredRaster() {
-  return viewerhost::DecodeRasterPlacing<PlaceStoredPixel>();
+  AimAtRow();
+  StoringSink sink;
+  return viewerhost::DecodeRasterInto(sink);
 }
+
+std::int16_t DecodeStoredRasterByPixel() {
+  return viewerhost::DecodeRasterByPixel(StorePixel);
+}
+
+std::int16_t (*RasterDecoder)() = DecodeStoredRaster;
 
 [[noreturn]] void AbortView() {
   if (GifFile != nullptr) GifFile->Close();

@@ -52,6 +52,72 @@ constexpr int CgaShift(int x) {
   return 6 - 2 * (x & 3);
 }
 
+void SetCgaPoint(std::uint8_t* row, int x, std::uint8_t colour) {
+  std::uint8_t& cell = row[x >> 2];
+  const int shift = CgaShift(x);
+  cell = static_cast<std::uint8_t>((cell & ~(3 << shift)) | ((colour & 3) << shift));
+}
+
+// Columns x .. x + n - 1 of a row in mode 4 memory, all on the screen: four
+// points that fill a byte are written as one.
+void SetCgaPoints(std::uint8_t* row, int x, const std::uint8_t* colours, std::size_t n) {
+  for (; n > 0 && (x & 3) != 0; --n) SetCgaPoint(row, x++, *colours++);
+  for (; n >= 4; n -= 4, x += 4, colours += 4)
+    row[x >> 2] = static_cast<std::uint8_t>((colours[0] & 3) << 6 | (colours[1] & 3) << 4 |
+                                            (colours[2] & 3) << 2 | (colours[3] & 3));
+  for (; n > 0; --n) SetCgaPoint(row, x++, *colours++);
+}
+
+// The points of a row run, without counting them. Point i is at the 16-bit
+// coordinate x + i; only those from 0 to Limit - 1 (the screen's width, or
+// twice it when halved) land on the screen. A run long enough to wrap past
+// 32767 can come round to the screen again.
+template <bool Halved>
+void PlotRowPoints(std::uint16_t x, std::int16_t y, const std::uint8_t* colours, std::size_t n) {
+  if (static_cast<std::uint16_t>(y) >= ScreenHeight) return;
+  constexpr std::size_t Limit = Halved ? 2 * ScreenWidth : ScreenWidth;
+  constexpr std::size_t Wrap = 0x10000;
+  std::uint8_t* const row = TheVideo.CgaMemory.data() + CgaOffset(0, y);
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t u = static_cast<std::uint16_t>(x + i);
+    if (u >= Limit) {
+      i += Wrap - u;  // to where the coordinate comes round to 0
+      continue;
+    }
+    const std::size_t m = std::min(n - i, Limit - u);
+    if constexpr (Halved) {
+      for (std::size_t k = 0; k < m; ++k)
+        SetCgaPoint(row, static_cast<int>((u + k) >> 1), colours[i + k]);
+    } else {
+      SetCgaPoints(row, static_cast<int>(u), colours + i, m);
+    }
+    i += m;
+  }
+}
+
+// A row run counted as CgaPlot counts its points: the point whose count is a
+// multiple of PlotsPerClockCheck looks at the clock (and for a stop) before
+// it is plotted, so the run is plotted in pieces between those points.
+template <bool Halved>
+void PlotRow(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> colours) {
+  const auto start = static_cast<std::uint16_t>(x);
+  const std::size_t n = colours.size();
+  std::size_t done = 0;
+  for (;;) {
+    const std::size_t free = PlotsPerClockCheck - 1 - PlotCount % PlotsPerClockCheck;
+    const std::size_t take = std::min(n - done, free);
+    PlotRowPoints<Halved>(static_cast<std::uint16_t>(start + done), y, colours.data() + done, take);
+    PlotCount += static_cast<std::uint32_t>(take);
+    done += take;
+    if (done == n) return;
+    ++PlotCount;
+    detail::RefreshIfDue();
+    PlotRowPoints<Halved>(static_cast<std::uint16_t>(start + done), y, colours.data() + done, 1);
+    ++done;
+  }
+}
+
 }  // namespace
 
 std::uint8_t VideoState::PixelAt(int x, int y) const {
@@ -106,6 +172,14 @@ void CgaPlot(std::int16_t x, std::int16_t y, std::uint8_t colour) {
   std::uint8_t& cell = TheVideo.CgaMemory[CgaOffset(x, y)];
   const int shift = CgaShift(x);
   cell = static_cast<std::uint8_t>((cell & ~(3 << shift)) | ((colour & 3) << shift));
+}
+
+void CgaPlotRow(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> colours) {
+  PlotRow<false>(x, y, colours);
+}
+
+void CgaPlotRowHalved(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> colours) {
+  PlotRow<true>(x, y, colours);
 }
 
 void EnterVgaMode() {

@@ -2,7 +2,9 @@
 // takes it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <span>
 
 #include "platform/real/capture.h"
 #include "platform/scripted/scripted_machine.h"
@@ -139,6 +141,51 @@ TEST(CaptureInARun, CtrlCWhileDrawingEndsTheRunWithTheCapture) {
   EXPECT_LT(plotted, 100000) << "the stop was noticed late";
   ASSERT_EQ(m.Captures.size(), 1u);
   EXPECT_EQ(m.Captures[0].PixelAt(0, 0), 3);
+}
+
+// Rows of the screen, point by point or as row runs, halved or not, under a
+// user whose Ctrl-C is pending from the start: plotting looks for it at the
+// same point in every form, so the captures agree.
+int plotForm = 0;
+void PlotRowsUntilStopped() {
+  pc::EnterCgaMode();
+  std::array<std::uint8_t, 640> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i)
+    colours[i] = static_cast<std::uint8_t>(1 + i % 3);
+  const int width = plotForm == 2 ? 640 : 320;
+  for (std::int16_t y = 0; y < 200; ++y) {
+    if (plotForm == 0) {
+      for (int x = 0; x < width; ++x)
+        pc::CgaPlot(static_cast<std::int16_t>(x), y, colours[static_cast<std::size_t>(x)]);
+    } else if (plotForm == 1) {
+      pc::CgaPlotRow(0, y, std::span(colours).first(320));
+    } else {
+      pc::CgaPlotRowHalved(0, y, colours);
+    }
+  }
+}
+
+struct StoppedFromTheStart : pc::ScriptedMachine {
+  StoppedFromTheStart() : ScriptedMachine({}, "") {}
+  int PendingStop() override { return 130; }
+};
+
+TEST(CaptureInARun, RowRunsNoticeAStopWherePointsDo) {
+  std::vector<pc::VideoState> captures;
+  for (int form : {0, 1, 2}) {
+    plotForm = form;
+    StoppedFromTheStart m;
+    EXPECT_EQ(pc::Run(m, PlotRowsUntilStopped), 130) << form;
+    ASSERT_EQ(m.Captures.size(), 1u) << form;
+    captures.push_back(m.Captures[0]);
+  }
+  // The 4096th point looks first: 4095 points are drawn, row 12 up to x 254.
+  EXPECT_EQ(captures[0].PixelAt(254, 12), 1 + 254 % 3);
+  EXPECT_EQ(captures[0].PixelAt(255, 12), 0);
+  EXPECT_EQ(captures[1].CgaMemory, captures[0].CgaMemory);
+  // Halved: 640 points a row; the last drawn is point 254 of row 6 (column 127).
+  EXPECT_EQ(captures[2].PixelAt(127, 6), 1 + 254 % 3);
+  EXPECT_EQ(captures[2].PixelAt(128, 6), 0);
 }
 
 std::chrono::milliseconds drawingTime{0};

@@ -1,6 +1,9 @@
 // The mode 4 and mode 13h video memory: layout, clipping, colours, palette.
 #include <gtest/gtest.h>
 
+#include <span>
+#include <vector>
+
 #include "platform/pc.h"
 #include "platform/services/common.h"
 #include "platform/services/vga_palette.h"
@@ -58,6 +61,50 @@ TEST(CgaMemory, ColourIsTakenModFourAndNeighboursKeepTheirs) {
   EXPECT_EQ(Video().PixelAt(1, 0), 3);
   EXPECT_EQ(Video().PixelAt(2, 0), 1);
   EXPECT_EQ(Video().PixelAt(3, 0), 0);
+}
+
+// A row run is CgaPlot point after point: a screen already drawn on, then
+// the run, against the same screen plotted point by point. Runs cross every
+// edge, wrap past 32767, come round to the screen again, and are empty.
+TEST(CgaMemory, RowRunsPlotWhatPointByPointPlots) {
+  struct Run {
+    std::int16_t X, Y;
+    std::size_t N;
+  };
+  const Run runs[] = {{0, 0, 320},   {-5, 3, 12},     {315, 199, 10},   {-400, 7, 1000},
+                      {3, 9, 0},     {5, -1, 50},     {5, 200, 50},     {32760, 4, 20},
+                      {1, 11, 3},    {300, 5, 65600}, {-32768, 8, 300}, {637, 2, 9},
+                      {-3, 13, 700}, {2, 198, 5}};
+  std::vector<std::uint8_t> colours(70000);
+  for (std::size_t i = 0; i < colours.size(); ++i)
+    colours[i] = static_cast<std::uint8_t>(i * 7 + i / 5);
+  for (bool halved : {false, true}) {
+    for (const Run& r : runs) {
+      SCOPED_TRACE(::testing::Message()
+                   << "run (" << r.X << "," << r.Y << ") of " << r.N << (halved ? " halved" : ""));
+      const std::span<const std::uint8_t> run(colours.data(), r.N);
+      auto paint = [] {
+        pc::detail::ResetVideo();
+        pc::EnterCgaMode();
+        for (int y = 0; y < 200; ++y)
+          for (int x = 0; x < 320; x += 3)
+            pc::CgaPlot(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                        static_cast<std::uint8_t>(x + y));
+      };
+      paint();
+      for (std::size_t i = 0; i < r.N; ++i) {
+        const auto x = static_cast<std::int16_t>(r.X + static_cast<int>(i));
+        pc::CgaPlot(halved ? static_cast<std::int16_t>(x >> 1) : x, r.Y, run[i]);
+      }
+      const auto expected = Video().CgaMemory;
+      paint();
+      if (halved)
+        pc::CgaPlotRowHalved(r.X, r.Y, run);
+      else
+        pc::CgaPlotRow(r.X, r.Y, run);
+      ASSERT_EQ(Video().CgaMemory, expected);
+    }
+  }
 }
 
 TEST(CgaMemory, ModeSetClearsTheScreenAndShowsPaletteZero) {
