@@ -199,12 +199,18 @@ struct SearchResult {
 // repeats after 5003 probes (and k, 5003 - k meet the same slot), so 5003
 // probes have seen every slot it can reach.
 inline SearchResult SearchFurther(std::uint32_t key, std::uint32_t slot) {
-  for (std::uint32_t step = 1; step < 2 * HashSlots - 1; step += 2) {
+  const auto probe = [&slot](std::uint32_t step) {
     // slot < 5003 and step < 10006, so two subtractions bring it back.
     slot += step;
     if (slot >= HashSlots) slot -= HashSlots;
     if (slot >= HashSlots) slot -= HashSlots;
-    const std::uint32_t word = HashSlot[slot];
+    return HashSlot[slot];
+  };
+  // Two probes a round, steps s and s + 2: 2501 rounds are the 5002 probes.
+  for (std::uint32_t step = 1; step < 2 * HashSlots - 1; step += 4) {
+    std::uint32_t word = probe(step);
+    if (word == 0 || (word & SlotKeyMask) == key) return {slot, word};
+    word = probe(step + 2);
     if (word == 0 || (word & SlotKeyMask) == key) return {slot, word};
   }
   return {HashSlots, 0};
