@@ -63,9 +63,12 @@ void ResetImageStore() {
   Scale = FullScale;
   StoredWidth = 0;
   StoredHeight = 0;
-  ColumnMap.fill(0);
-  RowMap.fill(0);
-  StoreRows.fill(nullptr);
+  // Whole-array assignments, which compile to one memset each (and to one
+  // range check under the sanitizers, where an element loop checks every
+  // store).
+  ColumnMap = {};
+  RowMap = {};
+  StoreRows = {};
   CurX = 0;
   CurY = 0;
   CurPass = 5;

@@ -116,7 +116,7 @@ void ScriptedMachine::Refresh(const VideoState&) {
 }
 
 void ScriptedMachine::Capture(const VideoState& video) {
-  Captures.push_back(video);
+  if (RecordCaptures) Captures.push_back(video);
 }
 
 std::unique_ptr<FileImpl> ScriptedMachine::OpenFile(std::string_view name, bool create) {

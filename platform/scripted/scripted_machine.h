@@ -32,9 +32,12 @@ class ScriptedMachine : public Machine {
   std::map<std::string, std::string> Settings;
 
   // What the run produced.
-  std::string Output;                 // every console byte, in order
-  std::vector<std::uint16_t> Tones;   // each Tone call (0 = off)
-  std::vector<VideoState> Captures;   // the screen at each capture
+  std::string Output;                // every console byte, in order
+  std::vector<std::uint16_t> Tones;  // each Tone call (0 = off)
+  std::vector<VideoState> Captures;  // the screen at each capture
+  // Cleared by a caller that never looks at Captures (each is a whole
+  // screen, copied).
+  bool RecordCaptures = true;
   std::vector<VideoMode> Modes;       // each mode change
   std::vector<std::uint16_t> Sleeps;  // each Sleep (Pause) in ms; none waits
   // Each wait for input with a time limit (PauseUnlessKey), in ms asked;

@@ -1,9 +1,9 @@
 // Runs one program flow against an arbitrary input file on the scripted
 // machine. The first input byte picks the keys the user types, the heap
-// size and whether GIF89a files are opened too; the rest is the file. A key script's part after a '|' is typed only when the program
-// waits for keys (after the tone), so that type-ahead does not stop the
-// drawing. Any end the programs define is fine; a crash, a sanitizer report
-// or an exit code the programs do not define is a finding.
+// size and whether GIF89a files are opened too; the rest is the file. A key script's part after a
+// '|' is typed only when the program waits for keys (after the tone), so that type-ahead does not
+// stop the drawing. Any end the programs define is fine; a crash, a sanitizer report or an exit
+// code the programs do not define is a finding.
 #pragma once
 
 #include <array>
@@ -32,6 +32,7 @@ inline int RunFlow(pc::ProgramMain main, const std::uint8_t* data, std::size_t s
   std::uint32_t heap = (data[0] & 0x80) ? 65536 : 524288;
   pc::ScriptedMachine machine(args, keys, heap);
   machine.KeysWhenWaited = later;
+  machine.RecordCaptures = false;
   if (data[0] & 0x40) machine.Settings["GIF_VERSIONS"] = "87a,89a";
   machine.Files["in.gif"] = std::vector<std::uint8_t>(data + 1, data + size);
   int code = pc::Run(machine, main);
