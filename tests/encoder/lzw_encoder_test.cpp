@@ -341,4 +341,41 @@ TEST(LzwEncoder, SameBytesAsThePlainAlgorithm) {
   }
 }
 
+// The probes after the home slot: h + k^2 (mod 5003) for k = 1 .. 5002, the
+// first that is empty or holds the key ends the search, and none of them
+// doing so leaves no slot. The table is filled with other keys along the
+// sequence and one slot is opened at probe k (or none).
+TEST(LzwEncoder, FurtherProbesFollowTheSquaresToTheirEnd) {
+  namespace lzw = tolve::lzw;
+  constexpr std::uint32_t Slots = lzw::HashSlots, Key = 0x12345, Home = 4000;
+  std::vector<std::uint32_t> sequence;  // the slot of each probe k = 1 .. 5002
+  for (std::uint64_t k = 1; k < Slots; ++k) sequence.push_back((Home + k * k) % Slots);
+  const auto fill = [&] {
+    lzw::HashSlot.fill((7u << lzw::SlotCodeShift) | (Key + 1));  // every slot another key
+  };
+  for (std::uint32_t k : {1u, 2u, 3u, 4u, 5u, 17u, 2500u, 2501u, 2502u}) {
+    fill();
+    lzw::HashSlot[sequence[k - 1]] = 0;
+    EXPECT_EQ(lzw::SearchFurther(Key, Home).Slot, sequence[k - 1]) << "empty at probe " << k;
+    fill();
+    const std::uint32_t entry = (9u << lzw::SlotCodeShift) | Key;
+    lzw::HashSlot[sequence[k - 1]] = entry;
+    const lzw::SearchResult found = lzw::SearchFurther(Key, Home);
+    EXPECT_EQ(found.Slot, sequence[k - 1]) << "key at probe " << k;
+    EXPECT_EQ(found.Word, entry) << "key at probe " << k;
+  }
+  // Probes 2503 .. 5002 meet the slots of probes 2501 .. 1 again; a slot the
+  // squares never reach is never looked at.
+  fill();
+  std::vector<bool> reached(Slots, false);
+  for (std::uint32_t slot : sequence) reached[slot] = true;
+  reached[Home] = true;
+  const auto unreached = static_cast<std::uint32_t>(
+      std::find(reached.begin(), reached.end(), false) - reached.begin());
+  ASSERT_LT(unreached, Slots);
+  lzw::HashSlot[unreached] = 0;
+  EXPECT_EQ(lzw::SearchFurther(Key, Home).Slot, Slots);
+  lzw::HashSlot.fill(0);
+}
+
 }  // namespace
