@@ -60,12 +60,20 @@ class Machine : public pc::ScriptedMachine {
 };
 
 struct Case {
+  Case(std::string name, Bytes file, std::string keys, int exitCode = 0, long stopAfter = 200000)
+      : Name(std::move(name)),
+        File(std::move(file)),
+        Keys(std::move(keys)),
+        ExitCode(exitCode),
+        StopAfterInputCalls(stopAfter) {}
   std::string Name;
   Bytes File;
-  std::string Keys;
-  long StopAfterInputCalls = 200000;
+  std::string Keys;  // typed ahead: the answers and the display prompt's Enter
+  int ExitCode;      // of both runs; 0 also for a key that ends the drawing
+  long StopAfterInputCalls;
   bool FailLater = false;
   bool Gif89 = false;
+  std::string Later;  // keys typed at the closing tone (Panorel's scrolling)
 };
 
 struct Outcome {
@@ -113,6 +121,7 @@ Outcome RunOnce(const Case& c, void (*main)()) {
   machine->Files["pic.gif"] = c.File;
   machine->StopAfterInputCalls = c.StopAfterInputCalls;
   machine->RecordPauseScreens = true;
+  machine->KeysWhenWaited = c.Later;
   if (c.Gif89) machine->Settings["GIF_VERSIONS"] = "87a,89a";
   const int code = pc::Run(*machine, main);
   return {code, std::move(machine)};
@@ -140,26 +149,26 @@ void ExpectSameRuns(const Case& c, const Outcome& inline_, const Outcome& plain)
 
 // Pictures and answers both viewers are run on. Vindra's keys answer the
 // fitting dialogue (a key for each halving question, a line for each start)
-// and then the display prompt; Panorel's are the display prompt and then
-// the scroll keys.
+// and the display prompt; Panorel's are the display prompt, and the scroll
+// keys come at the closing tone, over what it stored.
 std::vector<Case> Cases(bool vindra) {
-  const std::string display = vindra ? "\r" : "\r\033[C\033[B\033[B\033[C\033[C";
+  const auto ask = [vindra](const char* answers) {
+    return std::string(vindra ? answers : "") + "\r";
+  };
   std::vector<Case> cases;
-  cases.push_back({"one screen", FileOf(320, 200, 8, {Lzw(0, 0, 320, 200, 8, 1)}), "\r" + display});
+  cases.push_back({"one screen", FileOf(320, 200, 8, {Lzw(0, 0, 320, 200, 8, 1)}), ask("")});
   cases.push_back({"interlaced, halved both ways",
-                   FileOf(640, 400, 4, {Lzw(0, 0, 640, 400, 4, 2, true)}),
-                   (vindra ? "yy" : "") + display});
+                   FileOf(640, 400, 4, {Lzw(0, 0, 640, 400, 4, 2, true)}), ask("yy")});
   cases.push_back({"started at a line and a column",
-                   FileOf(700, 450, 8, {Lzw(0, 0, 700, 450, 8, 3)}),
-                   (vindra ? "n37\rn-15\r" : "") + display});
+                   FileOf(700, 450, 8, {Lzw(0, 0, 700, 450, 8, 3)}), ask("n37\rn-15\r")});
   cases.push_back({"squeezed from an odd column", FileOf(900, 180, 3, {Lzw(0, 0, 900, 180, 3, 4)}),
-                   (vindra ? "y101\r" : "") + display});
+                   ask("y101\r")});
   cases.push_back({"images off every edge",
                    FileOf(320, 200, 5,
                           {Lzw(300, 5, 100, 30, 5, 5), Lzw(10, 190, 40, 30, 5, 6),
                            Lzw(65500, 50, 60, 20, 5, 7, true), Lzw(40, 65530, 50, 20, 5, 8),
                            Lzw(0, 0, 1, 1, 5, 9)}),
-                   display});
+                   ask("")});
   {
     // A local map, an image of width 0 (its pixels lie nowhere), a raster cut
     // in the middle of a row.
@@ -170,52 +179,73 @@ std::vector<Case> Cases(bool vindra) {
     Bytes file = FileOf(320, 200, 2,
                         {Lzw(0, 0, 320, 100, 2, 11), local, empty, Lzw(0, 100, 300, 100, 2, 12)});
     file.resize(file.size() - 700);
-    cases.push_back({"local map, width 0, cut short", file, display});
+    cases.push_back({"local map, width 0, cut short", file, ask("")});
   }
-  cases.push_back({"transparent pixels and disposals",
+  {
+    Case animation{"transparent pixels and disposals",
                    FileOf(640, 200, 3,
                           {Lzw(0, 0, 640, 200, 3, 13), Lzw(33, 17, 301, 120, 3, 14),
                            Lzw(7, 40, 250, 90, 3, 15), Lzw(0, 0, 640, 200, 3, 16)},
                           {giftest::GraphicControl(3, 2, 5), giftest::GraphicControl(2, 1, 2),
                            giftest::GraphicControl(3, 3, 0), giftest::GraphicControl(0, 0, 7)},
                           "GIF89a"),
-                   (vindra ? "y" : "") + display, 200000, false, true});
-  // A raster of more than one 32768-byte block: the read of the second
-  // block fails in the middle of a row.
-  cases.push_back({"read fails inside a row", FileOf(640, 400, 8, {Lzw(0, 0, 640, 400, 8, 17)}),
-                   (vindra ? "n0\rn0\r" : "") + display, 200000, true});
+                   ask("y")};
+    animation.Gif89 = true;
+    cases.push_back(animation);
+  }
+  {
+    // A raster of more than one 32768-byte block: the read of the second
+    // block fails in the middle of a row on the screen.
+    Case failing{"read fails inside a row", FileOf(640, 400, 8, {Lzw(0, 0, 640, 400, 8, 17)}),
+                 ask("n0\rn0\r"), pc::ErrorReadPastEnd};
+    failing.FailLater = true;
+    cases.push_back(failing);
+  }
+  // A key typed ahead ends the drawing at the first row's end.
+  cases.push_back(
+      {"key typed ahead", FileOf(320, 200, 8, {Lzw(0, 0, 320, 200, 8, 19)}), ask("") + "x"});
   // The user presses Ctrl-C while the picture is drawn (the key test at a
   // row end notices it).
   for (long calls : {40L, 157L})
     cases.push_back({"stopped at input call " + std::to_string(calls),
-                     FileOf(640, 400, 8, {Lzw(0, 0, 640, 400, 8, 18, true)}),
-                     (vindra ? "yy" : "") + display, calls});
+                     FileOf(640, 400, 8, {Lzw(0, 0, 640, 400, 8, 18, true)}), ask("yy"), 130,
+                     calls});
+  if (!vindra)
+    for (Case& c : cases) c.Later = "\033[C\033[B\033[B\033[C\033[C\033[A\033[D";
   return cases;
 }
 
-TEST(InlinePlacement, VindraDrawsWhatThePlainFormDraws) {
-  for (const Case& c : Cases(true)) {
-    vindra::RasterDecoder = vindra::DecodeCgaRasterByPixel;
-    const Outcome plain = RunOnce(c, vindra::Main);
-    vindra::RasterDecoder = vindra::DecodeCgaRaster;
-    const Outcome inline_ = RunOnce(c, vindra::Main);
+// Both forms of one viewer on every case. The cases end as meant, with the
+// closing tone when they draw the whole file, and leave something on the
+// screen (a broken case would compare two blank screens).
+template <class Memory>
+void CompareForms(bool vindra, void (*main)(), std::int16_t (*&decoder)(),
+                  std::int16_t (*plainForm)(), std::int16_t (*inlineForm)(), std::uint16_t tone,
+                  Memory pc::VideoState::*memory) {
+  for (const Case& c : Cases(vindra)) {
+    decoder = plainForm;
+    const Outcome plain = RunOnce(c, main);
+    decoder = inlineForm;
+    const Outcome inline_ = RunOnce(c, main);
     ExpectSameRuns(c, inline_, plain);
-    // The cases draw something (a broken case would compare two blanks).
+    EXPECT_EQ(plain.ExitCode, c.ExitCode) << c.Name;
+    const auto& tones = plain.Run->Tones;
+    EXPECT_EQ(std::find(tones.begin(), tones.end(), tone) != tones.end(),
+              c.ExitCode == 0 && c.Keys.back() != 'x')
+        << c.Name;
     ASSERT_FALSE(plain.Run->Captures.empty()) << c.Name;
-    EXPECT_NE(plain.Run->Captures.back().CgaMemory, pc::VideoState{}.CgaMemory) << c.Name;
+    EXPECT_NE(plain.Run->Captures.back().*memory, pc::VideoState{}.*memory) << c.Name;
   }
 }
 
+TEST(InlinePlacement, VindraDrawsWhatThePlainFormDraws) {
+  CompareForms(true, vindra::Main, vindra::RasterDecoder, vindra::DecodeCgaRasterByPixel,
+               vindra::DecodeCgaRaster, 440, &pc::VideoState::CgaMemory);
+}
+
 TEST(InlinePlacement, PanorelDrawsAndStoresWhatThePlainFormDoes) {
-  for (const Case& c : Cases(false)) {
-    panorel::RasterDecoder = panorel::DecodeStoredRasterByPixel;
-    const Outcome plain = RunOnce(c, panorel::Main);
-    panorel::RasterDecoder = panorel::DecodeStoredRaster;
-    const Outcome inline_ = RunOnce(c, panorel::Main);
-    ExpectSameRuns(c, inline_, plain);
-    ASSERT_FALSE(plain.Run->Captures.empty()) << c.Name;
-    EXPECT_NE(plain.Run->Captures.back().VgaMemory, pc::VideoState{}.VgaMemory) << c.Name;
-  }
+  CompareForms(false, panorel::Main, panorel::RasterDecoder, panorel::DecodeStoredRasterByPixel,
+               panorel::DecodeStoredRaster, 1000, &pc::VideoState::VgaMemory);
 }
 
 }  // namespace
