@@ -128,6 +128,17 @@ struct RowStoreSink {
     if (++CurX > LastCol) EndRow();
   }
   void PutString(const std::uint8_t* pixels, std::size_t count);
+  // The stretch of the cursor's row that `count` pixels take, when they
+  // leave the row unfinished.
+  std::uint8_t* Room(std::size_t count) {
+    if (CurRow == nullptr || static_cast<std::int64_t>(count) > std::int64_t{LastCol} - CurX)
+      return nullptr;
+    return CurRow + CurX;
+  }
+  void Advance(std::size_t count) {
+    PixelCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(PixelCount) + count);
+    CurX += static_cast<std::int32_t>(count);
+  }
 };
 // Feeds the rectangle to the encoder in the output's row order, then ends
 // the raster.

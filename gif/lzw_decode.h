@@ -72,6 +72,22 @@ concept StringSink = PixelSink<S> && requires(S& sink, const std::uint8_t* pixel
   sink.PutString(pixels, n);
 };
 
+// A sink that says where its next pixels go: Room(n) points at the place of
+// the next n pixels, one after the other, when writing them there and then
+// calling Advance(n) is all that taking them needs (nullptr when they do not
+// fit in one piece, or would finish something the sink has more to do for,
+// such as a row). The decoder writes such strings straight into place.
+template <class S>
+concept PlacesStrings = PixelSink<S> && requires(S& sink, std::size_t n) {
+  { sink.Room(n) } -> std::same_as<std::uint8_t*>;
+  sink.Advance(n);
+};
+
+// Bytes after a Room that the decoder may write freely, in a sink that says
+// `static constexpr bool RoomHasSlack = true`: a short string then goes out
+// as one 8-byte store. What lies past the pixels taken is undefined.
+inline constexpr std::size_t RoomSlack = 8;
+
 // The callback form's source and sink.
 struct CallbackSource {
   std::uint8_t ReadByte() { return GifReadByte(); }
@@ -97,9 +113,11 @@ struct MemorySource {
 
 // A sink that fills an image in memory, pixel after pixel (rows top to
 // bottom for an image that is not interlaced); pixels beyond its end are
-// counted and dropped.
+// counted and dropped. The decoder writes in pieces: up to 16 bytes after
+// the last pixel received may have been overwritten.
 struct SpanSink {
   static constexpr bool WorksOnACopy = true;
+  static constexpr bool RoomHasSlack = true;
   std::span<std::uint8_t> Pixels;
   std::size_t Count = 0;  // pixels received
   void Put(std::uint16_t pixel) {
@@ -111,6 +129,10 @@ struct SpanSink {
       std::memcpy(&Pixels[Count], pixels, n < Pixels.size() - Count ? n : Pixels.size() - Count);
     Count += n;
   }
+  std::uint8_t* Room(std::size_t n) {
+    return Count + n + RoomSlack <= Pixels.size() ? Pixels.data() + Count : nullptr;
+  }
+  void Advance(std::size_t n) { Count += n; }
 };
 
 // A sink that gathers one row at a time and hands each full row to
@@ -141,6 +163,10 @@ struct RowSink {
       if (Filled == Row.size()) RowDone();
     }
   }
+  std::uint8_t* Room(std::size_t n) {
+    return Filled + n < Row.size() ? Row.data() + Filled : nullptr;
+  }
+  void Advance(std::size_t n) { Filled += n; }
 
  private:
   void RowDone() {
@@ -186,6 +212,13 @@ std::int32_t NextDataByte(Count& blockLeft, Source& source) {
   }
   --blockLeft;
   return source.ReadByte();
+}
+
+// The 8 bytes of v in the opposite order.
+inline std::uint64_t ByteSwap(std::uint64_t v) {
+  std::uint64_t r = 0;
+  for (int i = 0; i < 8; ++i) r = (r << 8) | ((v >> (8 * i)) & 0xFF);
+  return r;
 }
 
 // The bit reader: variable-width codes from the data sub-blocks, least
@@ -254,13 +287,6 @@ struct BitReader {
       source.Skip(-static_cast<std::ptrdiff_t>(bytes));
     }
   }
-
- private:
-  static std::uint64_t ByteSwap(std::uint64_t v) {
-    std::uint64_t r = 0;
-    for (int i = 0; i < 8; ++i) r = (r << 8) | ((v >> (8 * i)) & 0xFF);
-    return r;
-  }
 };
 
 // The library's bit reader state (BitBuffer, BitsLeft, BlockLeft) as a
@@ -282,7 +308,19 @@ void SaveRasterState(std::uint32_t codeSize, std::uint32_t mask, std::uint32_t f
                      const BitReader& reader, std::uint32_t highest);
 
 inline constexpr std::size_t StringRoom = 4096;  // codes 0..4095: no string is longer
+
+// The ways a table's codes are taken: each string followed through the
+// tables onto the stack and handed on; written into the sink's place (from
+// its value when short); or copied from the output already written.
+inline constexpr int FollowWay = 0;
+inline constexpr int PlaceWay = 1;
+inline constexpr int CopyWay = 2;
+// A memory sink's table copies after one of LongString pixels a code or
+// more; it places after one of MixedStrings / 4 or more, where roots and
+// entries mix; after a table of roots almost only, each code's test for a
+// root predicts well, and following the tables is quickest.
 inline constexpr std::size_t LongString = 4;
+inline constexpr std::size_t MixedStrings = 5;
 
 // Where each entry's string was last written by a SpanSink: a string made
 // from the previous one and the first pixel of the next lies in the output
@@ -290,6 +328,27 @@ inline constexpr std::size_t LongString = 4;
 // tables.
 inline std::array<std::uint32_t, TableSize> StringStart;
 inline std::array<std::uint16_t, TableSize> StringLength;
+// Each entry's pixels, first in the lowest byte, for strings of up to 8.
+inline std::array<std::uint64_t, TableSize> StringValue;
+
+template <class S>
+concept HasSlack = requires {
+  requires S::RoomHasSlack;
+};
+
+// The first n (1..8) pixels at `p` as a string value; 8 bytes are readable.
+inline std::uint64_t ValueAt(const std::uint8_t* p, std::size_t n) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = ByteSwap(v);
+  return n >= 8 ? v : v & ((std::uint64_t{1} << (8 * n)) - 1);
+}
+
+// Writes a string value as 8 bytes, first pixel first.
+inline void StoreValue(std::uint8_t* p, std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = ByteSwap(v);
+  std::memcpy(p, &v, sizeof v);
+}
 
 // Copies n pixels, n > 0, from `from` to `to` (earlier in the same output,
 // from + n <= to, or elsewhere), in 16-byte
@@ -337,18 +396,41 @@ template <ByteSource Source, PixelSink Sink>
   std::uint8_t* const stackEnd = PixelStack.data() + TableSize;
   std::int16_t result = 0;
 
+  // A sink that gives the place of the next pixels gets each string written
+  // straight there, backwards from its last pixel; that needs each entry's
+  // length, kept beside the tables. The lengths hold while every code of
+  // the table has been a root, an entry made or the one about to be made:
+  // from a code beyond the table on (or a first code that is no root), the
+  // entries are no longer what their lengths say, and the table's strings
+  // are followed onto the stack until the next clear.
+  constexpr bool Places = PlacesStrings<Sink>;
+  std::uint16_t* const length = StringLength.data();
+  bool lengthsHold = false;
+  // With slack after the room, the strings of up to 8 pixels are kept whole
+  // as values beside the tables too, and go out in one store: no walk, and
+  // roots and entries alike (roots are strings of one).
+  constexpr bool Values = Places && HasSlack<Sink>;
+  std::uint64_t* const value = StringValue.data();
+  std::uint64_t prevValue = 0;  // the last string's value, if 8 or shorter
+  if constexpr (Values) {
+    for (std::uint32_t root = 0; root < clearCode; ++root) {
+      value[root] = root;
+      length[root] = 1;
+    }
+    length[clearCode] = 0;
+    length[endCode] = 0;
+  }
+
   // With a sink into memory, a table's strings can be copied from the output
   // already written (each entry's string is the previous string and the
   // first pixel of the next, which lie there one after the other) instead of
-  // followed through the tables. That pays for long strings only, so it is
-  // chosen per table: the raster's first table copies, and each later one
-  // copies when the table before it held long strings (LongString pixels a
-  // code or more). A copying table goes on following the tables once a code
-  // beyond the table has been read, or near the end of the image (the copy
-  // needs 16 bytes of slack after any string).
+  // followed through the tables. That pays for long strings only, so the
+  // way is chosen per table: the raster's first table copies, and each later
+  // one goes the way the strings of the table before it suggest (LongString,
+  // MixedStrings). Copying needs the lengths to hold, and stops near the end
+  // of the image (the copy needs 16 bytes of slack after any string).
   constexpr bool Linear = std::same_as<Sink, SpanSink>;
-  bool copyTable = false;        // whether the current table copies
-  bool copying = false;          // and still does
+  int tableWay = FollowWay;      // how the current table goes
   std::uint32_t prevStart = 0;   // where the last string went
   std::uint32_t prevLength = 0;  // and its length
   std::uint32_t copyEnd = 0;     // strings that start below it fit
@@ -356,7 +438,7 @@ template <ByteSource Source, PixelSink Sink>
   if constexpr (Linear) {
     if (sink.Pixels.size() < (std::size_t{1} << 31) && sink.Pixels.size() > StringRoom + 16)
       copyEnd = static_cast<std::uint32_t>(sink.Pixels.size() - StringRoom - 16);
-    copyTable = true;
+    tableWay = CopyWay;
   }
   auto count = [&]() -> std::size_t {
     if constexpr (Linear) return sink.Count;
@@ -390,14 +472,17 @@ template <ByteSource Source, PixelSink Sink>
   // The width grows right after entry 2^width - 1 has been made, so
   // FreeCode reaches mask + 1 only at width 12: the table is then full, no
   // more entries are made and the width stays 12 until the next clear.
-  auto addEntry = [&](std::uint32_t first, auto copy) __attribute__((always_inline)) {
+  auto addEntry = [&](std::uint32_t first, auto way) __attribute__((always_inline)) {
+    constexpr int Way = decltype(way)::value;
     if (freeCode <= mask) [[likely]] {
       suffix[freeCode] = static_cast<std::uint8_t>(first);
       prefix[freeCode] = static_cast<std::uint16_t>(oldCode);
-      if constexpr (decltype(copy)::value) {
-        StringStart[freeCode] = prevStart;
-        StringLength[freeCode] = static_cast<std::uint16_t>(prevLength + 1);
-      }
+      if constexpr (Way == CopyWay) StringStart[freeCode] = prevStart;
+      if constexpr (Way == CopyWay || (Places && Way == PlaceWay))
+        length[freeCode] = static_cast<std::uint16_t>(prevLength + 1);
+      // Only strings of up to 8 have a value, so the shift stays in range.
+      if constexpr (Values && Way == PlaceWay)
+        value[freeCode] = prevValue | std::uint64_t{first} << (8 * prevLength & 63);
       ++freeCode;
       if (freeCode > mask && codeSize < 12) [[unlikely]] {
         ++codeSize;
@@ -419,26 +504,26 @@ template <ByteSource Source, PixelSink Sink>
     firstChar = code;
     prevStart = static_cast<std::uint32_t>(count());
     prevLength = 1;
+    prevValue = code;
     sink.Put(static_cast<std::uint16_t>(code));
-    copying = copyTable && code < clearCode;
+    lengthsHold = code < clearCode;
     return true;
   };
 
   // One table's codes, up to the clear code (true) or the end of the raster
   // (false). Each string's entry is made before its pixels go out: the sink
   // cannot tell, and less state has to be kept across its calls.
-  auto decodeTable = [&](auto copy) __attribute__((always_inline))->bool {
-    constexpr bool Copy = decltype(copy)::value;
+  auto decodeTable = [&](auto way) __attribute__((always_inline))->bool {
+    constexpr int Way = decltype(way)::value;
+    constexpr bool Copy = Way == CopyWay;
+    constexpr bool Placing = Places && Way != FollowWay;
+    constexpr bool Valued = Values && Way == PlaceWay;
+    constexpr bool Lengths = Placing || Copy;
+    const auto copy = way;
     // The memory sink's own members, named through `copy` so that they are
     // looked at only in the form that copies (a compiler may otherwise check
     // them in the discarded branches of the other forms too).
     auto& memory = DependentOn(sink, copy);
-    auto noteString = [&](std::size_t before) {
-      if constexpr (Copy) {
-        prevStart = static_cast<std::uint32_t>(before);
-        prevLength = static_cast<std::uint32_t>(memory.Count - before);
-      }
-    };
     // The string of inCode, built on the stack down to `top`, whose first
     // pixel is `first`: its entry, then its pixels.
     auto sendString = [&](std::uint32_t first, const std::uint8_t* top)
@@ -448,14 +533,49 @@ template <ByteSource Source, PixelSink Sink>
       oldCode = inCode;
       const std::size_t before = count();
       putString(top);
-      noteString(before);
+      if constexpr (Lengths) {
+        prevStart = static_cast<std::uint32_t>(before);
+        prevLength = static_cast<std::uint32_t>(stackEnd - top);
+      }
+      if constexpr (Valued) {
+        if (prevLength <= 8) prevValue = ValueAt(top, prevLength);
+      }
     };
     for (;;) {
       std::uint32_t code = readCode();
 
+      if constexpr (Valued) {
+        // Roots and entries of up to 8 pixels, while the lengths hold: each
+        // string goes out from its value in one store. The control codes
+        // have length 0, so they, the longer strings, the code about to be
+        // made and those beyond the table leave this loop for the ways
+        // below. (A loop of its own, so that its state stays in registers.)
+        if (lengthsHold) {
+          for (;;) {
+            if (code >= freeCode) [[unlikely]]
+              break;
+            const std::uint32_t n = length[code];
+            std::uint8_t* const at = sink.Room(n);
+            if (n - 1 >= 8 || at == nullptr) [[unlikely]]
+              break;
+            const std::uint64_t v = value[code];
+            StoreValue(at, v);
+            const auto first = static_cast<std::uint32_t>(v & 0xFF);
+            inCode = code;
+            firstChar = first;
+            addEntry(first, copy);
+            oldCode = code;
+            prevLength = n;
+            prevValue = v;
+            sink.Advance(n);
+            code = readCode();
+          }
+        }
+      }
+
       if constexpr (Copy) {
         const auto at = static_cast<std::uint32_t>(memory.Count);
-        if (copying && at < copyEnd && code - clearCode >= 2) [[likely]] {
+        if (lengthsHold && at < copyEnd && code - clearCode >= 2) [[likely]] {
           std::uint8_t* const out = memory.Pixels.data();
           if (code < clearCode) {
             inCode = code;
@@ -473,19 +593,19 @@ template <ByteSource Source, PixelSink Sink>
             // string and its own first pixel.
             const bool inTable = code < freeCode;
             const std::uint32_t from = inTable ? StringStart[code] : prevStart;
-            const std::uint32_t length = inTable ? StringLength[code] : prevLength + 1;
+            const std::uint32_t n = inTable ? length[code] : prevLength + 1;
             inCode = code;
             firstChar = out[from];
             addEntry(firstChar, copy);
             oldCode = code;
-            CopyString(out + at, out + from, inTable ? length : length - 1);
-            if (!inTable) out[at + length - 1] = static_cast<std::uint8_t>(firstChar);
+            CopyString(out + at, out + from, inTable ? n : n - 1);
+            if (!inTable) out[at + n - 1] = static_cast<std::uint8_t>(firstChar);
             prevStart = at;
-            prevLength = length;
-            memory.Count = at + length;
+            prevLength = n;
+            memory.Count = at + n;
             continue;
           }
-          copying = false;  // beyond the table: the tables alone say what follows
+          lengthsHold = false;  // beyond the table
         }
       }
 
@@ -495,9 +615,12 @@ template <ByteSource Source, PixelSink Sink>
         firstChar = code;
         addEntry(code, copy);
         oldCode = code;
-        const std::size_t before = count();
+        if constexpr (Lengths) {
+          prevStart = static_cast<std::uint32_t>(count());
+          prevLength = 1;
+        }
+        if constexpr (Valued) prevValue = code;
         sink.Put(static_cast<std::uint8_t>(code));
-        noteString(before);
         continue;
       }
 
@@ -506,7 +629,10 @@ template <ByteSource Source, PixelSink Sink>
         if (code == endCode) return false;
         if (freeCode > highest) highest = freeCode;
         if constexpr (Linear) {
-          copyTable = count() - tableStart >= LongString * (freeCode - firstFree + 1);
+          const std::size_t pixels = count() - tableStart, codes = freeCode - firstFree + 1;
+          tableWay = pixels >= LongString * codes         ? CopyWay
+                     : 4 * pixels >= MixedStrings * codes ? PlaceWay
+                                                          : FollowWay;
           tableStart = count();
         }
         codeSize = InitCodeSize + 1u;
@@ -515,6 +641,40 @@ template <ByteSource Source, PixelSink Sink>
         return true;
       }
       inCode = code;
+
+      if constexpr (Placing) {
+        if (code > freeCode) lengthsHold = false;
+        if (lengthsHold) {
+          // In the table, or the entry about to be made (the previous string
+          // and its own first pixel): written backwards into its place.
+          const bool inTable = code < freeCode;
+          const std::uint32_t n = inTable ? length[code] : prevLength + 1;
+          if (std::uint8_t* const at = sink.Room(n)) [[likely]] {
+            std::uint8_t* last = at + n - 1;
+            std::uint32_t c = code;
+            if (!inTable) {
+              *last-- = static_cast<std::uint8_t>(firstChar);
+              c = oldCode;
+            }
+            while (last != at) {
+              *last-- = suffix[c];
+              c = prefix[c];
+            }
+            *at = static_cast<std::uint8_t>(c);
+            firstChar = c;
+            addEntry(c, copy);
+            oldCode = code;
+            prevStart = static_cast<std::uint32_t>(count());
+            prevLength = n;
+            if constexpr (Valued) {
+              if (n <= 8) prevValue = ValueAt(at, n);
+            }
+            sink.Advance(n);
+            continue;
+          }
+        }
+      }
+
       std::uint8_t* top = stackEnd;
       if (code < freeCode) {
         // The most common entry, a root and one more pixel, needs no chain.
@@ -530,6 +690,11 @@ template <ByteSource Source, PixelSink Sink>
             firstChar = first;
             addEntry(first, copy);
             oldCode = code;
+            if constexpr (Lengths) {
+              prevStart = static_cast<std::uint32_t>(count());
+              prevLength = 2;
+            }
+            if constexpr (Valued) prevValue = first | std::uint32_t{last} << 8;
             sink.Put(static_cast<std::uint8_t>(first));
             sink.Put(last);
           }
@@ -538,7 +703,7 @@ template <ByteSource Source, PixelSink Sink>
       } else {
         // A code not yet in the table (or beyond it) stands for the previous
         // string followed by that string's first pixel.
-        if constexpr (Copy) copying = copying && code == freeCode;
+        if (code > freeCode) lengthsHold = false;
         code = oldCode;
         *--top = static_cast<std::uint8_t>(firstChar);
       }
@@ -559,10 +724,18 @@ template <ByteSource Source, PixelSink Sink>
 
   while (startTable()) {
     bool cleared = false;
-    if constexpr (Linear)
-      cleared = copyTable ? decodeTable(std::true_type{}) : decodeTable(std::false_type{});
-    else
-      cleared = decodeTable(std::false_type{});
+    if constexpr (Linear) {
+      if (tableWay == CopyWay)
+        cleared = decodeTable(std::integral_constant<int, CopyWay>{});
+      else if (tableWay == PlaceWay)
+        cleared = decodeTable(std::integral_constant<int, PlaceWay>{});
+      else
+        cleared = decodeTable(std::integral_constant<int, FollowWay>{});
+    } else if constexpr (Places) {
+      cleared = decodeTable(std::integral_constant<int, PlaceWay>{});
+    } else {
+      cleared = decodeTable(std::integral_constant<int, FollowWay>{});
+    }
     if (!cleared) break;
   }
 

@@ -106,12 +106,25 @@ Run DecodeInline(std::span<const std::uint8_t> raster) {
   return run;
 }
 
+// A sink into memory that is not the library's own: the decoder does not
+// copy from its output, so every table places its strings (from their
+// values when short), where the span sink places only some.
+struct PlacingSpan : mirpa::SpanSink {};
+static_assert(mirpa::PlacesStrings<PlacingSpan> && mirpa::lzw::HasSlack<PlacingSpan>);
+// One that turns down every third room it is asked for, so that each way a
+// string can take when its place is refused is taken too.
+struct RefusingSpan : mirpa::SpanSink {
+  std::size_t Asked = 0;
+  std::uint8_t* Room(std::size_t n) { return ++Asked % 3 == 0 ? nullptr : SpanSink::Room(n); }
+};
+
 // Pixels into an image of `room` pixels: the ones that fit, and the count.
+template <class Sink>
 Run DecodeIntoSpan(std::span<const std::uint8_t> raster, std::size_t room, std::size_t* count) {
   Run run;
   Bytes image(room, 0xEE);
   mirpa::MemorySource source{raster};
-  mirpa::SpanSink sink{image};
+  Sink sink{image};
   run.Result = mirpa::DecodeRaster(source, sink);
   for (std::size_t i = 0; i < std::min(sink.Count, room); ++i) run.Pixels.push_back({image[i], 0});
   *count = sink.Count;
@@ -169,17 +182,24 @@ void ExpectAllFormsAgree(const Bytes& before, const Bytes& raster, const std::st
   const std::size_t total = reference.Pixels.size();
   // Room to spare lets even a short raster be copied from the output.
   for (std::size_t room : {total, total / 2, total + 5000}) {
-    std::size_t count = 0;
-    Run run = after([&] { return DecodeIntoSpan(raster, room, &count); });
-    EXPECT_EQ(count, total);
-    run.Pixels.resize(total, {0, 0});
-    Run clipped = reference;
-    for (std::size_t i = room; i < total; ++i) clipped.Pixels[i] = {0, 0};
-    SCOPED_TRACE("span");
-    EXPECT_EQ(run.Result, reference.Result);
-    EXPECT_EQ(run.Consumed, reference.Consumed);
-    EXPECT_TRUE(run.State == reference.State);
-    EXPECT_TRUE(LowBytesOnly(run.Pixels) == LowBytesOnly(clipped.Pixels));
+    SCOPED_TRACE("room " + std::to_string(room));
+    for (const std::string_view form : {"span", "placing span", "refusing span"}) {
+      std::size_t count = 0;
+      Run run = after([&] {
+        return form == "span"           ? DecodeIntoSpan<mirpa::SpanSink>(raster, room, &count)
+               : form == "placing span" ? DecodeIntoSpan<PlacingSpan>(raster, room, &count)
+                                        : DecodeIntoSpan<RefusingSpan>(raster, room, &count);
+      });
+      EXPECT_EQ(count, total);
+      run.Pixels.resize(total, {0, 0});
+      Run clipped = reference;
+      for (std::size_t i = room; i < total; ++i) clipped.Pixels[i] = {0, 0};
+      SCOPED_TRACE(std::string(form));
+      EXPECT_EQ(run.Result, reference.Result);
+      EXPECT_EQ(run.Consumed, reference.Consumed);
+      EXPECT_TRUE(run.State == reference.State);
+      EXPECT_TRUE(LowBytesOnly(run.Pixels) == LowBytesOnly(clipped.Pixels));
+    }
   }
 }
 
