@@ -240,9 +240,10 @@ inline bool AllSame(const std::uint8_t* from, std::uint32_t count, std::uint32_t
 // With FollowRuns the run links are used and kept. Without, a stretch with
 // few repeated pixels saves their upkeep; the links stay correct, only fewer
 // of them, and a run is taken to begin afresh at CurCode when they are used
-// again. The hot state lives in locals and goes back to the globals at the
-// end.
-template <bool FollowRuns, ByteSink Sink>
+// again. ByteWide says the pixel mask is 0xFF (8-bit codes), which frees the
+// register the mask would take in the loop. The hot state lives in locals and
+// goes back to the globals at the end.
+template <bool FollowRuns, bool ByteWide, ByteSink Sink>
 void EncodeStretch(const std::uint8_t* pixels, std::uint32_t count, Sink& sink) {
   std::uint32_t cur = CurCode;
   std::uint32_t last = LastPixel;
@@ -251,7 +252,7 @@ void EncodeStretch(const std::uint8_t* pixels, std::uint32_t count, Sink& sink) 
   std::uint32_t freeCode = FreeCode;
   std::uint32_t codeSize = CodeSize;
   std::uint32_t maxCode = MaxCode;
-  const std::uint32_t mask = PixelMask;
+  const std::uint32_t mask = ByteWide ? 0xFF : PixelMask;
   if constexpr (FollowRuns) RunLinksSet = true;
   BitPacker packer = BitPacker::Load();
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -369,10 +370,17 @@ void EncodeStretch(const std::uint8_t* pixels, std::uint32_t count, Sink& sink) 
   const std::uint32_t sample = count < 256 ? count : 256;
   std::uint32_t repeats = 0;
   for (std::uint32_t i = 1; i < sample; ++i) repeats += pixels[i] == pixels[i - 1];
-  if (repeats * 4 >= sample)
-    EncodeStretch<true>(pixels, count, sink);
-  else
-    EncodeStretch<false>(pixels, count, sink);
+  const bool byteWide = PixelMask == 0xFF;
+  if (repeats * 4 >= sample) {
+    if (byteWide)
+      EncodeStretch<true, true>(pixels, count, sink);
+    else
+      EncodeStretch<true, false>(pixels, count, sink);
+  } else if (byteWide) {
+    EncodeStretch<false, true>(pixels, count, sink);
+  } else {
+    EncodeStretch<false, false>(pixels, count, sink);
+  }
 }
 
 // The end of a raster: the last string, the end code and the last sub-block
