@@ -110,8 +110,20 @@ void PlaceCgaPixel(std::uint16_t colour) {
   }
 }
 
+// The screen colour of each colour index for the raster being decoded: the
+// active map's translation, taken when the raster starts.
+std::array<std::uint8_t, 256> RasterColours{};
+
+void TakeRasterColours() {
+  const auto& device = mirpa::DeviceColor[mirpa::ActiveMap & 1];
+  for (std::size_t i = 0; i < RasterColours.size(); ++i)
+    RasterColours[i] = static_cast<std::uint8_t>(device[i] & 3);
+}
+
+// Only a corrupt raster gives values above 255; their low 8 bits select the
+// entry.
 std::uint8_t ScreenColour(std::uint16_t colour) {
-  return static_cast<std::uint8_t>(mirpa::DeviceColor[mirpa::ActiveMap & 1][colour & 0xFF] & 3);
+  return RasterColours[colour & 0xFF];
 }
 
 void PlotRun(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> colours) {
@@ -147,15 +159,15 @@ void EndGatheredRow() {
 }
 
 // Gathers n pixels of the cursor's row (none past its end).
-void GatherStretch(const std::uint8_t* pixels, std::size_t n) {
+[[gnu::always_inline]] inline void GatherStretch(const std::uint8_t* pixels, std::size_t n) {
   if (!SkipRow) {
     std::uint8_t* to = Pending.data() + PendingCount;
+    const std::uint8_t* const colours = RasterColours.data();
     if (Transparent) {
-      for (std::size_t i = 0; i < n; ++i)
-        to[i] = pixels[i] == TransparentIndex ? Kept : ScreenColour(pixels[i]);
+      const std::uint16_t kept = TransparentIndex;
+      for (std::size_t i = 0; i < n; ++i) to[i] = pixels[i] == kept ? Kept : colours[pixels[i]];
     } else {
-      const auto& device = mirpa::DeviceColor[mirpa::ActiveMap & 1];
-      for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>(device[pixels[i]] & 3);
+      for (std::size_t i = 0; i < n; ++i) to[i] = colours[pixels[i]];
     }
     PendingCount += n;
   }
@@ -181,6 +193,11 @@ struct GatheringSink {
       for (std::size_t i = 0; i < n; ++i) PlaceCgaPixel(pixels[i]);
       return;
     }
+    // Most strings end before the row does.
+    if (n < static_cast<std::uint16_t>(RightEdge - CurX)) [[likely]] {
+      GatherStretch(pixels, n);
+      return;
+    }
     while (n > 0) {
       const std::size_t toRowEnd = static_cast<std::uint16_t>(RightEdge - CurX);
       const std::size_t take = n < toRowEnd ? n : toRowEnd;
@@ -200,6 +217,7 @@ void CgaPutPixel(std::uint16_t colour) {
 }
 
 std::int16_t DecodeCgaRaster() {
+  TakeRasterColours();
   GatheringSink sink;
   return viewerhost::DecodeRasterInto(sink);
 }

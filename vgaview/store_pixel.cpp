@@ -50,7 +50,7 @@ bool IsKept(std::uint16_t colour) {
 
 // Pixels at columns CurX .. CurX + n - 1 of the cursor's row, through the
 // row pointers; the cursor moves on.
-void PlaceRowStretch(const std::uint8_t* pixels, std::int32_t n) {
+[[gnu::always_inline]] inline void PlaceRowStretch(const std::uint8_t* pixels, std::int32_t n) {
   // Locals: the stores through the row pointers might otherwise be taken to
   // change the settings they are tested against.
   std::uint8_t* const screen = ScreenRow;
@@ -74,29 +74,35 @@ void PlaceRowStretch(const std::uint8_t* pixels, std::int32_t n) {
 // places looked up once a row. An image without columns or rows has no
 // place for a pixel: they are dropped.
 struct StoringSink {
+  // The image's size does not change while its raster is decoded.
+  std::int32_t Width = mirpa::GifInfo.ImageWidth;
+  std::int32_t Height = mirpa::GifInfo.ImageHeight;
+  bool Placeable = Width != 0 && Height != 0;
+
   [[gnu::always_inline]] void Put(std::uint16_t colour) {
-    const std::int32_t width = mirpa::GifInfo.ImageWidth;
-    const std::int32_t height = mirpa::GifInfo.ImageHeight;
-    if (width == 0 || height == 0) return;
+    if (!Placeable) return;
     if (!IsKept(colour)) {
       const std::int16_t x = ColumnMap[CurX];
       const auto index = static_cast<std::uint8_t>(colour);
       if (ScreenRow != nullptr && x < VgaWidth) ScreenRow[x] = index;
       if (StoreRow != nullptr && x < StoredWidth) StoreRow[x] = index;
     }
-    if (++CurX == width) CompleteRow(height);
+    if (++CurX == Width) CompleteRow(Height);
   }
   [[gnu::always_inline]] void PutString(const std::uint8_t* pixels, std::size_t n) {
-    const std::int32_t width = mirpa::GifInfo.ImageWidth;
-    const std::int32_t height = mirpa::GifInfo.ImageHeight;
-    if (width == 0 || height == 0) return;
+    // Most strings end before the row does.
+    if (Placeable && n < static_cast<std::size_t>(Width - CurX)) [[likely]] {
+      PlaceRowStretch(pixels, static_cast<std::int32_t>(n));
+      return;
+    }
+    if (!Placeable) return;
     while (n > 0) {
-      const auto toRowEnd = static_cast<std::size_t>(width - CurX);
+      const auto toRowEnd = static_cast<std::size_t>(Width - CurX);
       const std::size_t take = n < toRowEnd ? n : toRowEnd;
       PlaceRowStretch(pixels, static_cast<std::int32_t>(take));
       pixels += take;
       n -= take;
-      if (CurX == width) CompleteRow(height);
+      if (CurX == Width) CompleteRow(Height);
     }
   }
   void Settle() {}
