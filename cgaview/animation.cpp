@@ -2,6 +2,7 @@
 // make some of its pixels transparent, ask for a pause after it and say what
 // becomes of its rectangle before the next image is drawn.
 #include <array>
+#include <span>
 
 #include "cgaview/gif_versions.h"
 #include "cgaview/vindra.h"
@@ -53,16 +54,27 @@ void SaveBeneath() {
     for (int x = 0; x < Width; ++x) Beneath[y * Width + x] = video.PixelAt(x, y);
 }
 
+// The rectangle's points of each row go back as runs of marked columns, one
+// plot call a run, left to right as they were plotted one by one.
 void Dispose() {
   if (PendingDisposal != RestoreBackground && PendingDisposal != RestorePrevious) return;
   const std::uint8_t background = mirpa::DeviceColor[0][mirpa::GifInfo.Background & 0xFF];
+  std::array<std::uint8_t, Width> colours;
+  colours.fill(background);
   for (int y = 0; y < Height; ++y) {
     if (!RegionRows[y]) continue;
-    for (int x = 0; x < Width; ++x) {
-      if (!RegionColumns[x]) continue;
-      const std::uint8_t colour =
-          PendingDisposal == RestoreBackground ? background : Beneath[y * Width + x];
-      pc::CgaPlot(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), colour);
+    const std::uint8_t* row =
+        PendingDisposal == RestoreBackground ? colours.data() : &Beneath[y * Width];
+    for (int x = 0; x < Width;) {
+      if (!RegionColumns[x]) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end < Width && RegionColumns[end]) ++end;
+      pc::CgaPlotRow(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                     std::span<const std::uint8_t>(row + x, static_cast<std::size_t>(end - x)));
+      x = end;
     }
   }
 }
