@@ -8,6 +8,7 @@
 #include "converter/wevlin.h"
 #include "gif/decoder.h"
 #include "gif/encoder.h"
+#include "gif/lzw_decode.h"
 #include "gif/lzw_encode.h"
 
 namespace wevlin {
@@ -20,6 +21,7 @@ std::uint8_t CurPass = 5;
 bool LaceOutput = false;
 std::int32_t PixelCount = 0;
 std::uint8_t* CurRow = nullptr;
+std::vector<std::uint8_t> RowPixels;
 
 namespace {
 
@@ -97,6 +99,7 @@ void ResetRowStore() {
   LaceOutput = false;
   PixelCount = 0;
   CurRow = nullptr;
+  RowPixels.clear();
   ImageHasArea = false;
 }
 
@@ -123,6 +126,10 @@ void AskLaceChoice() {
   CurY = FirstRow;
   CurPass = mirpa::Interlaced ? FirstLacePass : SinglePass;
   CurRow = ImageHasArea ? ScreenRows[static_cast<std::size_t>(CurY)] : nullptr;
+  if (ImageHasArea) {
+    const std::size_t room = std::size_t{info.ImageWidth} + mirpa::RoomSlack;
+    if (RowPixels.size() < room) RowPixels.resize(room);
+  }
 
   PrintRectangle();
   if (EveryImage != LaceAnswer::Ask) {
@@ -149,6 +156,9 @@ bool AdvancePass() {
 }
 
 void EndRow() {
+  if (CurRow != nullptr)
+    std::memcpy(CurRow + FirstCol, RowPixels.data(),
+                static_cast<std::size_t>(LastCol - FirstCol + 1));
   PrintRowNumber();
   CurX = FirstCol;
   AdvancePass();
@@ -162,13 +172,18 @@ void RowStoreSink::PutString(const std::uint8_t* pixels, std::size_t count) {
     const std::int64_t room = static_cast<std::int64_t>(LastCol) - CurX + 1;
     const std::size_t take =
         room <= 0 ? 1 : static_cast<std::size_t>(std::min<std::int64_t>(room, count));
-    if (CurRow != nullptr) std::memcpy(CurRow + CurX, pixels, take);
+    if (CurRow != nullptr) std::memcpy(RowPixels.data() + (CurX - FirstCol), pixels, take);
     PixelCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(PixelCount) + take);
     CurX += static_cast<std::int32_t>(take);
     pixels += take;
     count -= take;
     if (CurX > LastCol) EndRow();
   }
+}
+
+void FlushRow() {
+  if (CurRow != nullptr && CurX > FirstCol)
+    std::memcpy(CurRow + FirstCol, RowPixels.data(), static_cast<std::size_t>(CurX - FirstCol));
 }
 
 void EncodeImage() {

@@ -101,6 +101,10 @@ extern std::int32_t PixelCount;  // pixels received, later pixels encoded
 // The row the cursor stands in; nullptr for an image of no pixels, whose
 // pixels are counted and stored nowhere.
 extern std::uint8_t* CurRow;
+// The image row being decoded, gathered apart from the screen copy with
+// room after it that the decoder may write ahead into; it goes into CurRow
+// when it is full, and when the raster ends (FlushRow).
+extern std::vector<std::uint8_t> RowPixels;
 
 void ResetRowStore();
 // False, allocating nothing, for a screen wider than 1024 or taller than 480.
@@ -113,16 +117,20 @@ void AskLaceChoice();
 // Moves the cursor from a finished row to the next row of its pass order;
 // true when that finished a pass.
 bool AdvancePass();
-// Reports a finished row and moves the cursor to the next.
+// Stores the finished row, reports it and moves the cursor to the next.
 void EndRow();
+// Stores the pixels of the row that the end of the raster left unfinished.
+void FlushRow();
 // The decoder's pixel sink: each pixel goes into the screen copy at the
 // cursor, and at the end of each image row the row's number is reported and
 // the cursor moves to the next row of the pass order (pixels beyond the
 // image's last row start over at its first row, pass 5). A whole string is
 // placed a row's stretch at a time.
 struct RowStoreSink {
+  static constexpr bool RoomHasSlack = true;
   void Put(std::uint16_t pixel) {
-    if (CurRow != nullptr) CurRow[CurX] = static_cast<std::uint8_t>(pixel);
+    if (CurRow != nullptr)
+      RowPixels[static_cast<std::size_t>(CurX - FirstCol)] = static_cast<std::uint8_t>(pixel);
     // A corrupt raster can deliver more than 2^31 pixels: the count wraps.
     PixelCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(PixelCount) + 1);
     if (++CurX > LastCol) EndRow();
@@ -133,7 +141,7 @@ struct RowStoreSink {
   std::uint8_t* Room(std::size_t count) {
     if (CurRow == nullptr || static_cast<std::int64_t>(count) > std::int64_t{LastCol} - CurX)
       return nullptr;
-    return CurRow + CurX;
+    return RowPixels.data() + (CurX - FirstCol);
   }
   void Advance(std::size_t count) {
     PixelCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(PixelCount) + count);

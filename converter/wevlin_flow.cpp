@@ -135,6 +135,7 @@ void CopyImage() {
   RowStoreSink sink;
   const std::int16_t result = mirpa::DecodeRaster(source, sink);
   source.Finish();
+  FlushRow();
   if (result != 0) pc::EndProgram();
   pc::EndLine();
   pc::WriteNumber(PixelCount, 10);
