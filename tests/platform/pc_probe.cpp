@@ -5,6 +5,7 @@
 #include "platform/pc.h"
 #include "platform/real/graphics_kit.h"
 #include "platform/real/real_machine.h"
+#include "tests/platform/row_runs.h"
 
 namespace {
 
@@ -109,6 +110,8 @@ void Probe() {
     if (value == "refuse") pc::RefuseSetting(pc::Argument(2) + " cannot be refuse");
     pc::WriteText("[" + value + "]");
     pc::EndLine();
+  } else if (what == "rows") {
+    platformtest::DrawRowRuns();
   } else if (what == "capture") {
     pc::EnterVgaMode();
     pc::VgaFrameBuffer()[0] = 7;

@@ -15,7 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/scripted/scripted_machine.h"
 #include "tests/platform/probe_process.h"
+#include "tests/platform/row_runs.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/x_server.h"
 
@@ -191,6 +194,31 @@ TEST(RealMachine, CaptureIsWrittenWhenLeavingGraphics) {
   auto result = RunProbe({"capture"}, "", {"PC_CAPTURE=" + dir.Path("shot.png")});
   EXPECT_EQ(result.code, 0);
   EXPECT_EQ(Slurp(dir.Path("shot.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// Row runs are the platform's own, whichever machine shows them: the real
+// machine's capture holds the colours of the scripted machine's.
+TEST(RealMachine, RowRunsDrawWhatTheScriptedMachineDraws) {
+  testsupport::ScratchDir dir("pc_probe");
+  ASSERT_TRUE(dir.Made());
+  auto result = RunProbe({"rows"}, "", {"PC_CAPTURE=" + dir.Path("rows.png")});
+  ASSERT_EQ(result.code, 0) << result.output;
+  const auto png = testsupport::ReadIndexedPng(dir.Path("rows.png"));
+  ASSERT_TRUE(png.has_value());
+  ASSERT_EQ(png->Pixels.size(), 320u * 200u);
+
+  pc::ScriptedMachine scripted({}, "");
+  ASSERT_EQ(pc::Run(scripted, platformtest::DrawRowRuns), 0);
+  ASSERT_EQ(scripted.Captures.size(), 1u);
+  std::size_t differ = 0, drawn = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const std::uint8_t colour = scripted.Captures[0].PixelAt(x, y);
+      drawn += colour != 0;
+      differ += png->Pixels[static_cast<std::size_t>(y) * 320 + x] != colour;
+    }
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GT(drawn, 10000u);
 }
 
 TEST(RealMachine, SignalsEndTheProgramWithTheirCodes) {
