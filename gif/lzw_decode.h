@@ -609,6 +609,19 @@ template <ByteSource Source, PixelSink Sink>
         }
       }
 
+      if constexpr (Linear && Way == FollowWay) {
+        // A table after one of roots almost only: its roots in a loop of
+        // their own, so that its state stays in registers.
+        while (code < clearCode) {
+          inCode = code;
+          firstChar = code;
+          addEntry(code, copy);
+          oldCode = code;
+          sink.Put(static_cast<std::uint8_t>(code));
+          code = readCode();
+        }
+      }
+
       if (code < clearCode) {
         // A root code: one pixel.
         inCode = code;
