@@ -555,7 +555,7 @@ template <ByteSource Source, PixelSink Sink>
             if (code >= freeCode) [[unlikely]]
               break;
             const std::uint32_t n = length[code];
-            std::uint8_t* const at = sink.Room(n);
+            std::uint8_t* const at = memory.Room(n);
             if (n - 1 >= 8 || at == nullptr) [[unlikely]]
               break;
             const std::uint64_t v = value[code];
@@ -567,7 +567,7 @@ template <ByteSource Source, PixelSink Sink>
             oldCode = code;
             prevLength = n;
             prevValue = v;
-            sink.Advance(n);
+            memory.Advance(n);
             code = readCode();
           }
         }
@@ -662,7 +662,7 @@ template <ByteSource Source, PixelSink Sink>
           // and its own first pixel): written backwards into its place.
           const bool inTable = code < freeCode;
           const std::uint32_t n = inTable ? length[code] : prevLength + 1;
-          if (std::uint8_t* const at = sink.Room(n)) [[likely]] {
+          if (std::uint8_t* const at = memory.Room(n)) [[likely]] {
             std::uint8_t* last = at + n - 1;
             std::uint32_t c = code;
             if (!inTable) {
@@ -682,7 +682,7 @@ template <ByteSource Source, PixelSink Sink>
             if constexpr (Valued) {
               if (n <= 8) prevValue = ValueAt(at, n);
             }
-            sink.Advance(n);
+            memory.Advance(n);
             continue;
           }
         }
