@@ -165,19 +165,29 @@ void EndRow() {
   if (CurRow != nullptr) CurRow = ScreenRows[static_cast<std::size_t>(CurY)];
 }
 
+RowStoreSink RowStoreSink::AtCursor() {
+  return {CurRow != nullptr ? RowPixels.data() : nullptr, std::int64_t{CurX} - FirstCol,
+          std::int64_t{LastCol} - FirstCol + 1, static_cast<std::uint32_t>(PixelCount)};
+}
+
+void RowStoreSink::Finish() const {
+  CurX = static_cast<std::int32_t>(FirstCol + At);
+  PixelCount = static_cast<std::int32_t>(Count);
+}
+
 void RowStoreSink::PutString(const std::uint8_t* pixels, std::size_t count) {
   while (count > 0) {
     // What is left of the row; an image of width 0 ends a row with every
     // pixel.
-    const std::int64_t room = static_cast<std::int64_t>(LastCol) - CurX + 1;
+    const std::int64_t room = Width - At;
     const std::size_t take =
         room <= 0 ? 1 : static_cast<std::size_t>(std::min<std::int64_t>(room, count));
-    if (CurRow != nullptr) std::memcpy(RowPixels.data() + (CurX - FirstCol), pixels, take);
-    PixelCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(PixelCount) + take);
-    CurX += static_cast<std::int32_t>(take);
+    if (Row != nullptr) std::memcpy(Row + At, pixels, take);
+    Count += static_cast<std::uint32_t>(take);
+    At += static_cast<std::int64_t>(take);
     pixels += take;
     count -= take;
-    if (CurX > LastCol) EndRow();
+    if (At >= Width) NextRow();
   }
 }
 

@@ -126,26 +126,44 @@ void FlushRow();
 // the cursor moves to the next row of the pass order (pixels beyond the
 // image's last row start over at its first row, pass 5). A whole string is
 // placed a row's stretch at a time.
+//
+// The sink keeps the cursor's column and the count in itself while a raster
+// is decoded, so that the decoder can hold them in registers (it works on a
+// copy); Finish puts them back into CurX and PixelCount.
 struct RowStoreSink {
+  static constexpr bool WorksOnACopy = true;
   static constexpr bool RoomHasSlack = true;
+  std::uint8_t* Row = nullptr;  // RowPixels, or nullptr for an image of no pixels
+  std::int64_t At = 0;          // the cursor's column in the image, CurX - FirstCol
+  std::int64_t Width = 0;       // the image's width
+  std::uint32_t Count = 0;      // PixelCount
+
+  // The sink at the cursor.
+  static RowStoreSink AtCursor();
+  void Finish() const;
+
   void Put(std::uint16_t pixel) {
-    if (CurRow != nullptr)
-      RowPixels[static_cast<std::size_t>(CurX - FirstCol)] = static_cast<std::uint8_t>(pixel);
+    if (Row != nullptr) Row[At] = static_cast<std::uint8_t>(pixel);
     // A corrupt raster can deliver more than 2^31 pixels: the count wraps.
-    PixelCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(PixelCount) + 1);
-    if (++CurX > LastCol) EndRow();
+    ++Count;
+    if (++At >= Width) NextRow();
   }
   void PutString(const std::uint8_t* pixels, std::size_t count);
   // The stretch of the cursor's row that `count` pixels take, when they
   // leave the row unfinished.
-  std::uint8_t* Room(std::size_t count) {
-    if (CurRow == nullptr || static_cast<std::int64_t>(count) > std::int64_t{LastCol} - CurX)
-      return nullptr;
-    return RowPixels.data() + (CurX - FirstCol);
+  std::uint8_t* Room(std::size_t count) const {
+    if (Row == nullptr || static_cast<std::int64_t>(count) >= Width - At) return nullptr;
+    return Row + At;
   }
   void Advance(std::size_t count) {
-    PixelCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(PixelCount) + count);
-    CurX += static_cast<std::int32_t>(count);
+    Count += static_cast<std::uint32_t>(count);
+    At += static_cast<std::int64_t>(count);
+  }
+
+ private:
+  void NextRow() {
+    EndRow();
+    At = 0;
   }
 };
 // Feeds the rectangle to the encoder in the output's row order, then ends

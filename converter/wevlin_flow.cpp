@@ -132,9 +132,10 @@ void CopyImage() {
   PixelCount = 0;
   // A raster the decoder refuses leaves a broken output: it is not kept.
   FileRasterSource source{InFile, InFile->Buffered()};
-  RowStoreSink sink;
+  RowStoreSink sink = RowStoreSink::AtCursor();
   const std::int16_t result = mirpa::DecodeRaster(source, sink);
   source.Finish();
+  sink.Finish();
   FlushRow();
   if (result != 0) pc::EndProgram();
   pc::EndLine();

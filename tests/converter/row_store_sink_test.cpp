@@ -70,9 +70,14 @@ Outcome DecodeInto(const Bytes& raster, const Rectangle& r) {
   PixelCount = 0;
   mirpa::MemorySource source{raster};
   Sink sink;
+  if constexpr (std::same_as<Sink, RowStoreSink>) sink = RowStoreSink::AtCursor();
   const std::int16_t result = mirpa::DecodeRaster(source, sink);
-  // The row store's own sink leaves its last row in RowPixels.
-  if constexpr (std::same_as<Sink, RowStoreSink>) FlushRow();
+  // The row store's own sink keeps the cursor, and its last row in
+  // RowPixels, until it is finished.
+  if constexpr (std::same_as<Sink, RowStoreSink>) {
+    sink.Finish();
+    FlushRow();
+  }
   return {result,
           source.Pos,
           screen,
