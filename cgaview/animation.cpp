@@ -1,6 +1,7 @@
 // A GIF89a animation, played once: each image's graphic control block may
 // make some of its pixels transparent, ask for a pause after it and say what
 // becomes of its rectangle before the next image is drawn.
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -50,8 +51,7 @@ void MarkRegion() {
 
 void SaveBeneath() {
   const pc::VideoState& video = pc::Video();
-  for (int y = 0; y < Height; ++y)
-    for (int x = 0; x < Width; ++x) Beneath[y * Width + x] = video.PixelAt(x, y);
+  for (int y = 0; y < Height; ++y) std::ranges::copy(video.RowAt(y), Beneath.begin() + y * Width);
 }
 
 // The rectangle's points of each row go back as runs of marked columns, one

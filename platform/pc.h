@@ -108,6 +108,9 @@ struct VideoState {
 
   // Colour number of screen pixel (x, y) in the current graphics mode.
   std::uint8_t PixelAt(int x, int y) const;
+  // The colour numbers of screen row y, PixelAt(x, y) for every x, read a
+  // byte of the memory at a time.
+  std::array<std::uint8_t, ScreenWidth> RowAt(int y) const;
   // 8-bit RGB the display shows for a colour number in the current mode.
   std::array<std::uint8_t, 3> ColourOf(std::uint8_t number) const;
 };

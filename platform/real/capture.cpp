@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 
 #include "platform/real/colour_table.h"
@@ -46,7 +47,7 @@ bool WritePng(png_structp png, png_infop info, const VideoState& video, const pn
   png_set_PLTE(png, info, palette, paletteSize);
   png_write_info(png, info);
   for (int y = 0; y < ScreenHeight; ++y) {
-    for (int x = 0; x < ScreenWidth; ++x) row[x] = video.PixelAt(x, y);
+    std::ranges::copy(video.RowAt(y), row);
     png_write_row(png, row);
   }
   png_write_end(png, info);

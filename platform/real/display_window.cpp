@@ -344,7 +344,8 @@ class WindowDisplay : public Display {
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
     for (int y = 0; y < ScreenHeight; ++y) {
       auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
-      for (int x = 0; x < ScreenWidth; ++x) row[x] = colours[video.PixelAt(x, y)];
+      const auto numbers = video.RowAt(y);
+      for (int x = 0; x < ScreenWidth; ++x) row[x] = colours[numbers[x]];
     }
     SDL_UnlockTexture(texture_);
   }

@@ -133,6 +133,27 @@ std::uint8_t VideoState::PixelAt(int x, int y) const {
   return 0;
 }
 
+std::array<std::uint8_t, ScreenWidth> VideoState::RowAt(int y) const {
+  std::array<std::uint8_t, ScreenWidth> row{};
+  if (y < 0 || y >= ScreenHeight) return row;
+  switch (Mode) {
+    case VideoMode::Cga4: {
+      const std::uint8_t* cells = CgaMemory.data() + CgaOffset(0, y);
+      for (int x = 0; x < ScreenWidth; x += 4) {
+        const std::uint8_t cell = cells[x >> 2];
+        for (int i = 0; i < 4; ++i) row[x + i] = (cell >> CgaShift(i)) & 3;
+      }
+      break;
+    }
+    case VideoMode::Vga13:
+      std::copy_n(VgaMemory.begin() + y * ScreenWidth, ScreenWidth, row.begin());
+      break;
+    case VideoMode::Text:
+      break;
+  }
+  return row;
+}
+
 std::array<std::uint8_t, 3> VideoState::ColourOf(std::uint8_t number) const {
   switch (Mode) {
     case VideoMode::Cga4:

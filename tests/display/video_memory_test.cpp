@@ -195,4 +195,37 @@ TEST(VideoState, TextModeAfterReset) {
   EXPECT_EQ(Video().PixelAt(0, 0), 0);
 }
 
+// A row read at once gives what reading its pixels one by one gives, in every
+// mode, on a screen of varied colours, and rows off the screen read as 0.
+TEST(VideoState, RowAtReadsWhatPixelAtReads) {
+  pc::detail::ResetVideo();
+  for (int y = -1; y <= pc::ScreenHeight; y += 67)
+    for (std::uint8_t c : Video().RowAt(y)) ASSERT_EQ(c, 0) << "text mode, row " << y;
+  for (const bool cga : {true, false}) {
+    pc::detail::ResetVideo();
+    if (cga) {
+      pc::EnterCgaMode();
+    } else {
+      pc::EnterVgaMode();
+    }
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < pc::ScreenHeight; ++y)
+      for (int x = 0; x < pc::ScreenWidth; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        const auto colour = static_cast<std::uint8_t>(seed >> 16);
+        if (cga) {
+          pc::CgaPlot(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), colour);
+        } else {
+          pc::VgaFrameBuffer()[y * pc::ScreenWidth + x] = colour;
+        }
+      }
+    for (int y = -1; y <= pc::ScreenHeight; ++y) {
+      const auto row = Video().RowAt(y);
+      for (int x = 0; x < pc::ScreenWidth; ++x)
+        ASSERT_EQ(row[x], Video().PixelAt(x, y))
+            << (cga ? "CGA" : "VGA") << " (" << x << "," << y << ")";
+    }
+  }
+}
+
 }  // namespace
