@@ -264,15 +264,35 @@ def shoot_window(c, pic, display):
         if found:
             break
         time.sleep(0.1)
-    time.sleep(1.0)
+    # The picture is shot once it is drawn: two shots in a row with the same
+    # lit rows, or whatever shows after 15 s (a busy machine draws late).
     shot = os.path.join(c.workdir, "shot.png")
-    taken = subprocess.run(["import", "-display", display, "-window", "root", shot],
-                           capture_output=True).returncode == 0
+    taken, previous = False, None
+    end = time.time() + (15.0 if found else 0.0)
+    while time.time() < end:
+        time.sleep(0.5)
+        taken = subprocess.run(["import", "-display", display, "-window", "root", shot],
+                               capture_output=True).returncode == 0
+        if not taken:
+            continue
+        now = lit_rows(shot)
+        if now and now == previous:
+            break
+        previous = now
     viewer.stdin.write(b"\n")
     viewer.stdin.close()
     err = viewer.stderr.read().decode(errors="replace")
     code = viewer.wait(timeout=TIMEOUT)
     return (shot if taken else None), code, err, found
+
+
+def lit_rows(shot):
+    """The rows of a screenshot whose middle pixel has some green."""
+    from PIL import Image
+    with Image.open(shot) as im:
+        rgb = im.convert("RGB")
+        green = [rgb.getpixel((rgb.width // 2, y))[1] / 170 for y in range(rgb.height)]
+    return [y for y, g in enumerate(green) if g > 0]
 
 
 def window(c):
