@@ -524,6 +524,16 @@ template <ByteSource Source, PixelSink Sink>
     // looked at only in the form that copies (a compiler may otherwise check
     // them in the discarded branches of the other forms too).
     auto& memory = DependentOn(sink, copy);
+    // A string of one or two pixels taken straight from the table is about to
+    // go to the sink: what the next entry needs to know of it.
+    auto rememberShort = [&](std::uint32_t length, std::uint32_t value)
+        __attribute__((always_inline)) {
+      if constexpr (Lengths) {
+        prevStart = static_cast<std::uint32_t>(count());
+        prevLength = length;
+      }
+      if constexpr (Valued) prevValue = value;
+    };
     // The string of inCode, built on the stack down to `top`, whose first
     // pixel is `first`: its entry, then its pixels.
     auto sendString = [&](std::uint32_t first, const std::uint8_t* top)
@@ -628,11 +638,7 @@ template <ByteSource Source, PixelSink Sink>
         firstChar = code;
         addEntry(code, copy);
         oldCode = code;
-        if constexpr (Lengths) {
-          prevStart = static_cast<std::uint32_t>(count());
-          prevLength = 1;
-        }
-        if constexpr (Valued) prevValue = code;
+        rememberShort(1, code);
         sink.Put(static_cast<std::uint8_t>(code));
         continue;
       }
@@ -703,11 +709,7 @@ template <ByteSource Source, PixelSink Sink>
             firstChar = first;
             addEntry(first, copy);
             oldCode = code;
-            if constexpr (Lengths) {
-              prevStart = static_cast<std::uint32_t>(count());
-              prevLength = 2;
-            }
-            if constexpr (Valued) prevValue = first | std::uint32_t{last} << 8;
+            rememberShort(2, first | std::uint32_t{last} << 8);
             sink.Put(static_cast<std::uint8_t>(first));
             sink.Put(last);
           }
