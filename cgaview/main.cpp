@@ -10,7 +10,11 @@ constexpr pc::ProgramInfo Info{
     "usage: vindra [OPTIONS] [--] [FILE]\n"
     "Shows a GIF87a picture on the 320 x 200 four-colour screen, halved or from a\n"
     "chosen line or column when it is larger; asks for the file when none is given.\n",
-    true};
+    true,
+    "  0    a completed run, an empty file name, or a key that ended the view\n"
+    "  1    the file could not be shown: \"GIF datafile could not be found.\",\n"
+    "       \"Invalid GIF ID\" (also a GIF89a file GIF_VERSIONS does not open), or a\n"
+    "       raster whose code size is outside 2..9 (one line on standard error)\n"};
 
 }  // namespace
 

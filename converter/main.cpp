@@ -12,7 +12,13 @@ constexpr pc::ProgramInfo Info{
     "Copies a GIF87a file, every image encoded anew with its rows interlaced or top\n"
     "to bottom; asks for the names it is not given and, per image, which way. The\n"
     "output takes its name only when the conversion has ended.\n",
-    false};
+    false,
+    "  0    a completed conversion, or an empty file name\n"
+    "  1    no conversion: \"GIF datafile could not be found.\", \"GIF output file\n"
+    "       could not be opened.\" (also for an output that names the input),\n"
+    "       \"Invalid GIF ID\" (also a GIF89a file GIF_VERSIONS does not open),\n"
+    "       \"Screen too big\", or a raster whose code size is outside 2..9 (one\n"
+    "       line on standard error)\n"};
 
 }  // namespace
 

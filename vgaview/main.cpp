@@ -12,7 +12,12 @@ constexpr pc::ProgramInfo Info{
     "Shows a GIF87a picture on the 320 x 200 screen in its own 256 colours; after the\n"
     "tone the arrow keys scroll it and Esc ends. \".gif\" is added to a name without\n"
     "a \".\"; asks for the file when none is given.\n",
-    true};
+    true,
+    "  0    a completed run, an empty file name, or a key that ended the view\n"
+    "  1    the file could not be shown: \"GIF datafile could not be found.\",\n"
+    "       \"Invalid GIF signature\" (also a GIF89a file GIF_VERSIONS does not\n"
+    "       open), or a raster whose code size is outside 2..9 (one line on\n"
+    "       standard error)\n"};
 
 }  // namespace
 

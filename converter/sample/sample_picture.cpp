@@ -43,7 +43,10 @@ constexpr const char* UsageText =
     "  -l  a local colour map for every image\n"
     "  -p  the scene (default mandel)\n"
     "  -h, --help  this help;  --version  the version\n"
-    "Exit codes: 0 written, 1 the output could not be written, 2 a wrong option.\n";
+    "Exit codes:\n"
+    "  0    the picture was written\n"
+    "  1    the output could not be written\n"
+    "  2    a wrong option\n";
 
 [[noreturn]] void Usage(const char* why) {
   std::fprintf(stderr, "gifsample: %s (gifsample --help shows the options)\n", why);

@@ -19,6 +19,10 @@ constexpr std::string_view PictureSettings =
     "  PC_DISPLAY=window|terminal|none   how the screen is shown (unset: a window\n"
     "                    when one opens, else the terminal when it shows colour,\n"
     "                    else none)\n"
+    "  PC_TERMINAL=auto|kitty|iterm|sixel|symbols|halfblocks   the picture on a\n"
+    "                    terminal (default auto: kitty, iterm or sixel when the\n"
+    "                    terminal shows them, else symbols; halfblocks when\n"
+    "                    standard output is no terminal)\n"
     "  PC_CAPTURE=FILE.png   the screen is written there whenever the program\n"
     "                    leaves it (the folder must exist)\n";
 
@@ -29,11 +33,24 @@ constexpr std::string_view VersionsSetting =
     "  GIF_VERSIONS=87a,89a   the GIF versions the program opens, a comma list of\n"
     "                    87a and 89a (default 87a)\n";
 
-constexpr std::string_view ExitCodes =
-    "Exit codes: 0 every end the program controls (its messages included); 2 a\n"
-    "wrong option or setting; 100 read past the end of a file, 101 write failed,\n"
-    "106 not a number, 203 out of memory (\"Runtime error N at PLACE.\");\n"
-    "128 + N ended by signal N (130: Ctrl-C).\n";
+constexpr std::string_view RefusedSetting =
+    "  A value a setting does not take is one line on standard error, exit code 2.\n";
+
+// Read from the environment, never set by the programs: what chooses the
+// display and the terminal picture.
+constexpr std::string_view PictureEnvironment =
+    "Also read:\n"
+    "  DISPLAY, WAYLAND_DISPLAY   a desktop, where the window is tried first\n"
+    "  TERM, NO_COLOR    whether the terminal shows colour (not with TERM unset,\n"
+    "                    dumb or vt100-like, nor with NO_COLOR set)\n"
+    "  TMUX              a multiplexer, which passes on no terminal images\n"
+    "  SDL_VIDEODRIVER   an offscreen or dummy driver counts as a window only when\n"
+    "                    named there\n";
+
+constexpr std::string_view SharedExitCodes =
+    "  2    an unknown option, or a setting the program cannot use\n"
+    "  100, 101, 106, 203   a run-time error, \"Runtime error N at PLACE.\": read\n"
+    "       past the end of a file, write failed, not a number, out of memory\n";
 
 void Print(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -51,7 +68,14 @@ void Print(std::string_view text) {
   if (info.ShowsPictures) Print(PictureSettings);
   Print(HeapSetting);
   Print(VersionsSetting);
-  Print(ExitCodes);
+  Print(RefusedSetting);
+  if (info.ShowsPictures) Print(PictureEnvironment);
+  if (!info.ShowsPictures) Print("  No other setting is read: the program shows no picture.\n");
+  Print("Exit codes:\n");
+  Print(info.OwnExitCodes);
+  Print(SharedExitCodes);
+  Print(info.ShowsPictures ? "  128+N  ended by signal N (130: Ctrl-C, or the window closed)\n"
+                           : "  128+N  ended by signal N (130: Ctrl-C)\n");
   std::fflush(stdout);
   std::exit(0);
 }

@@ -23,7 +23,12 @@ struct ProgramInfo {
   // The start of --help: the usage line and what the program does, each
   // line ended by "\n". The options, the settings and the exit codes follow.
   std::string_view Usage;
-  bool ShowsPictures;  // PC_DISPLAY and PC_CAPTURE belong to its settings
+  // PC_DISPLAY, PC_TERMINAL and PC_CAPTURE belong to its settings, and the
+  // environment that chooses the display is read.
+  bool ShowsPictures;
+  // The program's own lines of the exit codes: when it ends with 0 and when
+  // with 1, each line ended by "\n". The codes every program shares follow.
+  std::string_view OwnExitCodes;
 };
 
 // --help prints the help on standard output and exits with 0, --version the
