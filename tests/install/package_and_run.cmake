@@ -1,7 +1,8 @@
 # cmake -P script: the suite built with shared libraries, packed by
 # `cpack -G DEB`, unpacked with `dpkg-deb -x` into a scratch folder; a
 # program and a pkg-config build of another project's program then run from
-# there, and the manuals and versioned libraries are in it.
+# there, and the manuals and versioned libraries are in it; lintian finds no
+# error in it.
 file(REMOVE_RECURSE ${WORK})
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -30,9 +31,9 @@ foreach(field "Package: gif87suite" "Version: 0.1" "libsdl2")
 endforeach()
 
 foreach(file bin/vindra bin/panorel bin/wevlin bin/gifsample include/gif87suite/gif/decoder.h
-    include/gif87suite/gif/encoder.h share/man/man1/vindra.1 share/man/man1/panorel.1
-    share/man/man1/wevlin.1 share/man/man1/gifsample.1 share/man/man3/mirpa.3
-    share/man/man3/tolve.3)
+    include/gif87suite/gif/encoder.h share/man/man1/vindra.1.gz share/man/man1/panorel.1.gz
+    share/man/man1/wevlin.1.gz share/man/man1/gifsample.1.gz share/man/man3/mirpa.3.gz
+    share/man/man3/tolve.3.gz share/doc/gif87suite/copyright share/doc/gif87suite/changelog.gz)
   if(NOT EXISTS ${root}/usr/${file})
     message(FATAL_ERROR "the package lacks usr/${file}")
   endif()
@@ -41,6 +42,15 @@ file(GLOB_RECURSE sonames ${root}/usr/*/libmirpa.so.0 ${root}/usr/*/libtolve.so.
 list(LENGTH sonames count)
 if(NOT count EQUAL 2)
   message(FATAL_ERROR "the package lacks libmirpa.so.0 or libtolve.so.0")
+endif()
+
+# Debian's own checks: warnings may stay, errors may not.
+if(NOT LINTIAN)
+  message(FATAL_ERROR "lintian is missing (scripts/deps.sh installs it)")
+endif()
+execute_process(COMMAND ${LINTIAN} ${debs} OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(out MATCHES "(^|\n)E: ")
+  message(FATAL_ERROR "lintian reports errors in the package:\n${out}")
 endif()
 
 # The unpacked programs run from the scratch folder, on the libraries in it.
@@ -62,8 +72,13 @@ get_filename_component(pcdir "${pcfiles}" DIRECTORY)
 set(ENV{PKG_CONFIG_PATH} ${pcdir})
 run("pkg-config" pkg-config --cflags --libs tolve)
 string(STRIP "${OUTPUT}" flags)
+# The flags name no language standard, which would override the consumer's
+# own: it asks for the headers' minimum, C++20, itself.
+if(flags MATCHES "-std=")
+  message(FATAL_ERROR "pkg-config's flags set the language standard: ${flags}")
+endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
-run("the consumer's build" c++ ${CONSUMER}/main.cpp ${flags} -o ${WORK}/consumer)
+run("the consumer's build" c++ -std=c++20 ${CONSUMER}/main.cpp ${flags} -o ${WORK}/consumer)
 file(GLOB_RECURSE libs ${root}/usr/*/libmirpa.so.0)
 get_filename_component(libdir "${libs}" DIRECTORY)
 run("the consumer" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${WORK}/consumer)

@@ -1,0 +1,33 @@
+# cpack -G DEB: one package of the programs, libraries, headers and manuals,
+# with what a Debian package carries besides: the copyright file and the
+# changelog in its documentation folder, stripped binaries, the libraries'
+# shlibs and an ldconfig trigger.
+set(GIF87SUITE_DEBIAN ${PROJECT_SOURCE_DIR}/cmake/debian)
+
+install(FILES ${GIF87SUITE_DEBIAN}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install_compressed(gif87suite_changelog ${CMAKE_INSTALL_DOCDIR} ${GIF87SUITE_DEBIAN}/changelog)
+
+set(CPACK_PACKAGE_NAME gif87suite)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "GIF87a libraries, two picture viewers and an interlace converter")
+# Lines of at most 80 characters, as the control file wants them.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "The decoding library mirpa and the encoding library tolve for the GIF87a\n"
+  "picture format, with their headers, pkg-config files and CMake package, and\n"
+  "the programs built on them: vindra shows a picture on a 320 x 200 screen of\n"
+  "four colours and panorel on one of 256 colours that it scrolls over, in a\n"
+  "window or in the terminal; wevlin interlaces or de-interlaces the images of\n"
+  "a file; gifsample draws sample pictures.")
+set(CPACK_PACKAGE_CONTACT "gif87suite maintainers <maintainers@gif87suite.invalid>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(GIF87SUITE_SHARED)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/gif)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${GIF87SUITE_DEBIAN}/triggers)
+endif()
+include(CPack)
