@@ -1,3 +1,4 @@
+// The end on a refused raster, and the line that says why.
 #include "shared/raster_refusal.h"
 
 #include <string>

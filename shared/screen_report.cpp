@@ -1,3 +1,4 @@
+// The screen report of Vindra and Wevlin.
 #include "shared/screen_report.h"
 
 #include "gif/decoder.h"
