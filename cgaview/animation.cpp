@@ -5,7 +5,7 @@
 #include <array>
 #include <span>
 
-#include "cgaview/gif_versions.h"
+#include "cgaview/extension_block.h"
 #include "cgaview/vindra.h"
 #include "gif/decoder.h"
 

@@ -3,6 +3,7 @@
 // from a line or column the user chooses.
 #include "cgaview/vindra.h"
 #include "gif/decoder.h"
+#include "shared/screen_report.h"
 
 namespace vindra {
 
@@ -63,17 +64,8 @@ void Fit(const FitQuestion& q, std::uint16_t size, bool& halved, std::int16_t& o
 }  // namespace
 
 void AskScreenFit() {
+  shared::ReportScreen();
   const auto& info = mirpa::GifInfo;
-  pc::WriteText("Screen width =");
-  pc::WriteNumber(info.ScreenWidth, FieldWidth);
-  pc::WriteText("  Screen height   =");
-  pc::WriteNumber(info.ScreenHeight, FieldWidth);
-  pc::EndLine();
-  pc::WriteText("Bits of color=");
-  pc::WriteNumber(info.ColorBits, FieldWidth);
-  pc::WriteText("  Number of colors=");
-  pc::WriteNumber(info.GlobalColors, FieldWidth);
-  pc::EndLine();
 
   ColOffset = 0;
   RowOffset = 0;

@@ -1,8 +1,9 @@
 // The viewers' shared host: file opening, the block loop and the raster's end.
 #include "cgaview/viewer_host.h"
 
-#include "cgaview/gif_versions.h"
 #include "gif/decoder.h"
+#include "shared/gif_versions.h"
+#include "shared/raster_refusal.h"
 
 namespace viewerhost {
 
@@ -12,6 +13,9 @@ namespace {
 
 constexpr std::uint8_t ImageSeparator = ',';
 constexpr std::uint8_t ExtensionIntroducer = '!';
+
+// The images met so far in the file, counted from 1.
+int ImageNumber = 0;
 
 void StartByteSource(pc::File& file) {
   bytesource::InFile = &file;
@@ -25,6 +29,8 @@ void StartByteSource(pc::File& file) {
 // records and maps.
 void ResetHostState() {
   BlockType = 0;
+  ImageNumber = 0;
+  mirpa::GifControl = {};
   mirpa::GifSignature.clear();
   mirpa::ActiveMap = 0;
   mirpa::PixelBits = {};
@@ -41,7 +47,7 @@ void ResetHostState() {
 
 void StartRun() {
   ResetHostState();
-  ReadVersionsSetting();
+  shared::ReadVersionsSetting();
   mirpa::GifReadByte = bytesource::ReadBufferedByte;
 }
 
@@ -75,6 +81,7 @@ bool DecodeImageRaster(std::int16_t (*raster)()) {
 namespace {
 
 void ShowImage(const ImageSteps& steps) {
+  ++ImageNumber;
   mirpa::ReadImageDescriptor();
   steps.Start();
   mirpa::ActiveMap = mirpa::HasLocalMap ? 1 : 0;
@@ -82,7 +89,7 @@ void ShowImage(const ImageSteps& steps) {
     mirpa::ReadColorMap();
     steps.LocalMap();
   }
-  if (!DecodeImageRaster(steps.Raster)) pc::EndProgram();
+  if (!DecodeImageRaster(steps.Raster)) shared::RefuseRaster(ImageNumber);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ inline void StopIfInputUsedUp() {
 
 // The start of every run, after the viewer's own state is reset: the host's
 // and the decoder's public state as a fresh process has them (tests run a
-// viewer many times in one process), GIF_VERSIONS read, the byte source
+// viewer many times in one process), GIF_VERSIONS read (shared/gif_versions.h), the byte source
 // installed as the decoder's GifReadByte for the records (each viewer's
 // raster goes through its own source and sink, ImageSteps::Raster).
 void StartRun();
@@ -96,8 +96,9 @@ struct ImageSteps {
 
 // Every block of the file until the input is used up. After each ",": the
 // descriptor, steps.Start, the local map when there is one (then
-// steps.LocalMap), the raster; a refused raster ends the program at once,
-// leaving the screen as it is. After each "!": readExtension. The trailer and
+// steps.LocalMap), the raster; a refused raster ends the program at once
+// with exit code 1 and a line on standard error, leaving the screen as it
+// is. After each "!": readExtension. The trailer and
 // every other byte that starts no block are passed over.
 void ReadBlocks(const ImageSteps& steps, void (*readExtension)());
 

@@ -24,9 +24,10 @@ void ShowBanner();
 // offsets from the logical screen size.
 void AskScreenFit();
 // Closes the input file, then EndRun.
-[[noreturn]] void CloseAndEnd();
-// Closes the console output, goes back to text mode and ends with exit code 0.
-[[noreturn]] void EndRun();
+[[noreturn]] void CloseAndEnd(int exitCode = 0);
+// Closes the console output, goes back to text mode and ends with exitCode
+// (pc::ExitFailed for a file it cannot show).
+[[noreturn]] void EndRun(int exitCode = 0);
 
 // ------------------------------------------------------- placement on screen
 extern bool Smash;              // rows halved: only even cursor rows are drawn, at row / 2

@@ -1,9 +1,10 @@
 // Vindra's main flow: file name, signature check, screen report and fitting
 // dialogue, the block loop over the file, the closing tone and the end.
-#include "cgaview/gif_versions.h"
+#include "cgaview/extension_block.h"
 #include "cgaview/viewer_host.h"
 #include "cgaview/vindra.h"
 #include "gif/decoder.h"
+#include "shared/gif_versions.h"
 
 namespace vindra {
 
@@ -30,15 +31,15 @@ void StartEachImage() {
 
 }  // namespace
 
-void EndRun() {
+void EndRun(int exitCode) {
   pc::CloseConsoleOutput();
   pc::SetTextMode();
-  pc::EndProgram();
+  pc::EndProgram(exitCode);
 }
 
-void CloseAndEnd() {
+void CloseAndEnd(int exitCode) {
   if (InputFile != nullptr && InputFile->IsOpen()) InputFile->Close();
-  EndRun();
+  EndRun(exitCode);
 }
 
 void Main() {
@@ -56,15 +57,15 @@ void Main() {
   pc::File file;
   viewerhost::ForgetInput forget(InputFile);
   if (!FileName.empty()) {
-    if (!viewerhost::OpenInput(file, FileName)) EndRun();
+    if (!viewerhost::OpenInput(file, FileName)) EndRun(pc::ExitFailed);
     InputFile = &file;
 
     mirpa::ReadSignature();
-    if (!viewerhost::IsAcceptedSignature()) {
+    if (!shared::IsAcceptedSignature()) {
       pc::WriteText("Invalid GIF ID");
       pc::EndLine();
-      viewerhost::HintAtVersions();
-      CloseAndEnd();
+      shared::HintAtVersions();
+      CloseAndEnd(pc::ExitFailed);
     }
     mirpa::ReadScreenDescriptor();
     AskScreenFit();

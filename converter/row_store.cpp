@@ -57,34 +57,8 @@ void GrowScreenRows(std::uint32_t width, std::uint32_t height) {
   while (ScreenRows.size() < height) ScreenRows.push_back(NewRow(RowWidth));
 }
 
-bool IsYes(std::uint8_t key) {
-  return key == 'y' || key == 'Y' || key == pc::KeyEnter;
-}
-
-// One key, not echoed. An extended key (0, then its scan code) is one key:
-// its scan code is taken too, so it cannot answer the next image's question.
-std::uint8_t ReadAnswerKey() {
-  std::uint8_t key = pc::ReadKey();
-  if (key == 0) pc::ReadKey();
-  return key;
-}
-
 void PrintRowNumber() {
   if (!QuietRows) pc::WriteNumber(CurY, 5);
-}
-
-void PrintRectangle() {
-  pc::EndLine();
-  pc::WriteText("Left  =");
-  pc::WriteNumber(FirstCol, 6);
-  pc::WriteText("  Top=   ");
-  pc::WriteNumber(FirstRow, 6);
-  pc::EndLine();
-  pc::WriteText("Right =");
-  pc::WriteNumber(LastCol, 6);
-  pc::WriteText("  Bottom=");
-  pc::WriteNumber(LastRow, 6);
-  pc::EndLine();
 }
 
 }  // namespace
@@ -111,7 +85,7 @@ bool AllocateScreenRows() {
   return true;
 }
 
-void AskLaceChoice() {
+void StartImageRows() {
   const auto& info = mirpa::GifInfo;
   FirstCol = info.ImageLeft;
   FirstRow = info.ImageTop;
@@ -130,20 +104,6 @@ void AskLaceChoice() {
     const std::size_t room = std::size_t{info.ImageWidth} + mirpa::RoomSlack;
     if (RowPixels.size() < room) RowPixels.resize(room);
   }
-
-  PrintRectangle();
-  if (EveryImage != LaceAnswer::Ask) {
-    LaceOutput = EveryImage == LaceAnswer::Interlace;
-    return;
-  }
-  if (mirpa::Interlaced) {
-    pc::WriteText("Image is interlaced.  Do you want to un-lace it? [Y/n]");
-    LaceOutput = !IsYes(ReadAnswerKey());
-  } else {
-    pc::WriteText("Image is not interlaced.  Do you want to lace it? [Y/n]");
-    LaceOutput = IsYes(ReadAnswerKey());
-  }
-  pc::EndLine();
 }
 
 bool AdvancePass() {

@@ -5,7 +5,7 @@
 // The flow (wevlin_flow.cpp) copies the file record by record through the
 // decoding and encoding libraries; every image passes through the screen
 // copy of the row store (row_store.cpp) on its way from the decoder to the
-// encoder.
+// encoder, after the image's dialogue (lace_dialogue.cpp).
 #pragma once
 
 #include <cstddef>
@@ -36,9 +36,6 @@ extern std::string OutName;  // at most 255 characters
 extern pc::File* InFile;
 extern pc::File* OutFile;
 extern char BlockType;  // the byte in front of each block
-// The signatures GIF_VERSIONS lets the program read; the one read is the one
-// written.
-extern mirpa::SignatureVersions AcceptedVersions;
 
 // The program: banner, names, header copy, block loop, end. Resets all of the
 // state above and below first, so it can run many times in one process.
@@ -76,8 +73,13 @@ struct FileByteSink {
   pc::File* File;
   void Write(const std::uint8_t* bytes, std::size_t count) { File->WriteBytes(bytes, count); }
 };
-void ReportScreen();
-[[noreturn]] void CloseFilesAndEnd();
+// Closes both files (the output takes its name) and ends with exitCode.
+[[noreturn]] void CloseFilesAndEnd(int exitCode = 0);
+
+// ------------------------------------------------- dialogue (lace_dialogue.cpp)
+// Reports the rectangle StartImageRows took and asks whether to interlace or
+// de-interlace the image (unless EveryImage answers it): sets LaceOutput.
+void AskLaceChoice();
 
 // -------------------------------------------------------------- row store
 inline constexpr std::uint16_t MaxScreenWidth = 1024;
@@ -110,10 +112,8 @@ void ResetRowStore();
 // False, allocating nothing, for a screen wider than 1024 or taller than 480.
 bool AllocateScreenRows();
 // Takes the rectangle from the image descriptor, grows the screen copy when
-// the image reaches beyond it, points the cursor at the first pixel, reports
-// the rectangle and asks whether to interlace or de-interlace (unless
-// EveryImage answers it).
-void AskLaceChoice();
+// the image reaches beyond it and points the cursor at the first pixel.
+void StartImageRows();
 // Moves the cursor from a finished row to the next row of its pass order;
 // true when that finished a pass.
 bool AdvancePass();

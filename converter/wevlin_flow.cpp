@@ -7,6 +7,9 @@
 #include "gif/decoder.h"
 #include "gif/encoder.h"
 #include "gif/lzw_decode.h"
+#include "shared/gif_versions.h"
+#include "shared/raster_refusal.h"
+#include "shared/screen_report.h"
 
 namespace wevlin {
 
@@ -18,11 +21,11 @@ std::string OutName;
 pc::File* InFile = nullptr;
 pc::File* OutFile = nullptr;
 char BlockType = 0;
-mirpa::SignatureVersions AcceptedVersions;
 
 namespace {
 
-constexpr std::string_view VersionsSetting = "GIF_VERSIONS";
+// The images met so far in the file, counted from 1.
+int ImageNumber = 0;
 
 constexpr std::array<std::string_view, 9> Banner = {
     "Wevlin 0.1 - a demonstration of the MIRPA decoding and TOLVE encoding GIF libraries",
@@ -55,55 +58,43 @@ void OpenFiles() {
   InFile->Open(InName);
   if (InFile->Status() != 0) {
     WriteLine("GIF datafile could not be found.");
-    pc::EndProgram();
+    pc::EndProgram(pc::ExitFailed);
   }
   // Creating the output empties it: never when it is the input under another
   // name, which would destroy the picture being read.
   if (pc::SameFile(InName, OutName)) {
     WriteLine("GIF output file could not be opened.");
-    pc::EndProgram();
+    pc::EndProgram(pc::ExitFailed);
   }
   OutFile->Create(OutName);
   if (OutFile->Status() != 0) {
     WriteLine("GIF output file could not be opened.");
-    pc::EndProgram();
+    pc::EndProgram(pc::ExitFailed);
   }
 }
 
-// GIF_VERSIONS, before anything else: a value that is no version list ends
-// the program with exit code 2.
-void ReadVersionsSetting() {
-  const std::string value = pc::Setting(VersionsSetting);
-  const auto accepted = mirpa::ParseVersionList(value);
-  if (!accepted)
-    pc::RefuseSetting("GIF_VERSIONS takes a comma list of 87a and 89a, such as 87a,89a; not \"" +
-                      value + "\"");
-  AcceptedVersions = *accepted;
-}
-
 // A refused input leaves no output: what was written is dropped, and a file
-// that had the output's name stays as it was.
-[[noreturn]] void DropOutputAndEnd() {
+// that had the output's name stays as it was. The program failed: exit code 1.
+[[noreturn]] void DropOutputAndFail() {
   OutFile->Discard();
-  CloseFilesAndEnd();
+  CloseFilesAndEnd(pc::ExitFailed);
 }
 
 void CopyHeader() {
   mirpa::ActiveMap = 0;
   mirpa::ReadSignature();
-  if (!mirpa::IsAcceptedSignature(mirpa::GifSignature, AcceptedVersions)) {
+  if (!shared::IsAcceptedSignature()) {
     WriteLine("Invalid GIF ID");
-    if (mirpa::GifSignature == "GIF89a")
-      pc::WriteNotice("The file is GIF89a; GIF_VERSIONS=87a,89a opens it.");
-    DropOutputAndEnd();
+    shared::HintAtVersions();
+    DropOutputAndFail();
   }
   tolve::WriteSignature();
   mirpa::ReadScreenDescriptor();
   if (!AllocateScreenRows()) {
     WriteLine("Screen too big");
-    DropOutputAndEnd();
+    DropOutputAndFail();
   }
-  ReportScreen();
+  shared::ReportScreen();
   const auto& info = mirpa::GifInfo;
   tolve::WriteScreenDescriptor(info.ScreenWidth, info.ScreenHeight, info.Background, info.ColorBits,
                                mirpa::PixelBits[0], mirpa::HasGlobalMap);
@@ -116,7 +107,9 @@ void CopyHeader() {
 void CopyImage() {
   WriteLine("Image separator \",\" found.");
   WriteFileByte(',');
+  ++ImageNumber;
   mirpa::ReadImageDescriptor();
+  StartImageRows();
   AskLaceChoice();
   const auto& info = mirpa::GifInfo;
   tolve::WriteImageDescriptor(info.ImageLeft, info.ImageTop, info.ImageWidth, info.ImageHeight,
@@ -130,14 +123,15 @@ void CopyImage() {
   }
   WriteLine("Decoding...");
   PixelCount = 0;
-  // A raster the decoder refuses leaves a broken output: it is not kept.
+  // A raster the decoder refuses leaves a broken output: it is not kept, and
+  // standard error says which image it was.
   FileRasterSource source{InFile, InFile->Buffered()};
   RowStoreSink sink = RowStoreSink::AtCursor();
   const std::int16_t result = mirpa::DecodeRaster(source, sink);
   source.Finish();
   sink.Finish();
   FlushRow();
-  if (result != 0) pc::EndProgram();
+  if (result != 0) shared::RefuseRaster(ImageNumber);
   pc::EndLine();
   pc::WriteNumber(PixelCount, 10);
   WriteLine(" Pixels read.");
@@ -171,7 +165,7 @@ void ResetFlow() {
   InFile = nullptr;
   OutFile = nullptr;
   BlockType = 0;
-  AcceptedVersions = {};
+  ImageNumber = 0;
   ResetRowStore();
   tolve::InitEncoder();
 }
@@ -194,29 +188,15 @@ void WriteFileByte(std::uint8_t byte) {
   OutFile->WriteByte(byte);
 }
 
-void ReportScreen() {
-  const auto& info = mirpa::GifInfo;
-  pc::WriteText("Screen width =");
-  pc::WriteNumber(info.ScreenWidth, 5);
-  pc::WriteText("  Screen height   =");
-  pc::WriteNumber(info.ScreenHeight, 5);
-  pc::EndLine();
-  pc::WriteText("Bits of color=");
-  pc::WriteNumber(info.ColorBits, 5);
-  pc::WriteText("  Number of colors=");
-  pc::WriteNumber(info.GlobalColors, 5);
-  pc::EndLine();
-}
-
-void CloseFilesAndEnd() {
+void CloseFilesAndEnd(int exitCode) {
   OutFile->Close();
   InFile->Close();
-  pc::EndProgram();
+  pc::EndProgram(exitCode);
 }
 
 void Main() {
   ResetFlow();
-  ReadVersionsSetting();
+  shared::ReadVersionsSetting();
   // The files live here, so they are closed on every way out of the program.
   pc::File inFile;
   pc::File outFile;

@@ -67,6 +67,9 @@ class Machine {
   // The file the picture comes from (NamePicture).
   virtual void PictureNamed(std::string_view) {}
 
+  // The name the program runs under ("wevlin"), for its lines on standard
+  // error.
+  virtual std::string ProgramName() const = 0;
   virtual const std::vector<std::string>& Arguments() const = 0;
   virtual std::uint32_t HeapSize() const = 0;
   // The named setting of the program's environment, "" when unset.
@@ -83,5 +86,10 @@ class Machine {
   // The program has ended: terminal, window and sound back as they were.
   virtual void Restore() = 0;
 };
+
+// "PROGRAM: NAME=VALUE is not accepted: NAME takes WHAT.", the line that
+// refuses a setting, line end included.
+std::string SettingRefusalLine(std::string_view program, std::string_view name,
+                               std::string_view value, std::string_view takes);
 
 }  // namespace pc

@@ -32,10 +32,17 @@ struct ProgramEnd {
 using ProgramMain = void (*)();
 int Run(Machine& machine, ProgramMain main);
 
-[[noreturn]] void EndProgram();  // exit code 0
+// Ends the program with exitCode: 0 when it did its job or the user ended
+// it, ExitFailed when it could not do its job (its console message says why).
+[[noreturn]] void EndProgram(int exitCode = 0);
+// Ends with ExitFailed for a failure the console does not tell: "PROGRAM:
+// why" as one line on standard error, written once the terminal and the
+// display are restored, so that it is seen.
+[[noreturn]] void FailProgram(std::string_view why);
 // Prints "Runtime error N at PLACE." as one line and ends with exit code N.
 [[noreturn]] void RuntimeError(int number, std::string_view place);
 
+inline constexpr int ExitFailed = 1;
 inline constexpr int ErrorReadPastEnd = 100;
 inline constexpr int ErrorWriteFailed = 101;
 inline constexpr int ErrorNotANumber = 106;
@@ -47,9 +54,12 @@ std::string Setting(std::string_view name);
 // One line on standard error, apart from the console's text: a hint for the
 // user, or what is wrong with a setting.
 void WriteNotice(std::string_view line);
-// A setting the program cannot use: its message as one line on standard
-// error, and the end with exit code 2, before the program does anything else.
-[[noreturn]] void RefuseSetting(std::string_view message);
+// A setting the program cannot use: "PROGRAM: NAME=VALUE is not accepted:
+// NAME takes WHAT." as one line on standard error, as the platform's own
+// settings are refused, and the end with exit code 2, before the program
+// does anything else.
+[[noreturn]] void RefuseSetting(std::string_view name, std::string_view value,
+                                std::string_view takes);
 
 inline constexpr int ExitBadSetting = 2;
 

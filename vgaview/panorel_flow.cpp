@@ -1,9 +1,10 @@
 // The program flow: file name, opening, signature (also after a 128-byte
 // prefix), screen report, the block loop that decodes every image into the
 // store, then the tone and the scroll loop.
-#include "cgaview/gif_versions.h"
+#include "cgaview/extension_block.h"
 #include "cgaview/viewer_host.h"
 #include "gif/decoder.h"
+#include "shared/gif_versions.h"
 #include "vgaview/panorel.h"
 
 namespace panorel {
@@ -47,7 +48,7 @@ void AddDefaultExtension() {
 }
 
 void OpenGifFile(pc::File& file) {
-  if (!viewerhost::OpenInput(file, FileName)) pc::EndProgram();
+  if (!viewerhost::OpenInput(file, FileName)) pc::EndProgram(pc::ExitFailed);
   GifFile = &file;
 }
 
@@ -55,14 +56,14 @@ void OpenGifFile(pc::File& file) {
 // re-reads the signature from file offset 128 without touching the file.
 void CheckSignature() {
   mirpa::ReadSignature();
-  if (viewerhost::IsAcceptedSignature()) return;
+  if (shared::IsAcceptedSignature()) return;
   bytesource::InPos = PrefixedSignatureAt;
   mirpa::ReadSignature();
-  if (viewerhost::IsAcceptedSignature()) return;
+  if (shared::IsAcceptedSignature()) return;
   pc::WriteText("Invalid GIF signature");
   pc::EndLine();
-  viewerhost::HintAtVersions();
-  pc::EndProgram();
+  shared::HintAtVersions();
+  pc::EndProgram(pc::ExitFailed);
 }
 
 void ReadScreen() {

@@ -244,6 +244,10 @@ void RealMachine::PictureNamed(std::string_view fileName) {
                           std::string(fileName));
 }
 
+std::string RealMachine::ProgramName() const {
+  return program_invocation_short_name;
+}
+
 std::string RealMachine::Setting(std::string_view name) const {
   return settings::Read(std::string(name).c_str());
 }

@@ -47,6 +47,7 @@ class RealMachine : public Machine {
   void Refresh(const VideoState& video) override;
   void Capture(const VideoState& video) override;
   void PictureNamed(std::string_view fileName) override;
+  std::string ProgramName() const override;
   const std::vector<std::string>& Arguments() const override { return args_; }
   std::uint32_t HeapSize() const override { return heapSize_; }
   std::string Setting(std::string_view name) const override;

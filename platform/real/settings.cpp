@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/real/posix_file.h"
 #include "platform/real/terminal_picture.h"
@@ -30,10 +31,8 @@ std::string Read(const char* name) {
 }
 
 void Refuse(std::string_view name, std::string_view value, std::string_view takes) {
-  std::fprintf(stderr, "%s: %.*s=%.*s is not accepted: %.*s takes %.*s.\n",
-               program_invocation_short_name, static_cast<int>(name.size()), name.data(),
-               static_cast<int>(value.size()), value.data(), static_cast<int>(name.size()),
-               name.data(), static_cast<int>(takes.size()), takes.data());
+  const std::string line = SettingRefusalLine(program_invocation_short_name, name, value, takes);
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::exit(ExitBadSetting);
 }
 

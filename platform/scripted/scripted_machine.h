@@ -30,6 +30,8 @@ class ScriptedMachine : public Machine {
   bool Terminal = false;  // InputIsTerminal
   // The environment's settings, by name.
   std::map<std::string, std::string> Settings;
+  // The name the program runs under (ProgramName).
+  std::string Name = "program";
 
   // What the run produced.
   std::string Output;                // every console byte, in order
@@ -67,6 +69,7 @@ class ScriptedMachine : public Machine {
   void ModeChanged(const VideoState& video) override;
   void Refresh(const VideoState& video) override;
   void Capture(const VideoState& video) override;
+  std::string ProgramName() const override { return Name; }
   const std::vector<std::string>& Arguments() const override { return args_; }
   std::uint32_t HeapSize() const override { return heapSize_; }
   std::string Setting(std::string_view name) const override;

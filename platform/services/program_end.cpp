@@ -22,6 +22,7 @@ class IdleMachine final : public Machine {
   void ModeChanged(const VideoState&) override {}
   void Refresh(const VideoState&) override {}
   void Capture(const VideoState&) override {}
+  std::string ProgramName() const override { return {}; }
   const std::vector<std::string>& Arguments() const override { return args_; }
   std::uint32_t HeapSize() const override { return 0; }
   std::string Setting(std::string_view) const override { return {}; }
@@ -42,6 +43,8 @@ Machine* currentMachine = nullptr;
 bool ending = false;
 // The runtime error line, written after the screen is back in text mode.
 std::optional<std::string> errorLine;
+// FailProgram's line for standard error, written at the same moment.
+std::optional<std::string> failureNotice;
 
 }  // namespace
 
@@ -73,12 +76,18 @@ void CheckStop() {
 
 }  // namespace detail
 
-void EndProgram() {
-  throw ProgramEnd{0};
+void EndProgram(int exitCode) {
+  throw ProgramEnd{exitCode};
 }
 
-void RefuseSetting(std::string_view message) {
-  WriteNotice(message);
+void FailProgram(std::string_view why) {
+  failureNotice = detail::CurrentMachine().ProgramName() + ": " + std::string(why);
+  throw ProgramEnd{ExitFailed};
+}
+
+void RefuseSetting(std::string_view name, std::string_view value, std::string_view takes) {
+  detail::CurrentMachine().ErrorWrite(
+      SettingRefusalLine(detail::CurrentMachine().ProgramName(), name, value, takes));
   throw ProgramEnd{ExitBadSetting};
 }
 
@@ -91,6 +100,7 @@ int Run(Machine& machine, ProgramMain main) {
   currentMachine = &machine;
   ending = false;
   errorLine.reset();
+  failureNotice.reset();
   detail::StartServices(machine);
 
   int exitCode = 0;
@@ -106,6 +116,7 @@ int Run(Machine& machine, ProgramMain main) {
     machine.Restore();
     // After the display is back in text mode, so that the line is seen.
     if (errorLine) detail::WriteErrorLine(*errorLine);
+    if (failureNotice) WriteNotice(*failureNotice);
     machine.ConsoleClose();
   };
   try {
@@ -116,6 +127,7 @@ int Run(Machine& machine, ProgramMain main) {
     // Not a program end: leave the terminal sound before passing it on.
     cleanUp();
     errorLine.reset();
+    failureNotice.reset();
     ending = false;
     currentMachine = nullptr;
     throw;
@@ -125,6 +137,7 @@ int Run(Machine& machine, ProgramMain main) {
   cleanUp();
 
   errorLine.reset();
+  failureNotice.reset();
   ending = false;
   currentMachine = nullptr;
   return exitCode;

@@ -156,4 +156,28 @@ TEST(VindraBatch, TruncatedFileEndsByItself) {
   EXPECT_TRUE(SameScreen(expected, top));
 }
 
+// A second image whose raster the decoder refuses (minimum code size 10):
+// the first stays on the screen and in the capture, no tone sounds, and the
+// run ends with exit code 1 and a line on standard error naming the image.
+TEST(VindraBatch, RefusedRasterKeepsTheScreenAndEndsWithCode1) {
+  std::vector<std::uint8_t> pixels(320 * 200);
+  for (std::size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<std::uint8_t>(k % 4);
+  auto gif = testsupport::EncodeWithGiflib(320, 200, 2, pixels);
+  auto picture = testsupport::DecodeWithGiflib(gif);
+  ASSERT_TRUE(picture.has_value());
+  ASSERT_EQ(gif.back(), ';');
+  gif.pop_back();
+  // 8 x 8 at (0, 0), no local map; code size 10, one sub-block, the trailer.
+  const std::vector<std::uint8_t> refused = {',', 0, 0,  0, 0,    8,    0, 8,
+                                             0,   0, 10, 2, 0x4C, 0x01, 0, ';'};
+  gif.insert(gif.end(), refused.begin(), refused.end());
+  auto run = RunBinary(gif, nullptr);
+  EXPECT_EQ(run.ExitCode, 1) << run.Output;
+  EXPECT_TRUE(run.Output.ends_with("vindra: image 2: LZW minimum code size 10 is outside 2..9\n"))
+      << run.Output;
+  EXPECT_EQ(run.Output.find('\a'), std::string::npos);
+  ASSERT_TRUE(run.Screen.Ok);
+  EXPECT_TRUE(SameScreen(Expected(*picture, Same, Same), run.Screen.Pixels));
+}
+
 }  // namespace

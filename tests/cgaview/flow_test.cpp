@@ -112,7 +112,7 @@ TEST(VindraEnds, FileThatCannotBeOpened) {
       machine.Files["pic.gif"] = giftest::File(320, 200, 2, {});
       machine.Unopenable.push_back("pic.gif");
     }
-    EXPECT_EQ(pc::Run(machine, vindra::Main), 0);
+    EXPECT_EQ(pc::Run(machine, vindra::Main), 1);
     EXPECT_NE(machine.Output.find("GIF datafile could not be found.\n"), std::string::npos)
         << machine.Output;
     EXPECT_TRUE(machine.Tones.empty());
@@ -128,7 +128,7 @@ TEST(VindraEnds, AnyOtherSignatureIsRefused) {
     giftest::Bytes file = giftest::Header(320, 200, 2, true, 0, signature);
     giftest::Append(file, giftest::ImageBlock(image));
     auto run = RunVindra(file, "\r");
-    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Machine->Output.find("Invalid GIF ID\n"), std::string::npos);
     EXPECT_EQ(run.Machine->Output.find("Screen width"), std::string::npos);
     EXPECT_FALSE(run.EnteredGraphics());

@@ -108,8 +108,8 @@ TEST_F(WevlinBinary, OutputIsUntouchedUnlessTheConversionEnds) {
     int code;
     const char* message;
   } cases[] = {
-      {"not a GIF", Bytes{'P', 'N', 'G', 1, 2, 3, 4}, 0, "Invalid GIF ID"},
-      {"too wide", Header(1100, 2, 1), 0, "Screen too big"},
+      {"not a GIF", Bytes{'P', 'N', 'G', 1, 2, 3, 4}, 1, "Invalid GIF ID"},
+      {"too wide", Header(1100, 2, 1), 1, "Screen too big"},
       {"truncated", truncated, 100, "Runtime error 100 at "},
   };
   for (const auto& c : cases) {
@@ -183,7 +183,7 @@ TEST_F(WevlinBinary, OutputLeadingToTheInputIsRefused) {
   fs::create_symlink("in.gif", Path("link.gif"));
   fs::create_directory(Path("sub"));
   for (std::string out : {"link.gif", "sub/../in.gif", "in.gif"}) {
-    EXPECT_EQ(Run(WEVLIN_BINARY, {"in.gif", out}, "y"), 0);
+    EXPECT_EQ(Run(WEVLIN_BINARY, {"in.gif", out}, "y"), 1);
     EXPECT_NE(console_.find("GIF output file could not be opened.\n"), std::string::npos) << out;
     EXPECT_EQ(testsupport::ReadFileBytes(Path("in.gif")), TwoRowFile());
   }
@@ -198,9 +198,9 @@ TEST_F(WevlinBinary, VersionsSettingOpensGif89a) {
   testsupport::WriteFileBytes(Path("in.gif"), gif89a);
   const std::string hint = "The file is GIF89a; GIF_VERSIONS=87a,89a opens it.\n";
 
-  EXPECT_EQ(Run(WEVLIN_BINARY, {"in.gif", "out.gif"}, "", {}, false), 0);
+  EXPECT_EQ(Run(WEVLIN_BINARY, {"in.gif", "out.gif"}, "", {}, false), 1);
   EXPECT_TRUE(console_.ends_with("Invalid GIF ID\n")) << console_;
-  EXPECT_EQ(Run(WEVLIN_BINARY, {"in.gif", "out.gif"}, ""), 0);
+  EXPECT_EQ(Run(WEVLIN_BINARY, {"in.gif", "out.gif"}, ""), 1);
   EXPECT_TRUE(console_.ends_with("Invalid GIF ID\n" + hint)) << console_;
   EXPECT_FALSE(fs::exists(Path("out.gif")));
 
@@ -211,14 +211,65 @@ TEST_F(WevlinBinary, VersionsSettingOpensGif89a) {
 
   EXPECT_EQ(Run(WEVLIN_BINARY, {"in.gif", "new.gif"}, "n", {"GIF_VERSIONS=89b"}), 2);
   EXPECT_EQ(console_,
-            "GIF_VERSIONS takes a comma list of 87a and 89a, such as 87a,89a; not \"89b\"\n");
+            "wevlin: GIF_VERSIONS=89b is not accepted: GIF_VERSIONS takes a comma list of 87a "
+            "and 89a, such as 87a,89a.\n");
   EXPECT_FALSE(fs::exists(Path("new.gif")));
 }
 
-TEST_F(WevlinBinary, MissingInputEndsWithZero) {
-  EXPECT_EQ(Run(WEVLIN_BINARY, {"none.gif", "out.gif"}, ""), 0);
+TEST_F(WevlinBinary, MissingInputEndsWithCode1) {
+  EXPECT_EQ(Run(WEVLIN_BINARY, {"none.gif", "out.gif"}, ""), 1);
   EXPECT_NE(console_.find("GIF datafile could not be found.\n"), std::string::npos);
   EXPECT_FALSE(fs::exists(Path("out.gif")));
+}
+
+// Where image `number` (from 1) of a stream has its minimum code size byte:
+// the stream walked by its blocks, as any reader would.
+std::size_t CodeSizeOffset(const Bytes& b, int number) {
+  auto mapSize = [](std::uint8_t flags) { return (flags & 0x80) ? 3u << ((flags & 7) + 1) : 0u; };
+  auto skipSubBlocks = [&b](std::size_t pos) {
+    while (b.at(pos) != 0) pos += 1u + b.at(pos);
+    return pos + 1;
+  };
+  std::size_t pos = 13 + mapSize(b.at(10));
+  for (int seen = 0;;) {
+    if (b.at(pos) == '!') {
+      pos = skipSubBlocks(pos + 2);
+    } else if (b.at(pos) == ',') {
+      const std::size_t codeSize = pos + 10 + mapSize(b.at(pos + 9));
+      if (++seen == number) return codeSize;
+      pos = skipSubBlocks(codeSize + 1);
+    } else {
+      ADD_FAILURE() << "no image " << number;
+      return b.size();
+    }
+  }
+}
+
+// A tool-made animation whose third raster has a minimum code size outside
+// 2..9: Wevlin stops after "Decoding..." of that image with exit code 1,
+// one line on standard error naming the image and its code size, and the old
+// output file untouched.
+TEST_F(WevlinBinary, RefusedRasterOfARealFileSaysWhyAndEndsWithCode1) {
+  Bytes file = testsupport::MakeWithTool(
+      "convert -delay 10 -size 24x16 xc:red xc:blue gradient:green-yellow xc:white -colors 16 "
+      "gif:$OUT");
+  ASSERT_EQ(testsupport::DecodeWithGiflib(file)->Images.size(), 4u);
+  file.at(CodeSizeOffset(file, 3)) = 11;
+  testsupport::WriteFileBytes(Path("in.gif"), file);
+  testsupport::WriteFileBytes(Path("out.gif"), {'o', 'l', 'd'});
+  EXPECT_EQ(Run(WEVLIN_BINARY, {"-s", "-q", "in.gif", "out.gif"}, "", {"GIF_VERSIONS=87a,89a"}), 1);
+  std::size_t images = 0;
+  for (auto at = console_.find("Image separator"); at != std::string::npos;
+       at = console_.find("Image separator", at + 1))
+    ++images;
+  EXPECT_EQ(images, 3u) << console_;
+  EXPECT_TRUE(
+      console_.ends_with("Image separator \",\" found.\n\nLeft  =     0  Top=        0\n"
+                         "Right =    23  Bottom=    15\nDecoding...\n"
+                         "wevlin: image 3: LZW minimum code size 11 is outside 2..9\n"))
+      << console_;
+  EXPECT_EQ(testsupport::ReadFileBytes(Path("out.gif")), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(Names(dir_.Path()), (std::vector<std::string>{"in.gif", "out.gif"}));
 }
 
 // The sample generator's pictures are valid files of the asked shape, and

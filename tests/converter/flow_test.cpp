@@ -109,7 +109,7 @@ TEST(WevlinFlow, EmptyNameEndsWithoutFile) {
 TEST(WevlinFlow, MissingInputIsReported) {
   RunSetup s;
   RunResult r = RunWevlin(s);
-  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Code, 1);
   EXPECT_TRUE(r.Output.ends_with("\n\nGIF datafile could not be found.\n")) << r.Output;
   EXPECT_TRUE(r.Files.empty());
 }
@@ -132,7 +132,7 @@ TEST(WevlinFlow, OutputThatCannotBeOpenedIsReported) {
     s.Files["in.gif"] = SmallFile();
     RunResult r = RunWevlin(s);
     SCOPED_TRACE(c.args[1]);
-    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Code, 1);
     EXPECT_TRUE(r.Output.ends_with("\n\nGIF output file could not be opened.\n")) << r.Output;
     ASSERT_EQ(r.Files.size(), 1u);
     EXPECT_EQ(r.Files["in.gif"], SmallFile());
@@ -143,7 +143,7 @@ TEST(WevlinFlow, OtherSignatureLeavesNoOutput) {
   for (std::string signature : {"GIF89a", "gif87a", "GIF87b", "PNG\r\n\x1a"}) {
     Bytes f = Header(4, 2, 2, true, 0, signature);
     RunResult r = Convert(f, "");
-    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Code, 1);
     EXPECT_TRUE(r.Output.ends_with("\n\nInvalid GIF ID\n")) << r.Output;
     EXPECT_EQ(r.Files.count("out.gif"), 0u);
   }
@@ -173,7 +173,7 @@ TEST(WevlinFlow, VersionsSettingChoosesTheSignaturesRead) {
     Append(f, Raster(2, Ramp(8, 4)));
     f.push_back(';');
     RunResult r = Convert(f, "n", c.versions);
-    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Code, c.converted ? 0 : 1);
     EXPECT_EQ(r.ErrorOutput, c.hinted ? hint : "");
     const Bytes& out = r.Files["out.gif"];
     if (c.converted) {
@@ -194,9 +194,9 @@ TEST(WevlinFlow, UnusableVersionsSettingEndsWithCode2) {
     RunResult r = Convert(SmallFile(), "n", versions);
     EXPECT_EQ(r.Code, 2) << versions;
     EXPECT_EQ(r.Output, "") << versions;
-    EXPECT_EQ(r.ErrorOutput,
-              "GIF_VERSIONS takes a comma list of 87a and 89a, such as 87a,89a; not \"" +
-                  std::string(versions) + "\"\n");
+    EXPECT_EQ(r.ErrorOutput, "wevlin: GIF_VERSIONS=" + std::string(versions) +
+                                 " is not accepted: GIF_VERSIONS takes a comma list of 87a and "
+                                 "89a, such as 87a,89a.\n");
     EXPECT_EQ(r.Files.count("out.gif"), 0u) << versions;
   }
 }
@@ -205,7 +205,7 @@ TEST(WevlinFlow, ScreenTooBigLeavesNoOutput) {
   const struct { unsigned width, height; } cases[] = {{1025, 10}, {10, 481}, {65535, 65535}};
   for (auto c : cases) {
     RunResult r = Convert(Header(c.width, c.height, 1), "");
-    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Code, 1);
     EXPECT_TRUE(r.Output.ends_with("\n\nScreen too big\n")) << r.Output;
     EXPECT_EQ(r.Files.count("out.gif"), 0u);
   }
@@ -300,17 +300,48 @@ TEST(WevlinFlow, ExtensionsAreCopiedWhole) {
   }
 }
 
-// A raster whose code size lies outside 2..9 ends the program silently; the
-// output ends with the image's descriptor and local map.
-TEST(WevlinFlow, BadCodeSizeEndsAfterTheDescriptorWithNoOutput) {
-  Bytes f = Header(4, 2, 2);
-  Append(f, ImageHead(0, 0, 4, 2, false, 2));
-  Append(f, {1, 2, 0x4C, 0x01, 0, ';'});
-  RunResult r = Convert(f, "n");
-  EXPECT_EQ(r.Code, 0);
-  EXPECT_EQ(r.Files.count("out.gif"), 0u);
-  EXPECT_TRUE(r.Output.ends_with("Decoding...\n")) << r.Output;
-  EXPECT_TRUE(r.Tones.empty());
+// A raster the decoder refuses (a code size outside 2..9, or a string longer
+// than the table allows) ends the program in its decoding with exit code 1
+// and no output; standard error names the image and why.
+TEST(WevlinFlow, RefusedRasterEndsWithCode1AndSaysWhichImage) {
+  Bytes good = ImageHead(0, 0, 4, 2, false);
+  Append(good, Raster(2, Ramp(8, 4)));
+  struct Case {
+    const char* name;
+    int goodImagesBefore;
+    Bytes raster;  // from the code size byte to the zero-length block
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"code size 1",
+       0,
+       {1, 2, 0x4C, 0x01, 0},
+       "wevlin: image 1: LZW minimum code size 1 is outside 2..9\n"},
+      {"code size 12, third image",
+       2,
+       {12, 2, 0x4C, 0x01, 0},
+       "wevlin: image 3: LZW minimum code size 12 is outside 2..9\n"},
+      {"prefix cycle",
+       1,
+       {2, 2, 0xC4, 0x73, 0},
+       "wevlin: image 2: LZW data is corrupt (a string longer than the code table allows)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes f = Header(4, 2, 2);
+    for (int i = 0; i < c.goodImagesBefore; ++i) Append(f, good);
+    Append(f, ImageHead(0, 0, 4, 2, false, 2));
+    Append(f, c.raster);
+    f.push_back(';');
+    RunResult r = Convert(f, std::string(static_cast<std::size_t>(c.goodImagesBefore) + 1, 'n'));
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_EQ(r.Files.count("out.gif"), 0u);
+    const std::size_t decoding = r.Output.rfind("Decoding...\n");
+    ASSERT_NE(decoding, std::string::npos) << r.Output;
+    EXPECT_EQ(r.Output.find("Pixels read.", decoding), std::string::npos) << r.Output;
+    EXPECT_EQ(r.ErrorOutput, c.notice);
+    EXPECT_TRUE(r.Tones.empty());
+  }
 }
 
 // Runs out of input in the middle of a record: runtime error 100, and the
@@ -359,9 +390,9 @@ TEST(WevlinFlow, OnlyAFinishedConversionReplacesTheOutput) {
   } cases[] = {
       {"finished", small, 524288, -1, 0, true},
       {"no terminator", unfinished, 524288, -1, 0, true},
-      {"other signature", Header(4, 2, 2, true, 0, "GIF87b"), 524288, -1, 0, false},
-      {"screen too big", Header(1025, 2, 2), 524288, -1, 0, false},
-      {"bad code size", badCodeSize, 524288, -1, 0, false},
+      {"other signature", Header(4, 2, 2, true, 0, "GIF87b"), 524288, -1, 1, false},
+      {"screen too big", Header(1025, 2, 2), 524288, -1, 1, false},
+      {"bad code size", badCodeSize, 524288, -1, 1, false},
       {"truncated", Bytes(small.begin(), small.begin() + 26), 524288, -1, 100, false},
       {"write failed", small, 524288, 10, 101, false},
       {"heap", Header(320, 200, 8), 1000, -1, 203, false},

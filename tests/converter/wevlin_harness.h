@@ -43,6 +43,7 @@ struct RunSetup {
 
 inline RunResult RunWevlin(const RunSetup& setup) {
   pc::ScriptedMachine machine(setup.Args, setup.Keys, setup.Heap);
+  machine.Name = "wevlin";
   machine.Files = setup.Files;
   machine.WriteLimit = setup.WriteLimit;
   machine.Unopenable = setup.Unopenable;

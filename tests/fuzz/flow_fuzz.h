@@ -38,6 +38,7 @@ inline int RunFlow(pc::ProgramMain main, const std::uint8_t* data, std::size_t s
   int code = pc::Run(machine, main);
   switch (code) {
     case 0:
+    case pc::ExitFailed:  // a file or raster refused
     case 100:
     case 101:
     case 106:

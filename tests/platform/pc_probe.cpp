@@ -107,7 +107,7 @@ void Probe() {
   } else if (what == "setting") {
     // setting NAME: its value; "refuse" as the value is refused.
     const std::string value = pc::Setting(pc::Argument(2));
-    if (value == "refuse") pc::RefuseSetting(pc::Argument(2) + " cannot be refuse");
+    if (value == "refuse") pc::RefuseSetting(pc::Argument(2), value, "anything but refuse");
     pc::WriteText("[" + value + "]");
     pc::EndLine();
   } else if (what == "rows") {

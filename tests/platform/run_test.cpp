@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/platform/scripted_run.h"
@@ -16,6 +17,7 @@ TEST(Run, ExitCodesOfEveryEnd) {
     void (*body)();
     int code;
     std::string output;
+    std::string errors = "";  // standard error
   };
   const std::vector<Case> cases = {
       {"main returns", [] { pc::WriteText("done"); }, 0, "done"},
@@ -25,14 +27,48 @@ TEST(Run, ExitCodesOfEveryEnd) {
          pc::WriteText("never");
        },
        0, ""},
+      {"EndProgram failed", [] { pc::EndProgram(pc::ExitFailed); }, 1, ""},
+      {"FailProgram",
+       [] {
+         pc::WriteText("Decoding...");
+         pc::FailProgram("image 2: why");
+       },
+       1, "Decoding...", "program: image 2: why\n"},
+      {"RefuseSetting", [] { pc::RefuseSetting("SOME", "x y", "a word"); }, 2, "",
+       "program: SOME=x y is not accepted: SOME takes a word.\n"},
       {"runtime error", [] { pc::RuntimeError(101, "Test"); }, 101, "Runtime error 101 at Test.\n"},
   };
   for (const Case& c : cases) {
     pc::ScriptedMachine machine({}, "");
     EXPECT_EQ(RunOn(machine, c.body), c.code) << c.name;
     EXPECT_EQ(machine.Output, c.output) << c.name;
+    EXPECT_EQ(machine.ErrorOutput, c.errors) << c.name;
     EXPECT_TRUE(machine.Restored) << c.name;
   }
+}
+
+// FailProgram's line is written once the machine is restored (the text
+// screen and the terminal are back, so it is seen), after the capture.
+TEST(Run, FailureLineComesAfterTheRestore) {
+  struct Recording : pc::ScriptedMachine {
+    Recording() : pc::ScriptedMachine({}, "") {}
+    void ErrorWrite(std::string_view text) override {
+      RestoredBeforeLine = Restored;
+      CapturesAtLine = Captures.size();
+      pc::ScriptedMachine::ErrorWrite(text);
+    }
+    bool RestoredBeforeLine = false;
+    std::size_t CapturesAtLine = 0;
+  } machine;
+  machine.Name = "tool";
+  const int code = RunOn(machine, [] {
+    pc::EnterCgaMode();
+    pc::FailProgram("it failed");
+  });
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(machine.ErrorOutput, "tool: it failed\n");
+  EXPECT_TRUE(machine.RestoredBeforeLine);
+  EXPECT_EQ(machine.CapturesAtLine, 1u);
 }
 
 TEST(Run, StopEndsAtTheNextWaitOrWriteWith130) {

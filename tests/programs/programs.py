@@ -112,6 +112,9 @@ def settings(c):
         ("panorel", {"PC_CAPTURE": c.workdir}, "PC_CAPTURE"),
         ("vindra", {"PC_TERMINAL": "sixels"}, "PC_TERMINAL"),
         ("panorel", {"PC_TERMINAL": "Kitty"}, "PC_TERMINAL"),
+        ("vindra", {"GIF_VERSIONS": "90a"}, "GIF_VERSIONS"),
+        ("panorel", {"GIF_VERSIONS": "87a;89a"}, "GIF_VERSIONS"),
+        ("wevlin", {"GIF_VERSIONS": "90a"}, "GIF_VERSIONS"),
     ]
     for name, setting, named in bad:
         code, out, same = in_pty([c.program(name), pic], c.env(**setting), [])
@@ -119,7 +122,7 @@ def settings(c):
         label = f"{name} {setting}"
         c.expect(code == 2, f"{label}: exit code {code}")
         lines = [line for line in text.splitlines() if line.strip()]
-        c.expect(len(lines) == 1 and named in lines[0] and name in lines[0],
+        c.expect(len(lines) == 1 and named in lines[0] and lines[0].startswith(f"{name}: "),
                  f"{label}: not one line naming the setting\n{text!r}")
         c.expect("Enter" not in text and "Screen" not in text and "\x1b[?1049h" not in text,
                  f"{label}: the program started\n{text!r}")

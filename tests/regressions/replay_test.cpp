@@ -37,10 +37,12 @@ struct Entry {
   int Images = -1;      // images=N: the decoder keeps N images (result 0)
   bool Giflib = false;  // giflib: giflib reads the same images, pixel for pixel
   bool Screen = false;  // screen: both viewers show those images as decoded
-  bool VindraTone = true, PanorelTone = true;  // viewers=, vindra=, panorel= tone|quiet
-  int WevlinExit = 0;                          // wevlin-exit=C
-  int WevlinImages = -1;                       // wevlin=N: images in the output
-  bool WevlinSame = false;                     // wevlin-same: the output's images are the input's
+  // viewers=, vindra=, panorel= tone|quiet: exit code 0 with the tone, or 1
+  // without it.
+  bool VindraTone = true, PanorelTone = true;
+  int WevlinExit = 0;       // wevlin-exit=C
+  int WevlinImages = -1;    // wevlin=N: images in the output
+  bool WevlinSame = false;  // wevlin-same: the output's images are the input's
   std::string Reason;
 };
 
@@ -48,6 +50,12 @@ std::string Trim(const std::string& s) {
   auto begin = s.find_first_not_of(" \t");
   auto end = s.find_last_not_of(" \t");
   return begin == std::string::npos ? "" : s.substr(begin, end - begin + 1);
+}
+
+// A viewer that ends with its tone has shown the file (0); a quiet one
+// refused it (1).
+int ViewerExit(bool toned) {
+  return toned ? 0 : 1;
 }
 
 bool ToneWord(const std::string& value, const std::string& line) {
@@ -234,8 +242,8 @@ TEST_F(Regressions, Viewers) {
     Bytes file = Contents(e);
     FlowRun vindra = RunVindra(file);
     FlowRun panorel = RunPanorel(file);
-    EXPECT_EQ(vindra.ExitCode, 0);
-    EXPECT_EQ(panorel.ExitCode, 0);
+    EXPECT_EQ(vindra.ExitCode, ViewerExit(e.VindraTone)) << "Vindra";
+    EXPECT_EQ(panorel.ExitCode, ViewerExit(e.PanorelTone)) << "Panorel";
     EXPECT_EQ(vindra.Toned, e.VindraTone) << "Vindra";
     EXPECT_EQ(panorel.Toned, e.PanorelTone) << "Panorel";
     if (!e.Screen) continue;
@@ -311,12 +319,12 @@ TEST_F(Regressions, RealPrograms) {
     if (VindraKeys(file) == "\r") {
       BinaryRun vindra = RunBinary(VINDRA_BINARY, file);
       FlowRun flow = RunVindra(file);
-      EXPECT_EQ(vindra.ExitCode, 0);
+      EXPECT_EQ(vindra.ExitCode, ViewerExit(e.VindraTone)) << "Vindra";
       EXPECT_EQ(vindra.Belled, e.VindraTone) << "Vindra";
       EXPECT_EQ(vindra.Picture, flow.Picture) << "Vindra's screen";
     }
     BinaryRun panorel = RunBinary(PANOREL_BINARY, file);
-    EXPECT_EQ(panorel.ExitCode, 0);
+    EXPECT_EQ(panorel.ExitCode, ViewerExit(e.PanorelTone)) << "Panorel";
     EXPECT_EQ(panorel.Belled, e.PanorelTone) << "Panorel";
     EXPECT_EQ(panorel.Picture, RunPanorel(file).Picture) << "Panorel's screen";
     BinaryRun wevlin = RunBinary(WEVLIN_BINARY, file);

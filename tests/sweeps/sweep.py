@@ -3,7 +3,7 @@
 
 Every run gets a timeout. A run fails the sweep when it is killed by a
 signal, prints a sanitizer report, exits with a code the programs do not
-define (0, 100, 101, 106, 203; 128 + signal after a signal we sent) or does
+define (0, 1, 100, 101, 106, 203; 128 + signal after a signal we sent) or does
 not end. Standard input is at its end, which reads as Esc to a key read and
 as an empty line to a line read, so every program must end by itself."""
 
@@ -21,7 +21,7 @@ import tempfile
 import termios
 import time
 
-DEFINED = {0, 100, 101, 106, 203}
+DEFINED = {0, 1, 100, 101, 106, 203}
 TIMEOUT = 30
 # ImageMagick's command: `magick` where it is installed, else `convert`.
 IMAGEMAGICK = shutil.which("magick") or "convert"
@@ -333,7 +333,8 @@ def stdin_ends(runner, workdir):
     """Standard input ending at every point of a whole dialogue: after each
     byte of the names and answers. Every program must still end by itself,
     and normally: at the end of the input a key is Esc, a line empty and a
-    number 0, so no read fails."""
+    number 0, so no read fails. A name cut short names no file: that end
+    says so and has exit code 1."""
     pic = os.path.join(workdir, "ends.gif")
     subprocess.run([IMAGEMAGICK, "-size", "400x300", "gradient:red-blue", "-colors", "16",
                     "gif87:" + pic], check=True)
@@ -353,12 +354,15 @@ def stdin_ends(runner, workdir):
     def one(job):
         name, argv, typed = job
         try:
-            proc = subprocess.run(argv, input=typed, stdout=subprocess.DEVNULL,
+            proc = subprocess.run(argv, input=typed, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, env=env, timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
             return f"{name} input ending after {typed!r}: did not end"
         err = proc.stderr.decode(errors="replace")
-        if proc.returncode != 0:
+        out = proc.stdout.decode(errors="replace")
+        name_refused = ("GIF datafile could not be found." in out
+                        or "GIF output file could not be opened." in out)
+        if proc.returncode != (1 if name_refused else 0):
             return f"{name} input ending after {typed!r}: exit code {proc.returncode}\n{err[-1000:]}"
         if "Sanitizer" in err or "runtime error:" in err:
             return f"{name} input ending after {typed!r}: sanitizer report\n{err[-2000:]}"

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Names, FileNameTest,
 TEST(PanorelFlow, MissingFileIsReported) {
   ViewerMachine machine({"nothere"}, "\r");
   machine.Files["nothere"] = BuildGif(SmallGif());  // "nothere.gif" is what is opened
-  EXPECT_EQ(RunPanorel(machine), 0);
+  EXPECT_EQ(RunPanorel(machine), 1);
   EXPECT_EQ(machine.Output, "GIF datafile could not be found.\n");
   EXPECT_TRUE(machine.Tones.empty());
   EXPECT_TRUE(machine.Modes.empty() || machine.Modes.back() == pc::VideoMode::Text);
@@ -64,7 +64,7 @@ TEST(PanorelFlow, MissingFileIsReported) {
 TEST(PanorelFlow, UnopenableFileIsReportedAsMissing) {
   ViewerMachine machine({"dir.gif"}, "\r");
   machine.Unopenable.push_back("dir.gif");
-  EXPECT_EQ(RunPanorel(machine), 0);
+  EXPECT_EQ(RunPanorel(machine), 1);
   EXPECT_EQ(machine.Output, "GIF datafile could not be found.\n");
 }
 
@@ -88,7 +88,7 @@ TEST_P(SignatureTest, AcceptsGif87aAtOffset0Or128Only) {
   gif.insert(gif.begin(), c.Prefix.begin(), c.Prefix.end());
   ViewerMachine machine({"p.gif"}, "\r");
   machine.Files["p.gif"] = gif;
-  EXPECT_EQ(RunPanorel(machine), 0);
+  EXPECT_EQ(RunPanorel(machine), c.Shown ? 0 : 1);
   if (c.Shown) {
     EXPECT_EQ(machine.Output, InfoLine + PromptLines);
     StoreModel store = ModelStore(40, 30, Pattern(40, 30), false, 1024);
@@ -119,7 +119,7 @@ TEST(PanorelFlow, ShortFileWithoutSignatureIsInvalid) {
   for (std::size_t size : {0, 5, 40, 133}) {
     ViewerMachine machine({"s.gif"}, "\r");
     machine.Files["s.gif"] = Junk(size);
-    EXPECT_EQ(RunPanorel(machine), 0) << size;
+    EXPECT_EQ(RunPanorel(machine), 1) << size;
     EXPECT_EQ(machine.Output, "Invalid GIF signature\n") << size;
   }
 }

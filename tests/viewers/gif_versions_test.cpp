@@ -59,7 +59,7 @@ TEST(ViewerVersions, SettingChoosesTheSignaturesOpened) {
       SCOPED_TRACE(std::string(viewer->Name) + " with \"" + c.versions + "\" on " +
                    std::string(c.file.begin(), c.file.begin() + 6));
       ViewerRun run = RunViewer(*viewer, c.file, c.versions);
-      EXPECT_EQ(run.ExitCode, 0);
+      EXPECT_EQ(run.ExitCode, c.shown ? 0 : 1);
       EXPECT_EQ(Shown(*run.Machine, viewer->Graphics), c.shown);
       EXPECT_EQ(run.Machine->Output.ends_with(viewer->Refusal), !c.shown) << run.Machine->Output;
       EXPECT_EQ(run.Machine->ErrorOutput, c.hinted ? Hint : "");
@@ -84,8 +84,9 @@ TEST(ViewerVersions, UnusableSettingEndsWithCode2BeforeAnythingElse) {
       EXPECT_TRUE(run.Machine->Tones.empty());
       EXPECT_TRUE(run.Machine->Modes.empty());
       EXPECT_EQ(run.Machine->ErrorOutput,
-                "GIF_VERSIONS takes a comma list of 87a and 89a, such as 87a,89a; not \"" +
-                    std::string(versions) + "\"\n");
+                std::string(viewer->ProgramName) + ": GIF_VERSIONS=" + versions +
+                    " is not accepted: GIF_VERSIONS takes a comma list of 87a and 89a, such as "
+                    "87a,89a.\n");
     }
   }
 }

@@ -1,6 +1,7 @@
 // How a raster ends, in both viewers alike: one the decoder refuses ends the
-// program at once in the graphics mode; one that runs out of input is kept as
-// far as it was drawn and the run ends as usual, with the tone.
+// program at once in the graphics mode, with exit code 1 and a line on
+// standard error; one that runs out of input is kept as far as it was drawn
+// and the run ends as usual, with the tone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +32,7 @@ struct Case {
   Bytes File;
   bool Refused;  // else ends as usual, with the tone
   std::vector<Area> Areas;
+  std::string Notice = "";  // a refusal's line on standard error, after "PROGRAM: "
 };
 
 // 320 x 200 under a four-colour map, a first image covering the top eight
@@ -67,9 +69,10 @@ std::vector<Case> Cases() {
   giftest::Append(inDescriptor, {',', 0, 0, 1});
   const std::vector<Area> firstOnly = {{0, 0, 1, 1, 1}, {1, 0, 2, 1, 2},   {2, 0, 3, 1, 3},
                                        {3, 0, 4, 1, 1}, {4, 0, 320, 1, 0}, {0, 1, 320, 200, 0}};
-  cases.push_back(
-      {"minimum code size 1", giftest::File(320, 200, 2, {first, bad}), true, firstOnly});
-  cases.push_back({"file ends in a descriptor", inDescriptor, true, firstOnly});
+  cases.push_back({"minimum code size 1", giftest::File(320, 200, 2, {first, bad}), true, firstOnly,
+                   "image 2: LZW minimum code size 1 is outside 2..9"});
+  cases.push_back({"file ends in a descriptor", inDescriptor, true, firstOnly,
+                   "image 2: LZW minimum code size 0 is outside 2..9"});
 
   // Cut inside row 3 of a 16 x 8 image: 9-bit codes, clear plus 56 pixels
   // fill 64 data bytes. The drawing stops at the end of row 3.
@@ -128,8 +131,10 @@ TEST(ViewerRasterEnd, RefusedEndsAtOnceRunOutIsKept) {
     for (const Viewer* viewer : {&Vindra, &Panorel}) {
       SCOPED_TRACE(std::string(viewer->Name) + ": " + c.Name);
       ViewerRun run = RunViewer(*viewer, c.File);
-      ASSERT_EQ(run.ExitCode, 0) << "the drawing did not stop";
+      ASSERT_EQ(run.ExitCode, c.Refused ? 1 : 0) << "the drawing did not stop";
       const pc::ScriptedMachine& machine = *run.Machine;
+      EXPECT_EQ(machine.ErrorOutput,
+                c.Refused ? std::string(viewer->ProgramName) + ": " + c.Notice + "\n" : "");
       if (c.Refused) {
         EXPECT_TRUE(machine.Tones.empty());
         ASSERT_FALSE(machine.Modes.empty());

@@ -15,15 +15,17 @@ namespace viewertest {
 
 struct Viewer {
   const char* Name;
+  const char* ProgramName;  // as its lines on standard error name it
   void (*Main)();
   std::uint16_t Tone;
   pc::VideoMode Graphics;
   const char* Refusal;  // its console line for a signature it does not open
 };
 
-inline const Viewer Vindra{"Vindra", vindra::Main, 440, pc::VideoMode::Cga4, "Invalid GIF ID\n"};
-inline const Viewer Panorel{"Panorel", panorel::Main, 1000, pc::VideoMode::Vga13,
-                            "Invalid GIF signature\n"};
+inline const Viewer Vindra{"Vindra",          "vindra", vindra::Main, 440, pc::VideoMode::Cga4,
+                           "Invalid GIF ID\n"};
+inline const Viewer Panorel{
+    "Panorel", "panorel", panorel::Main, 1000, pc::VideoMode::Vga13, "Invalid GIF signature\n"};
 
 // A guard against a run that never ends: the scripted user presses Ctrl-C.
 constexpr long InputCallLimit = 200000;
@@ -38,6 +40,7 @@ struct ViewerRun {
 inline ViewerRun RunViewer(const Viewer& viewer, const giftest::Bytes& file,
                            const std::map<std::string, std::string>& settings = {}) {
   auto machine = std::make_unique<pc::ScriptedMachine>(std::vector<std::string>{"pic.gif"}, "\r");
+  machine->Name = viewer.ProgramName;
   machine->Files["pic.gif"] = file;
   machine->Settings = settings;
   machine->StopAfterInputCalls = InputCallLimit;

@@ -1,11 +1,11 @@
-// GIF_VERSIONS for the viewers, and the graphic control block of GIF89a.
-#include "cgaview/gif_versions.h"
+// GIF_VERSIONS for every program.
+#include "shared/gif_versions.h"
 
 #include <string>
 
 #include "platform/pc.h"
 
-namespace viewerhost {
+namespace shared {
 
 mirpa::SignatureVersions AcceptedVersions;
 
@@ -18,12 +18,10 @@ bool RefusedGif89a = false;
 
 void ReadVersionsSetting() {
   RefusedGif89a = false;
-  mirpa::GifControl = {};
   const std::string value = pc::Setting("GIF_VERSIONS");
   const auto accepted = mirpa::ParseVersionList(value);
   if (!accepted)
-    pc::RefuseSetting("GIF_VERSIONS takes a comma list of 87a and 89a, such as 87a,89a; not \"" +
-                      value + "\"");
+    pc::RefuseSetting("GIF_VERSIONS", value, "a comma list of 87a and 89a, such as 87a,89a");
   AcceptedVersions = *accepted;
 }
 
@@ -37,18 +35,4 @@ void HintAtVersions() {
   if (RefusedGif89a) pc::WriteNotice("The file is GIF89a; GIF_VERSIONS=87a,89a opens it.");
 }
 
-void ReadExtensionBlock() {
-  if (mirpa::GifSignature == "GIF89a")
-    mirpa::ReadExtension();
-  else
-    mirpa::SkipExtension();
-}
-
-mirpa::GraphicControlRecord TakeImageControl() {
-  mirpa::GraphicControlRecord control{};
-  if (mirpa::GifControl.Present) control = mirpa::GifControl;
-  mirpa::GifControl.Present = false;
-  return control;
-}
-
-}  // namespace viewerhost
+}  // namespace shared
