@@ -14,7 +14,8 @@ constexpr pc::ProgramInfo Info{
     "  0    a completed run, an empty file name, or a key that ended the view\n"
     "  1    the file could not be shown: \"GIF datafile could not be found.\",\n"
     "       \"Invalid GIF ID\" (also a GIF89a file GIF_VERSIONS does not open), or a\n"
-    "       raster whose code size is outside 2..9 (one line on standard error)\n"};
+    "       raster the decoder refuses: code size outside 2..9, or codes that would\n"
+    "       leave its tables (one line on standard error)\n"};
 
 }  // namespace
 

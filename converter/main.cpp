@@ -17,8 +17,8 @@ constexpr pc::ProgramInfo Info{
     "  1    no conversion: \"GIF datafile could not be found.\", \"GIF output file\n"
     "       could not be opened.\" (also for an output that names the input),\n"
     "       \"Invalid GIF ID\" (also a GIF89a file GIF_VERSIONS does not open),\n"
-    "       \"Screen too big\", or a raster whose code size is outside 2..9 (one\n"
-    "       line on standard error)\n"};
+    "       \"Screen too big\", or a raster the decoder refuses: code size outside\n"
+    "       2..9, or codes that would leave its tables (one line on standard error)\n"};
 
 }  // namespace
 

@@ -16,8 +16,8 @@ constexpr pc::ProgramInfo Info{
     "  0    a completed run, an empty file name, or a key that ended the view\n"
     "  1    the file could not be shown: \"GIF datafile could not be found.\",\n"
     "       \"Invalid GIF signature\" (also a GIF89a file GIF_VERSIONS does not\n"
-    "       open), or a raster whose code size is outside 2..9 (one line on\n"
-    "       standard error)\n"};
+    "       open), or a raster the decoder refuses: code size outside 2..9, or\n"
+    "       codes that would leave its tables (one line on standard error)\n"};
 
 }  // namespace
 

@@ -14,7 +14,7 @@ NAME = r"[A-Z][A-Z0-9_]+"
 # A name read where the sources read the environment: getenv, SDL_getenv,
 # the platform's settings::Read and Named, the programs' pc::Setting.
 READ_CALL = re.compile(r"\b(?:getenv|SDL_getenv|Read|Named|Setting)\(\"(" + NAME + r")\"")
-SOURCE_FOLDERS = ("platform", "cgaview", "vgaview", "converter")
+SOURCE_FOLDERS = ("platform", "shared", "cgaview", "vgaview", "converter")
 # wevlin shows no picture: of the settings it reads these only.
 WEVLIN_READS = {"PC_HEAP", "GIF_VERSIONS"}
 SUITE_EXIT_CODES = {"0", "1", "2", "100", "101", "106", "203", "128+N"}
