@@ -49,6 +49,9 @@ struct RealMachine::State {
   // A tone that nobody can hear is on: the bell went to a file or a pipe,
   // not to a terminal, and no sound device plays it.
   bool silentTone = false;
+  // A graphics mode is on and the display shows it nowhere: the console is
+  // not on the screen either, so nobody sees what a pause waits over.
+  bool nothingSeen = false;
 
   std::string console;  // written by the program, not yet on standard output
   Clock::time_point consoleSince{};
@@ -126,6 +129,9 @@ int RealMachine::InputByte(int timeoutMs) {
 bool RealMachine::WaitForInput(std::uint32_t ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   constexpr std::uint32_t Longest = 1u << 30;
+  // A wait over a picture that nobody sees only delays a batch render: a key
+  // already typed still counts.
+  if (state_->nothingSeen) return NextInput(0, false) >= 0;
   const int got = NextInput(static_cast<int>(std::min(ms, Longest)), false);
   if (got >= 0) return true;
   // Standard input has ended: the rest of the time still passes, and only a
@@ -194,8 +200,9 @@ void RealMachine::Tone(std::uint16_t hz) {
 void RealMachine::Sleep(std::uint16_t ms) {
   State& s = *state_;
   s.FlushConsole();
-  // Holding a tone that nobody hears only delays a batch run.
-  if (s.silentTone) return;
+  // Holding a tone that nobody hears, or a picture that nobody sees, only
+  // delays a batch run.
+  if (s.silentTone || s.nothingSeen) return;
   const bool window = display_ && display_->HasInput();
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   while (stopsignals::Pending() == 0 && s.windowStop == 0) {
@@ -215,6 +222,8 @@ void RealMachine::ModeChanged(const VideoState& video) {
   state_->FlushConsole();
   stopsignals::SetGraphicsShown(video.Mode != VideoMode::Text && state_->outputIsTerminal);
   if (display_) display_->ModeChanged(video);
+  state_->nothingSeen =
+      video.Mode != VideoMode::Text && (display_ == nullptr || !display_->ShowsPicture());
 }
 
 void RealMachine::Refresh(const VideoState& video) {

@@ -171,6 +171,28 @@ TEST(RealMachine, PauseUnlessKeyEndsAtAKeyOrAfterItsTime) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }
 
+// With PC_DISPLAY=none a graphics mode is seen nowhere: its pauses are not
+// waited out, so a minute's pause ends well within the probe's five seconds.
+TEST(RealMachine, PausesOverAPictureNobodySeesAreSkipped) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input, output;
+  };
+  const std::vector<Case> cases = {
+      {{"sleep", "60000", "cga"}, "", "slept\n"},
+      {{"pause", "60000", "cga"}, "", "ready\ntime\n"},
+  };
+  for (const Case& c : cases) {
+    const auto result = RunProbe(c.args, c.input);
+    EXPECT_EQ(result.code, 0) << c.args[0] << " " << c.input;
+    EXPECT_EQ(result.output, c.output) << c.args[0] << " " << c.input;
+  }
+  // In text mode the console is what is seen: the pause is waited out.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunProbe({"sleep", "300"}, "").output, "slept\n");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+}
+
 TEST(RealMachine, ToneWithoutSoundRingsTheBellOnce) {
   auto result = RunProbe({"tone"}, "");
   EXPECT_EQ(result.code, 0);
