@@ -263,7 +263,8 @@ void RealMachine::ErrorWrite(std::string_view text) {
 }
 
 std::unique_ptr<FileImpl> RealMachine::OpenFile(std::string_view name, bool create) {
-  return OpenPosixFile(name, create);
+  // What the console said is seen while a pipe keeps the program waiting.
+  return OpenPosixFile(name, create, [this] { state_->FlushConsole(); });
 }
 
 bool RealMachine::SameFile(std::string_view a, std::string_view b) {

@@ -92,11 +92,18 @@ void Flush(OpenFileSlot& slot, const char* place) {
   detail::CheckStop();
 }
 
+// A read that failed: a stop signal that cut it short ends the program as
+// stopped, anything else is runtime error 100.
+[[noreturn]] void ReadFailed(const char* place) {
+  detail::CheckStop();
+  RuntimeError(ErrorReadPastEnd, place);
+}
+
 // Loads the next buffer; false at the end of the file.
 bool Refill(OpenFileSlot& slot, const char* place) {
   detail::CheckStop();
   long got = slot.impl->Read(slot.buffer.get(), BufferSize);
-  if (got < 0) RuntimeError(ErrorReadPastEnd, place);
+  if (got < 0) ReadFailed(place);
   slot.pos = 0;
   slot.count = static_cast<std::size_t>(got);
   return got > 0;
@@ -111,6 +118,7 @@ int OpenSlot(std::string_view name, bool create, int& status) {
   }
   std::unique_ptr<FileImpl> impl = detail::CurrentMachine().OpenFile(name, create);
   if (!impl) {
+    detail::CheckStop();  // an open that a stop signal cut short
     status = create ? StatusAccessDenied : StatusNotFound;
     return -1;
   }
@@ -168,7 +176,7 @@ std::uint16_t File::ReadBlock(std::uint8_t* buffer, std::uint16_t count) {
     } else if (count - done >= DirectReadSize) {
       detail::CheckStop();
       long got = slot.impl->Read(buffer + done, count - done);
-      if (got < 0) RuntimeError(ErrorReadPastEnd, "ReadBlock");
+      if (got < 0) ReadFailed("ReadBlock");
       if (got == 0) break;
       done += static_cast<std::size_t>(got);
     } else if (!Refill(slot, "ReadBlock")) {

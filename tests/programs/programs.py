@@ -204,6 +204,41 @@ def wevlin_stopped(c):
         c.expect(same, f"{label}: terminal mode not restored")
 
 
+def stopped_on_a_pipe(c):
+    """A stop signal ends a program waiting for its input: a named pipe that
+    no writer has opened yet, or one whose writer stalls after a few bytes.
+    The code is 128 + the signal, the terminal comes back and no file is
+    left (Wevlin's output being written is removed)."""
+    import threading
+    fifo = os.path.join(c.workdir, "in.gif")
+    out = os.path.join(c.workdir, "out.gif")
+    cases = [("wevlin", signal.SIGTERM, None), ("wevlin", signal.SIGINT, b"GIF87a\x28"),
+             ("vindra", signal.SIGHUP, None), ("panorel", signal.SIGTERM, b"GIF87a")]
+    for name, stop, stalled in cases:
+        os.mkfifo(fifo)
+        release = threading.Event()
+
+        def writer():
+            fd = os.open(fifo, os.O_WRONLY)  # returns once the program opens the pipe
+            os.write(fd, stalled)
+            release.wait(TIMEOUT)
+            os.close(fd)
+        thread = threading.Thread(target=writer, daemon=True)
+        if stalled is not None:
+            thread.start()
+        argv = [c.program(name)] + (["-s", fifo, out] if name == "wevlin" else [fifo])
+        code, text, same = in_pty(argv, c.env(), [(b"Copyright" if name == "wevlin" else b"",
+                                                   stop)])
+        label = f"{name} on a pipe {'stalled' if stalled else 'with no writer'}, {stop!r}"
+        c.expect(code == 128 + stop, f"{label}: exit code {code}\n{text[-300:]!r}")
+        c.expect(same, f"{label}: terminal mode not restored")
+        release.set()
+        if stalled is not None:
+            thread.join(TIMEOUT)
+        os.unlink(fifo)
+        c.expect(os.listdir(c.workdir) == [], f"{label}: files left: {os.listdir(c.workdir)}")
+
+
 def stripes(c):
     """A 320 x 200 GIF87a picture of rows in colours 1 and 2 by turns."""
     from PIL import Image
@@ -507,7 +542,8 @@ def suspend_resize(c):
 
 
 KINDS = {"options": options, "settings": settings, "number_at_end": number_at_end,
-         "wevlin_stopped": wevlin_stopped, "quiet_fallbacks": quiet_fallbacks, "window": window,
+         "wevlin_stopped": wevlin_stopped, "stopped_on_a_pipe": stopped_on_a_pipe,
+         "quiet_fallbacks": quiet_fallbacks, "window": window,
          "suspend_resize": suspend_resize}
 
 
