@@ -62,8 +62,9 @@ class Machine {
 
   virtual void ModeChanged(const VideoState& video) = 0;
   virtual void Refresh(const VideoState& video) = 0;
-  // The program leaves a graphics mode: PC_CAPTURE.
-  virtual void Capture(const VideoState& video) = 0;
+  // The program leaves a graphics mode: PC_CAPTURE. False when a capture
+  // was asked for and could not be written.
+  virtual bool Capture(const VideoState& video) = 0;
   // The file the picture comes from (NamePicture).
   virtual void PictureNamed(std::string_view) {}
 

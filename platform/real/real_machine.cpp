@@ -2,14 +2,12 @@
 // files, and the display that PC_DISPLAY chooses.
 #include "platform/real/real_machine.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/real/display.h"
@@ -231,17 +229,19 @@ void RealMachine::Refresh(const VideoState& video) {
   if (display_) display_->Refresh(video);
 }
 
-void RealMachine::Capture(const VideoState& video) {
-  if (capturePath_.empty() || graphics_ == nullptr) return;
+// Written as the programs' own files are: under a temporary name beside it,
+// which replaces an old capture only once the whole picture is written.
+bool RealMachine::Capture(const VideoState& video) {
+  if (capturePath_.empty() || graphics_ == nullptr) return true;
   const std::vector<std::uint8_t> png = graphics_->EncodeCapture(video);
-  const int fd = open(capturePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  bool ok = fd >= 0;
-  if (ok) {
-    ok = WriteAll(fd, png.data(), png.size());
-    ok = close(fd) == 0 && ok;
-  }
+  std::unique_ptr<FileImpl> file = OpenPosixFile(capturePath_, true);
+  bool ok = file != nullptr && !png.empty();
+  if (ok) ok = file->Write(png.data(), png.size());
+  if (ok) ok = file->Close();
+  if (!ok && file) file->Discard();
   // Not the program's console: the capture is the caller's business.
-  if (!ok) std::fprintf(stderr, "cannot write the screen capture to %s\n", capturePath_.c_str());
+  if (!ok) ErrorWrite("cannot write the screen capture to " + capturePath_ + "\n");
+  return ok;
 }
 
 // "vindra - pic.gif": the program and the file, without its folders.

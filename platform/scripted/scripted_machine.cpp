@@ -115,8 +115,9 @@ void ScriptedMachine::Refresh(const VideoState&) {
   ++Refreshes;
 }
 
-void ScriptedMachine::Capture(const VideoState& video) {
+bool ScriptedMachine::Capture(const VideoState& video) {
   if (RecordCaptures) Captures.push_back(video);
+  return true;
 }
 
 std::unique_ptr<FileImpl> ScriptedMachine::OpenFile(std::string_view name, bool create) {

@@ -66,7 +66,7 @@ class ScriptedMachine : public Machine {
   void Sleep(std::uint16_t ms) override;
   void ModeChanged(const VideoState& video) override;
   void Refresh(const VideoState& video) override;
-  void Capture(const VideoState& video) override;
+  bool Capture(const VideoState& video) override;
   const std::vector<std::string>& Arguments() const override { return args_; }
   std::uint32_t HeapSize() const override { return heapSize_; }
   std::string Setting(std::string_view name) const override;

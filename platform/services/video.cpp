@@ -168,12 +168,15 @@ std::array<std::uint8_t, 3> VideoState::ColourOf(std::uint8_t number) const {
   return {0, 0, 0};
 }
 
+// A capture that cannot be written fails the run as a failed write does,
+// once the screen is back in text mode.
 void SetTextMode() {
   if (!InGraphics()) return;
   Machine& machine = detail::CurrentMachine();
-  machine.Capture(TheVideo);
+  const bool captured = machine.Capture(TheVideo);
   TheVideo.Mode = VideoMode::Text;
   machine.ModeChanged(TheVideo);
+  if (!captured) RuntimeError(ErrorWriteFailed, "Capture");
 }
 
 void EnterCgaMode() {
@@ -248,7 +251,8 @@ void ResetVideo() {
 void LeaveGraphicsAtEnd() {
   // The screen stays as it is (Video() still shows the last picture); the
   // machine's Restore takes the display back to text.
-  if (InGraphics()) CurrentMachine().Capture(TheVideo);
+  if (InGraphics() && !CurrentMachine().Capture(TheVideo))
+    RuntimeError(ErrorWriteFailed, "Capture");
 }
 
 void RefreshIfDue() {

@@ -3,9 +3,11 @@
 // environment settings.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -216,6 +218,61 @@ TEST(RealMachine, CaptureIsWrittenWhenLeavingGraphics) {
   auto result = RunProbe({"capture"}, "", {"PC_CAPTURE=" + dir.Path("shot.png")});
   EXPECT_EQ(result.code, 0);
   EXPECT_EQ(Slurp(dir.Path("shot.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// A small file system of the test's own, filled up: mounted where the test
+// may mount one (as root, where the machine allows it).
+class FullDisk {
+ public:
+  FullDisk() : dir_("pc_probe_full") {
+    mounted_ = dir_.Made() && mount("tmpfs", dir_.Path().c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~FullDisk() {
+    if (mounted_) umount2(dir_.Path().c_str(), MNT_DETACH);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
+  // Writes a filler file until no byte more fits.
+  void Fill() const {
+    std::ofstream filler(dir_.Path("filler"), std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+           filler.flush()) {
+    }
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.Path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  testsupport::ScratchDir dir_;
+  bool mounted_ = false;
+};
+
+// On a full disk the capture cannot be written: the old one stays as it was,
+// no temporary file is left, and the run fails as a failed write does, when
+// the program leaves graphics and when it ends in graphics.
+TEST(RealMachine, CaptureOnAFullDiskKeepsTheOldOneAndFails) {
+  FullDisk disk;
+  if (!disk.Mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  const std::string old = "an older capture";
+  Spit(disk.Path("shot.png"), old);
+  disk.Fill();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"capture"}, std::vector<std::string>{"pause", "1", "cga"}}) {
+    const auto result = RunProbe(args, "", {"PC_CAPTURE=" + disk.Path("shot.png")});
+    EXPECT_EQ(result.code, 101) << args[0];
+    EXPECT_TRUE(result.output.ends_with("Runtime error 101 at Capture.\n")) << result.output;
+    EXPECT_EQ(Slurp(disk.Path("shot.png")), old) << args[0];
+    EXPECT_EQ(disk.Names(), (std::vector<std::string>{"filler", "shot.png"})) << args[0];
+  }
 }
 
 // Row runs are the platform's own, whichever machine shows them: the real
