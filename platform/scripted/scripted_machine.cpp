@@ -107,6 +107,13 @@ void ScriptedMachine::Sleep(std::uint16_t ms) {
   Sleeps.push_back(ms);
 }
 
+std::chrono::steady_clock::time_point ScriptedMachine::Now() {
+  if (ClockStep == std::chrono::steady_clock::duration::zero())
+    return std::chrono::steady_clock::now();
+  ScriptedTime += ClockStep;
+  return ScriptedTime;
+}
+
 void ScriptedMachine::ModeChanged(const VideoState& video) {
   Modes.push_back(video.Mode);
 }

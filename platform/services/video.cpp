@@ -37,7 +37,7 @@ bool InGraphics() {
 }
 
 void RefreshNow() {
-  LastRefresh = Clock::now();
+  LastRefresh = detail::CurrentMachine().Now();
   detail::CurrentMachine().Refresh(TheVideo);
 }
 
@@ -183,7 +183,7 @@ void EnterCgaMode() {
   TheVideo.Mode = VideoMode::Cga4;
   TheVideo.CgaMemory.fill(0);
   detail::CurrentMachine().ModeChanged(TheVideo);
-  LastRefresh = Clock::now();
+  LastRefresh = detail::CurrentMachine().Now();
 }
 
 void CgaPlot(std::int16_t x, std::int16_t y, std::uint8_t colour) {
@@ -211,7 +211,7 @@ void EnterVgaMode() {
   TheVideo.VgaMemory.fill(0);
   TheVideo.Dac = VgaDefaultPalette();
   detail::CurrentMachine().ModeChanged(TheVideo);
-  LastRefresh = Clock::now();
+  LastRefresh = detail::CurrentMachine().Now();
 }
 
 void SetColorRegister(std::uint8_t reg, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
@@ -258,7 +258,7 @@ void LeaveGraphicsAtEnd() {
 void RefreshIfDue() {
   CheckStop();
   if (!InGraphics()) return;
-  if (Clock::now() - LastRefresh >= RefreshInterval) RefreshNow();
+  if (CurrentMachine().Now() - LastRefresh >= RefreshInterval) RefreshNow();
 }
 
 }  // namespace detail

@@ -61,13 +61,15 @@ TEST(RealMachine, KeysAndNumbersFromAPipe) {
   }
 }
 
+// An Esc with nothing behind it is the Esc key once the rest of a sequence
+// has had its time to come: the probe takes it as Esc, and ends, with no
+// more bytes sent (however late the machine gets to the Esc).
 TEST(RealMachine, PromptIsShownBeforeTheReadAndALoneEscIsEsc) {
   Probe probe({"keys"}, false);
   probe.Send("a");
   ASSERT_TRUE(probe.WaitFor("97 "));  // written before the next read waits
   probe.Send("\x1b");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  probe.Send("[A");  // too late to make an arrow of the Esc
+  EXPECT_TRUE(probe.WaitFor("97 27 \n")) << probe.Output();
   EXPECT_EQ(probe.Finish(), 0);
   EXPECT_EQ(probe.Output(), "97 27 \n");
 }
