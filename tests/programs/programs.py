@@ -185,6 +185,28 @@ def number_at_end(c):
     c.expect(code == 0, f"panorel batch render: {code}\n{out}")
 
 
+def batch_animation(c):
+    """The README's batch render of an animation: nobody sees its frames, so
+    their delays (three of 655 s here) are not waited out, and the capture is
+    the one the same animation without delays gives."""
+    shots = {}
+    for delay in (0, 65535):
+        pic = os.path.join(c.workdir, f"anim{delay}.gif")
+        subprocess.run([IMAGEMAGICK, "-delay", str(delay), "-size", "32x24", "xc:red", "xc:lime",
+                        "xc:blue", "gif:" + pic], check=True)
+        capture = os.path.join(c.workdir, f"anim{delay}.png")
+        try:
+            proc = c.run([c.program("vindra"), pic], PC_CAPTURE=capture, GIF_VERSIONS="87a,89a")
+            c.expect(proc.returncode == 0, f"delay {delay}: exit code {proc.returncode}")
+        except subprocess.TimeoutExpired:
+            c.expect(False, f"delay {delay}: still running after {TIMEOUT} s")
+        if os.path.exists(capture):
+            with open(capture, "rb") as f:
+                shots[delay] = f.read()
+    c.expect(0 in shots and shots.get(0) == shots.get(65535),
+             "the captures with and without delays differ or are missing")
+
+
 def wevlin_stopped(c):
     """Ctrl-C or SIGTERM in the middle of a conversion leaves no new file and
     an old file of the output's name as it was."""
@@ -542,6 +564,7 @@ def suspend_resize(c):
 
 
 KINDS = {"options": options, "settings": settings, "number_at_end": number_at_end,
+         "batch_animation": batch_animation,
          "wevlin_stopped": wevlin_stopped, "stopped_on_a_pipe": stopped_on_a_pipe,
          "quiet_fallbacks": quiet_fallbacks, "window": window,
          "suspend_resize": suspend_resize}
