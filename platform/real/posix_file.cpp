@@ -64,8 +64,9 @@ class PosixFile final : public FileImpl {
     return static_cast<long>(done);
   }
 
+  // A stop signal ends a write that waits for a pipe's reader.
   bool Write(const std::uint8_t* data, std::size_t count) override {
-    return WriteAll(fd_, data, count);
+    return WriteAll(fd_, data, count, [] { return stopsignals::Pending() != 0; });
   }
 
   bool AtEnd() override {

@@ -263,7 +263,9 @@ void RealMachine::ErrorWrite(std::string_view text) {
 }
 
 std::unique_ptr<FileImpl> RealMachine::OpenFile(std::string_view name, bool create) {
-  // What the console said is seen while a pipe keeps the program waiting.
+  // What the console said is seen while a pipe keeps the program waiting,
+  // in the open or in a read.
+  state_->FlushConsole();
   return OpenPosixFile(name, create, [this] { state_->FlushConsole(); });
 }
 

@@ -87,23 +87,23 @@ void DiscardSlot(OpenFileSlot& slot) {
   slot = OpenFileSlot{};
 }
 
-void Flush(OpenFileSlot& slot, const char* place) {
-  if (!FlushSlot(slot)) RuntimeError(ErrorWriteFailed, place);
+// A read or write that failed: a stop signal that cut it short ends the
+// program as stopped, anything else is the runtime error.
+[[noreturn]] void FileFailed(int error, const char* place) {
   detail::CheckStop();
+  RuntimeError(error, place);
 }
 
-// A read that failed: a stop signal that cut it short ends the program as
-// stopped, anything else is runtime error 100.
-[[noreturn]] void ReadFailed(const char* place) {
+void Flush(OpenFileSlot& slot, const char* place) {
+  if (!FlushSlot(slot)) FileFailed(ErrorWriteFailed, place);
   detail::CheckStop();
-  RuntimeError(ErrorReadPastEnd, place);
 }
 
 // Loads the next buffer; false at the end of the file.
 bool Refill(OpenFileSlot& slot, const char* place) {
   detail::CheckStop();
   long got = slot.impl->Read(slot.buffer.get(), BufferSize);
-  if (got < 0) ReadFailed(place);
+  if (got < 0) FileFailed(ErrorReadPastEnd, place);
   slot.pos = 0;
   slot.count = static_cast<std::size_t>(got);
   return got > 0;
@@ -176,7 +176,7 @@ std::uint16_t File::ReadBlock(std::uint8_t* buffer, std::uint16_t count) {
     } else if (count - done >= DirectReadSize) {
       detail::CheckStop();
       long got = slot.impl->Read(buffer + done, count - done);
-      if (got < 0) ReadFailed("ReadBlock");
+      if (got < 0) FileFailed(ErrorReadPastEnd, "ReadBlock");
       if (got == 0) break;
       done += static_cast<std::size_t>(got);
     } else if (!Refill(slot, "ReadBlock")) {
@@ -233,7 +233,7 @@ bool File::AtEnd() {
 void File::Close() {
   OpenFileSlot* slot = Lookup(handle_);
   handle_ = -1;
-  if (slot && !CloseSlot(*slot)) RuntimeError(ErrorWriteFailed, "Close");
+  if (slot && !CloseSlot(*slot)) FileFailed(ErrorWriteFailed, "Close");
 }
 
 void File::Discard() {

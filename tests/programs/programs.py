@@ -227,38 +227,50 @@ def wevlin_stopped(c):
 
 
 def stopped_on_a_pipe(c):
-    """A stop signal ends a program waiting for its input: a named pipe that
-    no writer has opened yet, or one whose writer stalls after a few bytes.
-    The code is 128 + the signal, the terminal comes back and no file is
-    left (Wevlin's output being written is removed)."""
+    """A stop signal ends a program waiting on a named pipe: for its input
+    when no writer has opened the pipe yet or the writer stalls after a few
+    bytes, and for Wevlin's output when no reader has opened it or the reader
+    reads nothing. The code is 128 + the signal, the terminal comes back and
+    no file is left (Wevlin's output being written is removed)."""
     import threading
-    fifo = os.path.join(c.workdir, "in.gif")
+    fifo = os.path.join(c.workdir, "pipe.gif")
     out = os.path.join(c.workdir, "out.gif")
-    cases = [("wevlin", signal.SIGTERM, None), ("wevlin", signal.SIGINT, b"GIF87a\x28"),
-             ("vindra", signal.SIGHUP, None), ("panorel", signal.SIGTERM, b"GIF87a")]
-    for name, stop, stalled in cases:
+    # A picture whose copy is larger than the pipe and Wevlin's buffer hold.
+    pic = c.sample("noise.gif", "-s", "1024x480", "-p", "plasma")
+    cases = [("wevlin", signal.SIGTERM, None, [fifo, out]),
+             ("wevlin", signal.SIGINT, b"GIF87a\x28", [fifo, out]),
+             ("vindra", signal.SIGHUP, None, [fifo]),
+             ("panorel", signal.SIGTERM, b"GIF87a", [fifo]),
+             ("wevlin", signal.SIGHUP, None, [pic, fifo]),
+             ("wevlin", signal.SIGTERM, b"", [pic, fifo])]
+    for name, stop, stalled, files in cases:
         os.mkfifo(fifo)
         release = threading.Event()
+        reads = files[0] != fifo
 
-        def writer():
-            fd = os.open(fifo, os.O_WRONLY)  # returns once the program opens the pipe
-            os.write(fd, stalled)
+        def other_end():
+            # Returns once the program opens its end of the pipe.
+            fd = os.open(fifo, os.O_RDONLY if reads else os.O_WRONLY)
+            if not reads:
+                os.write(fd, stalled)
             release.wait(TIMEOUT)
             os.close(fd)
-        thread = threading.Thread(target=writer, daemon=True)
+        thread = threading.Thread(target=other_end, daemon=True)
         if stalled is not None:
             thread.start()
-        argv = [c.program(name)] + (["-s", fifo, out] if name == "wevlin" else [fifo])
+        argv = [c.program(name)] + (["-s", "-q"] if name == "wevlin" else []) + files
         code, text, same = in_pty(argv, c.env(), [(b"Copyright" if name == "wevlin" else b"",
                                                    stop)])
-        label = f"{name} on a pipe {'stalled' if stalled else 'with no writer'}, {stop!r}"
+        label = (f"{name} {'writing' if reads else 'reading'} a pipe "
+                 f"{'stalled' if stalled is not None else 'not opened'}, {stop!r}")
         c.expect(code == 128 + stop, f"{label}: exit code {code}\n{text[-300:]!r}")
         c.expect(same, f"{label}: terminal mode not restored")
         release.set()
         if stalled is not None:
             thread.join(TIMEOUT)
         os.unlink(fifo)
-        c.expect(os.listdir(c.workdir) == [], f"{label}: files left: {os.listdir(c.workdir)}")
+        left = sorted(set(os.listdir(c.workdir)) - {"noise.gif"})
+        c.expect(left == [], f"{label}: files left: {left}")
 
 
 def stripes(c):
