@@ -26,6 +26,7 @@ bool WaitReadableUnlessStopped(int fd, const std::function<void()>& beforeWait) 
     const int ready = poll(fds, 2, timeout);
     if (ready == 0 && beforeWait) beforeWait();
     if (stopsignals::Pending() != 0) return false;
+    if (ready < 0 && errno != EINTR) return true;  // the read reports what is wrong
     if (ready > 0 && fds[0].revents != 0) return true;
     if (ready > 0 && fds[1].revents != 0) stopsignals::DrainWake();
   }
