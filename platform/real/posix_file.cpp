@@ -117,7 +117,8 @@ bool CName(std::string_view name, std::string& out) {
 }
 
 // An open that a signal interrupts is tried again, unless the signal asks
-// the program to stop.
+// the program to stop. (A stop that comes in the instant before a blocking
+// open starts is not seen by it; a second one ends the program at once.)
 int OpenRetrying(const char* path, int flags) {
   int fd;
   do {
