@@ -1,10 +1,12 @@
 // Wevlin's main flow: the banner, the two file names, the opening of both
 // files, the header copy, the block loop and every way the program ends.
+#include <algorithm>
 #include <array>
 #include <string_view>
 
 #include "converter/wevlin.h"
 #include "gif/decoder.h"
+#include "gif/decoder_internal.h"  // BlockLeft: what the raster left of its sub-block
 #include "gif/encoder.h"
 #include "gif/lzw_decode.h"
 #include "shared/gif_versions.h"
@@ -104,6 +106,33 @@ void CopyHeader() {
   }
 }
 
+// Passes over count bytes of the input; false when it ends first.
+bool SkipInput(std::size_t count) {
+  while (count > 0) {
+    const std::span<const std::uint8_t> bytes = InFile->Buffered();
+    if (bytes.empty()) return false;
+    const std::size_t n = std::min(count, bytes.size());
+    InFile->Consume(n);
+    count -= n;
+  }
+  return true;
+}
+
+// A raster that ended on its end code before the end of its data leaves
+// bytes of its sub-block unread or the end code's last byte not used up (the
+// zero-length block that ends the data leaves neither). The rest of its
+// sub-blocks is skipped by their lengths, through the zero-length one, so
+// that no data byte is taken for a block; an input that ends inside them
+// ends as between blocks.
+void SkipRasterTail() {
+  if (mirpa::BlockLeft == 0 && mirpa::BitsLeft == 0) return;
+  std::size_t left = mirpa::BlockLeft;
+  while (SkipInput(left) && !InFile->AtEnd()) {
+    left = ReadFileByte();
+    if (left == 0) return;
+  }
+}
+
 void CopyImage() {
   WriteLine("Image separator \",\" found.");
   WriteFileByte(',');
@@ -132,6 +161,7 @@ void CopyImage() {
   sink.Finish();
   FlushRow();
   if (result != 0) shared::RefuseRaster(ImageNumber);
+  SkipRasterTail();
   pc::EndLine();
   pc::WriteNumber(PixelCount, 10);
   WriteLine(" Pixels read.");

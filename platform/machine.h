@@ -3,6 +3,7 @@
 // tests' scripted machine (platform/scripted/). Programs never include this.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -59,11 +60,14 @@ class Machine {
 
   virtual void Tone(std::uint16_t hz) = 0;  // 0 silences
   virtual void Sleep(std::uint16_t ms) = 0;
+  // The clock the services time the screen's refreshes by.
+  virtual std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
 
   virtual void ModeChanged(const VideoState& video) = 0;
   virtual void Refresh(const VideoState& video) = 0;
-  // The program leaves a graphics mode: PC_CAPTURE.
-  virtual void Capture(const VideoState& video) = 0;
+  // The program leaves a graphics mode: PC_CAPTURE. False when a capture
+  // was asked for and could not be written.
+  virtual bool Capture(const VideoState& video) = 0;
   // The file the picture comes from (NamePicture).
   virtual void PictureNamed(std::string_view) {}
 

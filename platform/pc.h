@@ -28,7 +28,8 @@ struct ProgramEnd {
 // Runs a program's main flow on the machine and returns its exit code: 0 when
 // the flow returns, otherwise the code of the ProgramEnd that ended it. On
 // every path it writes the capture when the display is still in a graphics
-// mode, closes the files still open and restores the terminal.
+// mode (a capture that fails turns an exit code 0 into runtime error 101),
+// closes the files still open and restores the terminal.
 using ProgramMain = void (*)();
 int Run(Machine& machine, ProgramMain main);
 
@@ -126,7 +127,7 @@ struct VideoState {
 };
 
 // Back to the text mode of the program's start (written as capture first
-// when leaving graphics).
+// when leaving graphics; runtime error 101 when the capture fails).
 void SetTextMode();
 // BIOS mode 4, palette 0, background black; clears the screen to colour 0.
 void EnterCgaMode();

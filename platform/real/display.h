@@ -28,6 +28,9 @@ class Display {
   virtual void PollEvents(std::string& keys, bool& closed) = 0;
   // True when PollEvents can ever deliver anything (a window).
   virtual bool HasInput() const = 0;
+  // False when a graphics mode is shown nowhere (PC_DISPLAY=none): waiting
+  // over a picture then only delays the run.
+  virtual bool ShowsPicture() const { return true; }
   // The title of a window, when the display has one.
   virtual void NamePicture(std::string_view) {}
   // Everything back as it was: window closed, alternate screen left.

@@ -11,6 +11,7 @@ class NoDisplay : public Display {
   bool Tone(std::uint16_t) override { return false; }
   void PollEvents(std::string&, bool&) override {}
   bool HasInput() const override { return false; }
+  bool ShowsPicture() const override { return false; }
   void Restore() override {}
 };
 

@@ -237,6 +237,7 @@ class WindowDisplay : public Display {
   }
 
   bool HasInput() const override { return usingFallback_ ? fallback_->HasInput() : true; }
+  bool ShowsPicture() const override { return usingFallback_ ? fallback_->ShowsPicture() : true; }
 
   // The window stays while the program is stopped; a picture the fallback
   // shows in the terminal is left and comes back.

@@ -3,6 +3,7 @@
 #include "platform/real/write_all.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,9 +16,29 @@
 namespace pc {
 namespace {
 
+// Waits until fd can be read (or has ended); false when a stop signal came
+// first. beforeWait is called when the bytes are not there at once. Other
+// signals' wakes are taken here: what they noted waits for the machine's
+// next wait.
+bool WaitReadableUnlessStopped(int fd, const std::function<void()>& beforeWait) {
+  for (int timeout = 0;; timeout = -1) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {stopsignals::WakeFd(), POLLIN, 0}};
+    const int ready = poll(fds, 2, timeout);
+    if (ready == 0 && beforeWait) beforeWait();
+    if (stopsignals::Pending() != 0) return false;
+    if (ready < 0 && errno != EINTR) return true;  // the read reports what is wrong
+    if (ready > 0 && fds[0].revents != 0) return true;
+    if (ready > 0 && fds[1].revents != 0) stopsignals::DrainWake();
+  }
+}
+
 class PosixFile final : public FileImpl {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
+  // A pipe, a terminal or a device, opened without blocking: its reads wait
+  // for their bytes in poll, so that a stop signal ends them.
+  PosixFile(int fd, std::function<void()> beforeWait)
+      : fd_(fd), waits_(true), beforeWait_(std::move(beforeWait)) {}
   // A created file written under a temporary name until Close renames it.
   PosixFile(int fd, std::string temporary, std::string target)
       : fd_(fd), temporary_(std::move(temporary)), target_(std::move(target)) {
@@ -27,12 +48,16 @@ class PosixFile final : public FileImpl {
     if (fd_ >= 0) Discard();
   }
 
-  // Fills the buffer as far as the file goes.
+  // Fills the buffer as far as the file goes. A stop signal while it waits
+  // for bytes makes it fail: the program then ends as stopped.
   long Read(std::uint8_t* buffer, std::size_t count) override {
     std::size_t done = 0;
     while (done < count) {
+      // A pipe read without blocking ends at once while it has no writer:
+      // poll waits for the first one.
+      if (waits_ && !WaitReadableUnlessStopped(fd_, beforeWait_)) return -1;
       ssize_t n = read(fd_, buffer + done, count - done);
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EINTR || errno == EAGAIN) && stopsignals::Pending() == 0) continue;
       if (n < 0) return -1;
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
@@ -40,8 +65,9 @@ class PosixFile final : public FileImpl {
     return static_cast<long>(done);
   }
 
+  // A stop signal ends a write that waits for a pipe's reader.
   bool Write(const std::uint8_t* data, std::size_t count) override {
-    return WriteAll(fd_, data, count);
+    return WriteAll(fd_, data, count, [] { return stopsignals::Pending() != 0; });
   }
 
   bool AtEnd() override {
@@ -76,6 +102,8 @@ class PosixFile final : public FileImpl {
   }
 
   int fd_;
+  bool waits_ = false;
+  std::function<void()> beforeWait_;
   std::string temporary_;  // "" when the file is written under its own name
   std::string target_;
 };
@@ -88,22 +116,30 @@ bool CName(std::string_view name, std::string& out) {
   return true;
 }
 
+// An open that a signal interrupts is tried again, unless the signal asks
+// the program to stop. (A stop that comes in the instant before a blocking
+// open starts is not seen by it; a second one ends the program at once.)
 int OpenRetrying(const char* path, int flags) {
   int fd;
   do {
     fd = open(path, flags, 0644);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && errno == EINTR && stopsignals::Pending() == 0);
   return fd;
 }
 
-std::unique_ptr<FileImpl> OpenForReading(const std::string& path) {
-  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Opened without blocking, so that a pipe with no writer yet does not hold
+// the open; its reads wait for the writer instead, where a stop is seen.
+std::unique_ptr<FileImpl> OpenForReading(const std::string& path,
+                                         std::function<void()> beforeWait) {
+  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return nullptr;
   struct stat info {};
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     close(fd);
     return nullptr;
   }
+  if (!S_ISREG(info.st_mode)) return std::make_unique<PosixFile>(fd, std::move(beforeWait));
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return std::make_unique<PosixFile>(fd);
 }
 
@@ -160,10 +196,11 @@ std::string FolderOfFile(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
-std::unique_ptr<FileImpl> OpenPosixFile(std::string_view name, bool create) {
+std::unique_ptr<FileImpl> OpenPosixFile(std::string_view name, bool create,
+                                        std::function<void()> beforeWait) {
   std::string path;
   if (!CName(name, path) || path.empty()) return nullptr;
-  return create ? CreateReplacing(path) : OpenForReading(path);
+  return create ? CreateReplacing(path) : OpenForReading(path, std::move(beforeWait));
 }
 
 bool SamePosixFile(std::string_view a, std::string_view b) {

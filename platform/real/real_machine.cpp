@@ -2,14 +2,12 @@
 // files, and the display that PC_DISPLAY chooses.
 #include "platform/real/real_machine.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/real/display.h"
@@ -49,6 +47,9 @@ struct RealMachine::State {
   // A tone that nobody can hear is on: the bell went to a file or a pipe,
   // not to a terminal, and no sound device plays it.
   bool silentTone = false;
+  // A graphics mode is on and the display shows it nowhere: the console is
+  // not on the screen either, so nobody sees what a pause waits over.
+  bool nothingSeen = false;
 
   std::string console;  // written by the program, not yet on standard output
   Clock::time_point consoleSince{};
@@ -126,6 +127,9 @@ int RealMachine::InputByte(int timeoutMs) {
 bool RealMachine::WaitForInput(std::uint32_t ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   constexpr std::uint32_t Longest = 1u << 30;
+  // A wait over a picture that nobody sees only delays a batch render: a key
+  // already typed still counts.
+  if (state_->nothingSeen) return NextInput(0, false) >= 0;
   const int got = NextInput(static_cast<int>(std::min(ms, Longest)), false);
   if (got >= 0) return true;
   // Standard input has ended: the rest of the time still passes, and only a
@@ -194,8 +198,9 @@ void RealMachine::Tone(std::uint16_t hz) {
 void RealMachine::Sleep(std::uint16_t ms) {
   State& s = *state_;
   s.FlushConsole();
-  // Holding a tone that nobody hears only delays a batch run.
-  if (s.silentTone) return;
+  // Holding a tone that nobody hears, or a picture that nobody sees, only
+  // delays a batch run.
+  if (s.silentTone || s.nothingSeen) return;
   const bool window = display_ && display_->HasInput();
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   while (stopsignals::Pending() == 0 && s.windowStop == 0) {
@@ -215,6 +220,8 @@ void RealMachine::ModeChanged(const VideoState& video) {
   state_->FlushConsole();
   stopsignals::SetGraphicsShown(video.Mode != VideoMode::Text && state_->outputIsTerminal);
   if (display_) display_->ModeChanged(video);
+  state_->nothingSeen =
+      video.Mode != VideoMode::Text && (display_ == nullptr || !display_->ShowsPicture());
 }
 
 void RealMachine::Refresh(const VideoState& video) {
@@ -222,17 +229,19 @@ void RealMachine::Refresh(const VideoState& video) {
   if (display_) display_->Refresh(video);
 }
 
-void RealMachine::Capture(const VideoState& video) {
-  if (capturePath_.empty() || graphics_ == nullptr) return;
+// Written as the programs' own files are: under a temporary name beside it,
+// which replaces an old capture only once the whole picture is written.
+bool RealMachine::Capture(const VideoState& video) {
+  if (capturePath_.empty() || graphics_ == nullptr) return true;
   const std::vector<std::uint8_t> png = graphics_->EncodeCapture(video);
-  const int fd = open(capturePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  bool ok = fd >= 0;
-  if (ok) {
-    ok = WriteAll(fd, png.data(), png.size());
-    ok = close(fd) == 0 && ok;
-  }
+  std::unique_ptr<FileImpl> file = OpenPosixFile(capturePath_, true);
+  bool ok = file != nullptr && !png.empty();
+  if (ok) ok = file->Write(png.data(), png.size());
+  if (ok) ok = file->Close();
+  if (!ok && file) file->Discard();
   // Not the program's console: the capture is the caller's business.
-  if (!ok) std::fprintf(stderr, "cannot write the screen capture to %s\n", capturePath_.c_str());
+  if (!ok) ErrorWrite("cannot write the screen capture to " + capturePath_ + "\n");
+  return ok;
 }
 
 // "vindra - pic.gif": the program and the file, without its folders.
@@ -258,7 +267,10 @@ void RealMachine::ErrorWrite(std::string_view text) {
 }
 
 std::unique_ptr<FileImpl> RealMachine::OpenFile(std::string_view name, bool create) {
-  return OpenPosixFile(name, create);
+  // What the console said is seen while a pipe keeps the program waiting,
+  // in the open or in a read.
+  state_->FlushConsole();
+  return OpenPosixFile(name, create, [this] { state_->FlushConsole(); });
 }
 
 bool RealMachine::SameFile(std::string_view a, std::string_view b) {

@@ -45,7 +45,7 @@ class RealMachine : public Machine {
   void Sleep(std::uint16_t ms) override;
   void ModeChanged(const VideoState& video) override;
   void Refresh(const VideoState& video) override;
-  void Capture(const VideoState& video) override;
+  bool Capture(const VideoState& video) override;
   void PictureNamed(std::string_view fileName) override;
   std::string ProgramName() const override;
   const std::vector<std::string>& Arguments() const override { return args_; }

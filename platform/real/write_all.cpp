@@ -7,7 +7,7 @@
 
 namespace pc {
 
-bool WriteAll(int fd, const void* data, std::size_t size) {
+bool WriteAll(int fd, const void* data, std::size_t size, bool (*giveUp)()) {
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t n = write(fd, bytes, size);
@@ -15,7 +15,7 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
       bytes += n;
       size -= static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
-      continue;
+      if (giveUp != nullptr && giveUp()) return false;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd ready{fd, POLLOUT, 0};
       poll(&ready, 1, 100);

@@ -107,6 +107,13 @@ void ScriptedMachine::Sleep(std::uint16_t ms) {
   Sleeps.push_back(ms);
 }
 
+std::chrono::steady_clock::time_point ScriptedMachine::Now() {
+  if (ClockStep == std::chrono::steady_clock::duration::zero())
+    return std::chrono::steady_clock::now();
+  ScriptedTime += ClockStep;
+  return ScriptedTime;
+}
+
 void ScriptedMachine::ModeChanged(const VideoState& video) {
   Modes.push_back(video.Mode);
 }
@@ -115,8 +122,9 @@ void ScriptedMachine::Refresh(const VideoState&) {
   ++Refreshes;
 }
 
-void ScriptedMachine::Capture(const VideoState& video) {
+bool ScriptedMachine::Capture(const VideoState& video) {
   if (RecordCaptures) Captures.push_back(video);
+  return true;
 }
 
 std::unique_ptr<FileImpl> ScriptedMachine::OpenFile(std::string_view name, bool create) {

@@ -25,6 +25,10 @@ class ScriptedMachine : public Machine {
   // files in all (-1: never); reads of this file name fail.
   long WriteLimit = -1;
   std::string FailingReadName;
+  // The clock the services read (Now): the real one while ClockStep is 0,
+  // else a scripted one that moves on by ClockStep at each look.
+  std::chrono::steady_clock::duration ClockStep{};
+  std::chrono::steady_clock::time_point ScriptedTime{};
   // After this many InputByte calls the user presses Ctrl-C (-1: never).
   long StopAfterInputCalls = -1;
   bool Terminal = false;  // InputIsTerminal
@@ -66,9 +70,10 @@ class ScriptedMachine : public Machine {
   bool WaitForInput(std::uint32_t ms) override;
   void Tone(std::uint16_t hz) override;
   void Sleep(std::uint16_t ms) override;
+  std::chrono::steady_clock::time_point Now() override;
   void ModeChanged(const VideoState& video) override;
   void Refresh(const VideoState& video) override;
-  void Capture(const VideoState& video) override;
+  bool Capture(const VideoState& video) override;
   std::string ProgramName() const override { return Name; }
   const std::vector<std::string>& Arguments() const override { return args_; }
   std::uint32_t HeapSize() const override { return heapSize_; }

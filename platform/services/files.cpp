@@ -87,8 +87,15 @@ void DiscardSlot(OpenFileSlot& slot) {
   slot = OpenFileSlot{};
 }
 
+// A read or write that failed: a stop signal that cut it short ends the
+// program as stopped, anything else is the runtime error.
+[[noreturn]] void FileFailed(int error, const char* place) {
+  detail::CheckStop();
+  RuntimeError(error, place);
+}
+
 void Flush(OpenFileSlot& slot, const char* place) {
-  if (!FlushSlot(slot)) RuntimeError(ErrorWriteFailed, place);
+  if (!FlushSlot(slot)) FileFailed(ErrorWriteFailed, place);
   detail::CheckStop();
 }
 
@@ -96,7 +103,7 @@ void Flush(OpenFileSlot& slot, const char* place) {
 bool Refill(OpenFileSlot& slot, const char* place) {
   detail::CheckStop();
   long got = slot.impl->Read(slot.buffer.get(), BufferSize);
-  if (got < 0) RuntimeError(ErrorReadPastEnd, place);
+  if (got < 0) FileFailed(ErrorReadPastEnd, place);
   slot.pos = 0;
   slot.count = static_cast<std::size_t>(got);
   return got > 0;
@@ -111,6 +118,7 @@ int OpenSlot(std::string_view name, bool create, int& status) {
   }
   std::unique_ptr<FileImpl> impl = detail::CurrentMachine().OpenFile(name, create);
   if (!impl) {
+    detail::CheckStop();  // an open that a stop signal cut short
     status = create ? StatusAccessDenied : StatusNotFound;
     return -1;
   }
@@ -168,7 +176,7 @@ std::uint16_t File::ReadBlock(std::uint8_t* buffer, std::uint16_t count) {
     } else if (count - done >= DirectReadSize) {
       detail::CheckStop();
       long got = slot.impl->Read(buffer + done, count - done);
-      if (got < 0) RuntimeError(ErrorReadPastEnd, "ReadBlock");
+      if (got < 0) FileFailed(ErrorReadPastEnd, "ReadBlock");
       if (got == 0) break;
       done += static_cast<std::size_t>(got);
     } else if (!Refill(slot, "ReadBlock")) {
@@ -225,7 +233,7 @@ bool File::AtEnd() {
 void File::Close() {
   OpenFileSlot* slot = Lookup(handle_);
   handle_ = -1;
-  if (slot && !CloseSlot(*slot)) RuntimeError(ErrorWriteFailed, "Close");
+  if (slot && !CloseSlot(*slot)) FileFailed(ErrorWriteFailed, "Close");
 }
 
 void File::Discard() {

@@ -21,7 +21,7 @@ class IdleMachine final : public Machine {
   void Sleep(std::uint16_t) override {}
   void ModeChanged(const VideoState&) override {}
   void Refresh(const VideoState&) override {}
-  void Capture(const VideoState&) override {}
+  bool Capture(const VideoState&) override { return true; }
   std::string ProgramName() const override { return {}; }
   const std::vector<std::string>& Arguments() const override { return args_; }
   std::uint32_t HeapSize() const override { return 0; }
@@ -91,8 +91,11 @@ void RefuseSetting(std::string_view name, std::string_view value, std::string_vi
   throw ProgramEnd{ExitBadSetting};
 }
 
+// The first runtime error of a run is the one reported: one in the clean-up
+// after another keeps the first line.
 void RuntimeError(int number, std::string_view place) {
-  errorLine = "Runtime error " + std::to_string(number) + " at " + std::string(place) + ".";
+  if (!errorLine)
+    errorLine = "Runtime error " + std::to_string(number) + " at " + std::string(place) + ".";
   throw ProgramEnd{number};
 }
 
@@ -107,9 +110,17 @@ int Run(Machine& machine, ProgramMain main) {
   // The clean-up runs to its end whatever happens in one of its steps.
   auto cleanUp = [&] {
     ending = true;
+    const bool hadErrorLine = errorLine.has_value();
     try {
       detail::LeaveGraphicsAtEnd();
-    } catch (const ProgramEnd&) {
+    } catch (const ProgramEnd& end) {
+      // A capture that could not be written fails a run that had not failed;
+      // a run that ended otherwise keeps its own end.
+      if (exitCode == 0) {
+        exitCode = end.ExitCode;
+      } else if (!hadErrorLine) {
+        errorLine.reset();
+      }
     }
     detail::CloseAllFiles();
     detail::ReleaseHeap();

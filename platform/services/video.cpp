@@ -37,7 +37,7 @@ bool InGraphics() {
 }
 
 void RefreshNow() {
-  LastRefresh = Clock::now();
+  LastRefresh = detail::CurrentMachine().Now();
   detail::CurrentMachine().Refresh(TheVideo);
 }
 
@@ -168,19 +168,22 @@ std::array<std::uint8_t, 3> VideoState::ColourOf(std::uint8_t number) const {
   return {0, 0, 0};
 }
 
+// A capture that cannot be written fails the run as a failed write does,
+// once the screen is back in text mode.
 void SetTextMode() {
   if (!InGraphics()) return;
   Machine& machine = detail::CurrentMachine();
-  machine.Capture(TheVideo);
+  const bool captured = machine.Capture(TheVideo);
   TheVideo.Mode = VideoMode::Text;
   machine.ModeChanged(TheVideo);
+  if (!captured) RuntimeError(ErrorWriteFailed, "Capture");
 }
 
 void EnterCgaMode() {
   TheVideo.Mode = VideoMode::Cga4;
   TheVideo.CgaMemory.fill(0);
   detail::CurrentMachine().ModeChanged(TheVideo);
-  LastRefresh = Clock::now();
+  LastRefresh = detail::CurrentMachine().Now();
 }
 
 void CgaPlot(std::int16_t x, std::int16_t y, std::uint8_t colour) {
@@ -208,7 +211,7 @@ void EnterVgaMode() {
   TheVideo.VgaMemory.fill(0);
   TheVideo.Dac = VgaDefaultPalette();
   detail::CurrentMachine().ModeChanged(TheVideo);
-  LastRefresh = Clock::now();
+  LastRefresh = detail::CurrentMachine().Now();
 }
 
 void SetColorRegister(std::uint8_t reg, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
@@ -248,13 +251,14 @@ void ResetVideo() {
 void LeaveGraphicsAtEnd() {
   // The screen stays as it is (Video() still shows the last picture); the
   // machine's Restore takes the display back to text.
-  if (InGraphics()) CurrentMachine().Capture(TheVideo);
+  if (InGraphics() && !CurrentMachine().Capture(TheVideo))
+    RuntimeError(ErrorWriteFailed, "Capture");
 }
 
 void RefreshIfDue() {
   CheckStop();
   if (!InGraphics()) return;
-  if (Clock::now() - LastRefresh >= RefreshInterval) RefreshNow();
+  if (CurrentMachine().Now() - LastRefresh >= RefreshInterval) RefreshNow();
 }
 
 }  // namespace detail

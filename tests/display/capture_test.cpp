@@ -188,24 +188,31 @@ TEST(CaptureInARun, RowRunsNoticeAStopWherePointsDo) {
   EXPECT_EQ(captures[2].PixelAt(128, 6), 0);
 }
 
+// The machine whose scripted clock the drawing below runs by.
+pc::ScriptedMachine* clockedMachine = nullptr;
 std::chrono::milliseconds drawingTime{0};
 void PlotFor150ms() {
   pc::EnterCgaMode();
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(150); ++i) {
+  const auto start = clockedMachine->ScriptedTime;
+  for (int i = 0; clockedMachine->ScriptedTime - start < std::chrono::milliseconds(150); ++i) {
     for (int k = 0; k < 1000; ++k)
       pc::CgaPlot(static_cast<std::int16_t>(k % 320), static_cast<std::int16_t>(i % 200), 1);
   }
-  drawingTime = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - start);
+  drawingTime =
+      std::chrono::duration_cast<std::chrono::milliseconds>(clockedMachine->ScriptedTime - start);
 }
 
 TEST(RefreshWhileDrawing, ShownNowAndThenButNotOnEveryPlot) {
   pc::ScriptedMachine m({}, "");
+  // A millisecond passes at each look at the clock, that is every 4096
+  // points: a busy test machine cannot stretch the drawing.
+  m.ClockStep = std::chrono::milliseconds(1);
+  clockedMachine = &m;
   ASSERT_EQ(pc::Run(m, PlotFor150ms), 0);
-  // About 30 redraws a second: at least a couple in 150 ms, never more than
-  // one per 33 ms.
-  EXPECT_GE(m.Refreshes, 2) << "over " << drawingTime.count() << " ms";
+  clockedMachine = nullptr;
+  // About 30 redraws a second: a few in 150 ms, never more than one per
+  // 33 ms.
+  EXPECT_GE(m.Refreshes, drawingTime.count() / 33 - 1) << "over " << drawingTime.count() << " ms";
   EXPECT_LE(m.Refreshes, drawingTime.count() / 33 + 1) << "over " << drawingTime.count() << " ms";
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -233,11 +234,22 @@ TEST_F(WindowDisplay, KeysArriveAsTerminalSequences) {
 // samples at 44100 Hz.
 TEST(WindowTone, SquareWaveOfTheAskedFrequency) {
   const std::string raw = testing::TempDir() + "tone-" + std::to_string(getpid()) + ".raw";
+  std::remove(raw.c_str());  // what the device writes is all there is
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
   auto display = pc::MakeWindowDisplay(pc::MakeNoDisplay());
   ASSERT_TRUE(display->Tone(1000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  // The tone sounds until the device has written half a second of samples,
+  // however long a busy machine takes to write them (within a bound).
+  constexpr std::uintmax_t HalfSecond = 44100 / 2 * sizeof(std::int16_t);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto written = [&raw] {
+    std::error_code notYet;
+    const std::uintmax_t size = std::filesystem::file_size(raw, notYet);
+    return notYet ? 0 : size;
+  };
+  while (written() < HalfSecond && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(display->Tone(0));
   display->Restore();
   unsetenv("SDL_AUDIODRIVER");

@@ -104,6 +104,12 @@ void Probe() {
     pc::WriteText(key ? "key " : "time");
     if (key) pc::WriteNumber(pc::ReadKey());
     pc::EndLine();
+  } else if (what == "sleep") {
+    // sleep MS [cga]: a plain pause, then "slept".
+    if (pc::Argument(3) == "cga") pc::EnterCgaMode();
+    pc::Pause(static_cast<std::uint16_t>(std::stoul(pc::Argument(2))));
+    pc::WriteText("slept");
+    pc::EndLine();
   } else if (what == "setting") {
     // setting NAME: its value; "refuse" as the value is refused.
     const std::string value = pc::Setting(pc::Argument(2));

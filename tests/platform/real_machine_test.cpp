@@ -3,9 +3,11 @@
 // environment settings.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -59,13 +61,15 @@ TEST(RealMachine, KeysAndNumbersFromAPipe) {
   }
 }
 
+// An Esc with nothing behind it is the Esc key once the rest of a sequence
+// has had its time to come: the probe takes it as Esc, and ends, with no
+// more bytes sent (however late the machine gets to the Esc).
 TEST(RealMachine, PromptIsShownBeforeTheReadAndALoneEscIsEsc) {
   Probe probe({"keys"}, false);
   probe.Send("a");
   ASSERT_TRUE(probe.WaitFor("97 "));  // written before the next read waits
   probe.Send("\x1b");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  probe.Send("[A");  // too late to make an arrow of the Esc
+  EXPECT_TRUE(probe.WaitFor("97 27 \n")) << probe.Output();
   EXPECT_EQ(probe.Finish(), 0);
   EXPECT_EQ(probe.Output(), "97 27 \n");
 }
@@ -171,6 +175,28 @@ TEST(RealMachine, PauseUnlessKeyEndsAtAKeyOrAfterItsTime) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }
 
+// With PC_DISPLAY=none a graphics mode is seen nowhere: its pauses are not
+// waited out, so a minute's pause ends well within the probe's five seconds.
+TEST(RealMachine, PausesOverAPictureNobodySeesAreSkipped) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input, output;
+  };
+  const std::vector<Case> cases = {
+      {{"sleep", "60000", "cga"}, "", "slept\n"},
+      {{"pause", "60000", "cga"}, "", "ready\ntime\n"},
+  };
+  for (const Case& c : cases) {
+    const auto result = RunProbe(c.args, c.input);
+    EXPECT_EQ(result.code, 0) << c.args[0] << " " << c.input;
+    EXPECT_EQ(result.output, c.output) << c.args[0] << " " << c.input;
+  }
+  // In text mode the console is what is seen: the pause is waited out.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunProbe({"sleep", "300"}, "").output, "slept\n");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+}
+
 TEST(RealMachine, ToneWithoutSoundRingsTheBellOnce) {
   auto result = RunProbe({"tone"}, "");
   EXPECT_EQ(result.code, 0);
@@ -194,6 +220,61 @@ TEST(RealMachine, CaptureIsWrittenWhenLeavingGraphics) {
   auto result = RunProbe({"capture"}, "", {"PC_CAPTURE=" + dir.Path("shot.png")});
   EXPECT_EQ(result.code, 0);
   EXPECT_EQ(Slurp(dir.Path("shot.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// A small file system of the test's own, filled up: mounted where the test
+// may mount one (as root, where the machine allows it).
+class FullDisk {
+ public:
+  FullDisk() : dir_("pc_probe_full") {
+    mounted_ = dir_.Made() && mount("tmpfs", dir_.Path().c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~FullDisk() {
+    if (mounted_) umount2(dir_.Path().c_str(), MNT_DETACH);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
+  // Writes a filler file until no byte more fits.
+  void Fill() const {
+    std::ofstream filler(dir_.Path("filler"), std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+           filler.flush()) {
+    }
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.Path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  testsupport::ScratchDir dir_;
+  bool mounted_ = false;
+};
+
+// On a full disk the capture cannot be written: the old one stays as it was,
+// no temporary file is left, and the run fails as a failed write does, when
+// the program leaves graphics and when it ends in graphics.
+TEST(RealMachine, CaptureOnAFullDiskKeepsTheOldOneAndFails) {
+  FullDisk disk;
+  if (!disk.Mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  const std::string old = "an older capture";
+  Spit(disk.Path("shot.png"), old);
+  disk.Fill();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"capture"}, std::vector<std::string>{"pause", "1", "cga"}}) {
+    const auto result = RunProbe(args, "", {"PC_CAPTURE=" + disk.Path("shot.png")});
+    EXPECT_EQ(result.code, 101) << args[0];
+    EXPECT_TRUE(result.output.ends_with("Runtime error 101 at Capture.\n")) << result.output;
+    EXPECT_EQ(Slurp(disk.Path("shot.png")), old) << args[0];
+    EXPECT_EQ(disk.Names(), (std::vector<std::string>{"filler", "shot.png"})) << args[0];
+  }
 }
 
 // Row runs are the platform's own, whichever machine shows them: the real

@@ -188,6 +188,28 @@ def number_at_end(c):
     c.expect(code == 0, f"panorel batch render: {code}\n{out}")
 
 
+def batch_animation(c):
+    """The README's batch render of an animation: nobody sees its frames, so
+    their delays (three of 655 s here) are not waited out, and the capture is
+    the one the same animation without delays gives."""
+    shots = {}
+    for delay in (0, 65535):
+        pic = os.path.join(c.workdir, f"anim{delay}.gif")
+        subprocess.run([IMAGEMAGICK, "-delay", str(delay), "-size", "32x24", "xc:red", "xc:lime",
+                        "xc:blue", "gif:" + pic], check=True)
+        capture = os.path.join(c.workdir, f"anim{delay}.png")
+        try:
+            proc = c.run([c.program("vindra"), pic], PC_CAPTURE=capture, GIF_VERSIONS="87a,89a")
+            c.expect(proc.returncode == 0, f"delay {delay}: exit code {proc.returncode}")
+        except subprocess.TimeoutExpired:
+            c.expect(False, f"delay {delay}: still running after {TIMEOUT} s")
+        if os.path.exists(capture):
+            with open(capture, "rb") as f:
+                shots[delay] = f.read()
+    c.expect(0 in shots and shots.get(0) == shots.get(65535),
+             "the captures with and without delays differ or are missing")
+
+
 def wevlin_stopped(c):
     """Ctrl-C or SIGTERM in the middle of a conversion leaves no new file and
     an old file of the output's name as it was."""
@@ -205,6 +227,53 @@ def wevlin_stopped(c):
         c.expect(sorted(os.listdir(c.workdir)) == ["out.gif", "pic.gif"],
                  f"{label}: files left: {sorted(os.listdir(c.workdir))}")
         c.expect(same, f"{label}: terminal mode not restored")
+
+
+def stopped_on_a_pipe(c):
+    """A stop signal ends a program waiting on a named pipe: for its input
+    when no writer has opened the pipe yet or the writer stalls after a few
+    bytes, and for Wevlin's output when no reader has opened it or the reader
+    reads nothing. The code is 128 + the signal, the terminal comes back and
+    no file is left (Wevlin's output being written is removed)."""
+    import threading
+    fifo = os.path.join(c.workdir, "pipe.gif")
+    out = os.path.join(c.workdir, "out.gif")
+    # A picture whose copy is larger than the pipe and Wevlin's buffer hold.
+    pic = c.sample("noise.gif", "-s", "1024x480", "-p", "plasma")
+    cases = [("wevlin", signal.SIGTERM, None, [fifo, out]),
+             ("wevlin", signal.SIGINT, b"GIF87a\x28", [fifo, out]),
+             ("vindra", signal.SIGHUP, None, [fifo]),
+             ("panorel", signal.SIGTERM, b"GIF87a", [fifo]),
+             ("wevlin", signal.SIGHUP, None, [pic, fifo]),
+             ("wevlin", signal.SIGTERM, b"", [pic, fifo])]
+    for name, stop, stalled, files in cases:
+        os.mkfifo(fifo)
+        release = threading.Event()
+        reads = files[0] != fifo
+
+        def other_end():
+            # Returns once the program opens its end of the pipe.
+            fd = os.open(fifo, os.O_RDONLY if reads else os.O_WRONLY)
+            if not reads:
+                os.write(fd, stalled)
+            release.wait(TIMEOUT)
+            os.close(fd)
+        thread = threading.Thread(target=other_end, daemon=True)
+        if stalled is not None:
+            thread.start()
+        argv = [c.program(name)] + (["-s", "-q"] if name == "wevlin" else []) + files
+        code, text, same = in_pty(argv, c.env(), [(b"Copyright" if name == "wevlin" else b"",
+                                                   stop)])
+        label = (f"{name} {'writing' if reads else 'reading'} a pipe "
+                 f"{'stalled' if stalled is not None else 'not opened'}, {stop!r}")
+        c.expect(code == 128 + stop, f"{label}: exit code {code}\n{text[-300:]!r}")
+        c.expect(same, f"{label}: terminal mode not restored")
+        release.set()
+        if stalled is not None:
+            thread.join(TIMEOUT)
+        os.unlink(fifo)
+        left = sorted(set(os.listdir(c.workdir)) - {"noise.gif"})
+        c.expect(left == [], f"{label}: files left: {left}")
 
 
 def stripes(c):
@@ -510,7 +579,9 @@ def suspend_resize(c):
 
 
 KINDS = {"options": options, "settings": settings, "number_at_end": number_at_end,
-         "wevlin_stopped": wevlin_stopped, "quiet_fallbacks": quiet_fallbacks, "window": window,
+         "batch_animation": batch_animation,
+         "wevlin_stopped": wevlin_stopped, "stopped_on_a_pipe": stopped_on_a_pipe,
+         "quiet_fallbacks": quiet_fallbacks, "window": window,
          "suspend_resize": suspend_resize}
 
 

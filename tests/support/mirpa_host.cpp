@@ -1,5 +1,7 @@
 #include "tests/support/mirpa_host.h"
 
+#include "gif/decoder_internal.h"
+
 namespace decodertest {
 namespace {
 
@@ -89,6 +91,9 @@ void ReadStream(Feed& feed, std::size_t pixelBound, DecodedStream& out) {
       StartPlacement(out.Images.back(), pixelBound);
       out.Images.back().Result = mirpa::DecodeRaster();
       if (out.Images.back().Result != 0) break;
+      // A raster that ended on its end code before its data's end: the
+      // rest of its sub-blocks is data, skipped as the programs do.
+      if (mirpa::BlockLeft > 0 || mirpa::BitsLeft > 0) mirpa::SkipSubBlocks();
     }
   }
 }
