@@ -164,11 +164,10 @@ class ChafaPicture : public TerminalPicture {
   }
 
   static void ScreenColours(const VideoState& video, std::vector<std::uint8_t>& rgba) {
+    const std::array<Rgb8, 256> rgb = ColourTable(video);
     std::array<std::array<std::uint8_t, PixelBytes>, 256> colours;
-    for (int i = 0; i < 256; ++i) {
-      const Rgb8 c = video.ColourOf(static_cast<std::uint8_t>(i));
-      colours[i] = {c[0], c[1], c[2], Opaque};
-    }
+    for (std::size_t i = 0; i < colours.size(); ++i)
+      colours[i] = {rgb[i][0], rgb[i][1], rgb[i][2], Opaque};
     rgba.resize(ScreenWidth * ScreenHeight * PixelBytes);
     auto out = rgba.begin();
     for (int y = 0; y < ScreenHeight; ++y) {
