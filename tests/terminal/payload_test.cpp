@@ -164,6 +164,17 @@ int WrongPixels(const Image& image, bool cga, const Box& box) {
   return wrong;
 }
 
+std::string CaseName(const Case& c) {
+  const Window& w = c.Size;
+  return std::string(c.Kind) + (c.Cga ? "Vindra" : "Panorel") +
+         (w.Terminal ? "On" + std::to_string(w.Columns) + "x" + std::to_string(w.Rows) + "Cells" +
+                           std::to_string(w.CellWidth) + "x" + std::to_string(w.CellHeight)
+                     : "OnAPipe");
+}
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << CaseName(c);
+}
+
 class ImagePayload : public testing::TestWithParam<Case> {};
 
 TEST_P(ImagePayload, IsTheScreenScaledSharpAtFourToThree) {
@@ -262,16 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, ImagePayload,
                                          Case{"iterm", PANOREL_BINARY, false, Pipe},
                                          Case{"iterm", VINDRA_BINARY, true, Odd},
                                          Case{"iterm", PANOREL_BINARY, false, Narrow}),
-                         [](const auto& info) {
-                           const Window& w = info.param.Size;
-                           return std::string(info.param.Kind) +
-                                  (info.param.Cga ? "Vindra" : "Panorel") +
-                                  (w.Terminal ? "On" + std::to_string(w.Columns) + "x" +
-                                                    std::to_string(w.Rows) + "Cells" +
-                                                    std::to_string(w.CellWidth) + "x" +
-                                                    std::to_string(w.CellHeight)
-                                              : "OnAPipe");
-                         });
+                         [](const auto& info) { return CaseName(info.param); });
 
 }  // namespace
 }  // namespace terminaltest
