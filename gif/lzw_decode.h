@@ -309,6 +309,15 @@ void SaveRasterState(std::uint32_t codeSize, std::uint32_t mask, std::uint32_t f
 
 inline constexpr std::size_t StringRoom = 4096;  // codes 0..4095: no string is longer
 
+// The most pixels a raster delivers: twice the image's (GifInfo as the image
+// descriptor set it) and 65,536 more. No real file's raster comes near it; one
+// whose codes run on past its image (the hosts place such pixels again from
+// the first row) ends there as if its end code had come, so that a file's cost
+// follows its size and its image's, not what its codes expand to.
+inline std::uint64_t RunOnBound(const GifInfoRecord& info) {
+  return 2 * std::uint64_t{info.ImageWidth} * info.ImageHeight + 65536;
+}
+
 // The ways a table's codes are taken: each string followed through the
 // tables onto the stack and handed on; written into the sink's place (from
 // its value when short); or copied from the output already written.
@@ -395,6 +404,10 @@ template <ByteSource Source, PixelSink Sink>
   // first pixel first and go out in one piece.
   std::uint8_t* const stackEnd = PixelStack.data() + TableSize;
   std::int16_t result = 0;
+  // Pixels still to deliver before the run-on bound ends the raster; each way
+  // takes its string's length off, and the string that reaches the bound is
+  // cut there (StringRoom below it, every string goes whole).
+  std::uint64_t budget = RunOnBound(GifInfo);
 
   // A sink that gives the place of the next pixels gets each string written
   // straight there, backwards from its last pixel; that needs each entry's
@@ -449,10 +462,11 @@ template <ByteSource Source, PixelSink Sink>
     return bits.Code(codeSize, mask, endCode, source);
   };
 
-  auto putString = [&](const std::uint8_t* from) {
+  // The pixels from `from` to `end`, at least one.
+  auto putString = [&](const std::uint8_t* from, const std::uint8_t* end) {
     if constexpr (Linear) {
       // A short copy in place of a call to memcpy, where there is room.
-      const auto n = static_cast<std::size_t>(stackEnd - from);
+      const auto n = static_cast<std::size_t>(end - from);
       if (sink.Count + n + 16 <= sink.Pixels.size()) {
         CopyString(sink.Pixels.data() + sink.Count, from, n);
         sink.Count += n;
@@ -460,11 +474,11 @@ template <ByteSource Source, PixelSink Sink>
       }
     }
     if constexpr (StringSink<Sink>) {
-      sink.PutString(from, static_cast<std::size_t>(stackEnd - from));
+      sink.PutString(from, static_cast<std::size_t>(end - from));
     } else {
       do {
         sink.Put(*from++);
-      } while (from != stackEnd);
+      } while (from != end);
     }
   };
 
@@ -507,7 +521,7 @@ template <ByteSource Source, PixelSink Sink>
     prevValue = code;
     sink.Put(static_cast<std::uint16_t>(code));
     lengthsHold = code < clearCode;
-    return true;
+    return --budget != 0;
   };
 
   // One table's codes, up to the clear code (true) or the end of the raster
@@ -535,14 +549,22 @@ template <ByteSource Source, PixelSink Sink>
       if constexpr (Valued) prevValue = value;
     };
     // The string of inCode, built on the stack down to `top`, whose first
-    // pixel is `first`: its entry, then its pixels.
+    // pixel is `first`: its entry, then its pixels, cut at the run-on bound.
+    // False when the bound is reached.
     auto sendString = [&](std::uint32_t first, const std::uint8_t* top)
-        __attribute__((always_inline)) {
+                          __attribute__((always_inline))
+                              ->bool {
       firstChar = first;
       addEntry(first, copy);
       oldCode = inCode;
+      const auto n = static_cast<std::uint64_t>(stackEnd - top);
+      if (n >= budget) [[unlikely]] {
+        putString(top, top + budget);
+        return false;
+      }
+      budget -= n;
       const std::size_t before = count();
-      putString(top);
+      putString(top, stackEnd);
       if constexpr (Lengths) {
         prevStart = static_cast<std::uint32_t>(before);
         prevLength = static_cast<std::uint32_t>(stackEnd - top);
@@ -550,6 +572,7 @@ template <ByteSource Source, PixelSink Sink>
       if constexpr (Valued) {
         if (prevLength <= 8) prevValue = ValueAt(top, prevLength);
       }
+      return true;
     };
     for (;;) {
       std::uint32_t code = readCode();
@@ -566,8 +589,9 @@ template <ByteSource Source, PixelSink Sink>
               break;
             const std::uint32_t n = length[code];
             std::uint8_t* const at = memory.Room(n);
-            if (n - 1 >= 8 || at == nullptr) [[unlikely]]
+            if (n - 1 >= 8 || at == nullptr || n >= budget) [[unlikely]]
               break;
+            budget -= n;
             const std::uint64_t v = value[code];
             StoreValue(at, v);
             const auto first = static_cast<std::uint32_t>(v & 0xFF);
@@ -585,7 +609,8 @@ template <ByteSource Source, PixelSink Sink>
 
       if constexpr (Copy) {
         const auto at = static_cast<std::uint32_t>(memory.Count);
-        if (lengthsHold && at < copyEnd && code - clearCode >= 2) [[likely]] {
+        if (lengthsHold && at < copyEnd && code - clearCode >= 2 && budget > StringRoom)
+            [[likely]] {
           std::uint8_t* const out = memory.Pixels.data();
           if (code < clearCode) {
             inCode = code;
@@ -596,6 +621,7 @@ template <ByteSource Source, PixelSink Sink>
             prevStart = at;
             prevLength = 1;
             memory.Count = at + 1;
+            --budget;
             continue;
           }
           if (code <= freeCode) {
@@ -613,6 +639,7 @@ template <ByteSource Source, PixelSink Sink>
             prevStart = at;
             prevLength = n;
             memory.Count = at + n;
+            budget -= n;
             continue;
           }
           lengthsHold = false;  // beyond the table
@@ -628,6 +655,8 @@ template <ByteSource Source, PixelSink Sink>
           addEntry(code, copy);
           oldCode = code;
           sink.Put(static_cast<std::uint8_t>(code));
+          if (--budget == 0) [[unlikely]]
+            return false;
           code = readCode();
         }
       }
@@ -640,6 +669,8 @@ template <ByteSource Source, PixelSink Sink>
         oldCode = code;
         rememberShort(1, code);
         sink.Put(static_cast<std::uint8_t>(code));
+        if (--budget == 0) [[unlikely]]
+          return false;
         continue;
       }
 
@@ -668,7 +699,8 @@ template <ByteSource Source, PixelSink Sink>
           // and its own first pixel): written backwards into its place.
           const bool inTable = code < freeCode;
           const std::uint32_t n = inTable ? length[code] : prevLength + 1;
-          if (std::uint8_t* const at = memory.Room(n)) [[likely]] {
+          std::uint8_t* const at = n < budget ? memory.Room(n) : nullptr;
+          if (at != nullptr) [[likely]] {
             std::uint8_t* last = at + n - 1;
             std::uint32_t c = code;
             if (!inTable) {
@@ -689,6 +721,7 @@ template <ByteSource Source, PixelSink Sink>
               if (n <= 8) prevValue = ValueAt(at, n);
             }
             memory.Advance(n);
+            budget -= n;
             continue;
           }
         }
@@ -702,7 +735,15 @@ template <ByteSource Source, PixelSink Sink>
           if constexpr (StringSink<Sink> || Linear) {
             *--top = suffix[code];
             *--top = static_cast<std::uint8_t>(first);
-            sendString(first, top);
+            if (!sendString(first, top)) return false;
+          } else if (budget <= 2) [[unlikely]] {
+            // The bound comes within these two pixels.
+            firstChar = first;
+            addEntry(first, copy);
+            oldCode = code;
+            sink.Put(static_cast<std::uint8_t>(first));
+            if (budget == 2) sink.Put(suffix[code]);
+            return false;
           } else {
             // A sink of single pixels takes the two straight from the table.
             const std::uint8_t last = suffix[code];
@@ -712,6 +753,7 @@ template <ByteSource Source, PixelSink Sink>
             rememberShort(2, first | std::uint32_t{last} << 8);
             sink.Put(static_cast<std::uint8_t>(first));
             sink.Put(last);
+            budget -= 2;
           }
           continue;
         }
@@ -733,7 +775,7 @@ template <ByteSource Source, PixelSink Sink>
         code = prefix[code];
       }
       *--top = static_cast<std::uint8_t>(code);
-      sendString(code, top);
+      if (!sendString(code, top)) return false;
     }
   };
 
@@ -762,9 +804,9 @@ template <ByteSource Source, PixelSink Sink>
 
 }  // namespace lzw
 
-// Expands one raster from `source` into `sink`; the result and the state left
-// behind are DecodeRaster()'s. If the source or the sink throws, the raster
-// ends there: the tables hold the entries made so far, the rest of the
+// Expands one raster from `source` into `sink`; the result, the run-on bound
+// (RunOnBound, from GifInfo) and the state left behind are DecodeRaster()'s. If the source or the
+// sink throws, the raster ends there: the tables hold the entries made so far, the rest of the
 // decoder state is as the raster's start left it, and the next raster starts
 // afresh.
 template <ByteSource Source, PixelSink Sink>

@@ -12,6 +12,7 @@
 #include "gif/decoder_internal.h"
 #include "gif/lzw_decode.h"
 #include "tests/support/giflib_io.h"
+#include "tests/support/mirpa_host.h"
 
 namespace decodertest {
 namespace {
@@ -224,6 +225,7 @@ Bytes Picture(int width, int height, int bits, std::uint32_t seed, bool interlac
 }
 
 TEST(DecoderForms, PicturesFromGiflib) {
+  const ImageSizeScope image(512, 300);  // the largest: no raster reaches its run-on bound
   const Bytes first = Picture(40, 30, 8, 2, false);
   for (int bits = 1; bits <= 8; ++bits)
     for (std::uint32_t seed : {3u, 4u, 5u})
@@ -232,6 +234,24 @@ TEST(DecoderForms, PicturesFromGiflib) {
   // Large enough for the table to fill and clear many times.
   ExpectAllFormsAgree(first, Picture(512, 300, 8, 5, false), "noise");
   ExpectAllFormsAgree(first, Picture(512, 300, 4, 3, false), "flat");
+}
+
+TEST(DecoderForms, RunOnBoundCutsEveryFormAlike) {
+  // Image sizes whose bound (2 x their pixels + 65,536) falls inside the
+  // 153,600 pixels of these rasters, at different strings of every kind.
+  const Bytes first = Picture(40, 30, 8, 2, false);
+  const Bytes rasters[] = {Picture(512, 300, 8, 5, false), Picture(512, 300, 4, 3, false),
+                           Picture(512, 300, 4, 5, false)};
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> sizes = {{11, 3}, {100, 100}, {150, 140}};
+  for (std::uint16_t width = 0; width < 8; ++width) sizes.emplace_back(width, 1);
+  for (const Bytes& raster : rasters) {
+    for (const auto& [width, height] : sizes) {
+      const ImageSizeScope image(width, height);
+      const std::string what = "bound for " + std::to_string(width) + "x" + std::to_string(height);
+      EXPECT_EQ(DecodePublic(raster).Pixels.size(), 2u * width * height + 65536) << what;
+      ExpectAllFormsAgree(first, raster, what);
+    }
+  }
 }
 
 TEST(DecoderForms, EveryTruncation) {
