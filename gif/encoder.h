@@ -16,8 +16,9 @@ using WriteByteProc = void (*)(std::uint8_t byte);
 // Byte sink, set by the host before the first library call.
 extern WriteByteProc GifWriteByte;
 
-// True when the next EncodePixel begins a new raster.
-extern bool NewRaster;
+// True when the next EncodePixel begins a new raster (a part of the
+// encoder's global instance, gif/lzw_encode.h).
+extern bool& NewRaster;
 
 // The library's initialisation step: NewRaster = true, nothing else.
 void InitEncoder();

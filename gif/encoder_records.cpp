@@ -8,7 +8,6 @@
 namespace tolve {
 
 WriteByteProc GifWriteByte = nullptr;
-bool NewRaster = true;
 
 void InitEncoder() {
   NewRaster = true;
