@@ -32,6 +32,11 @@ void WriteImageDescriptor(std::uint16_t left, std::uint16_t top, std::uint16_t w
                           std::uint16_t height, std::uint16_t pixelBits, bool hasLocalMap,
                           bool interlaced);
 
+// The descriptors' flag bytes, as the two writers above put them (the
+// counts are not masked: values outside 1..8 spill into their neighbours).
+std::uint8_t ScreenFlags(std::uint16_t colorBits, std::uint16_t pixelBits, bool hasGlobalMap);
+std::uint8_t ImageFlags(std::uint16_t pixelBits, bool hasLocalMap, bool interlaced);
+
 // Copies one extension block whole, after the "!" that the host has handled:
 // the function code and every data sub-block up to and including the
 // zero-length one, read through mirpa::GifReadByte and written byte for byte
