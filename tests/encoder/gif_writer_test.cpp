@@ -95,7 +95,9 @@ TEST(GifWriter, RoundTripReadsBackThroughOurReaderGiflibAndPillow) {
     const bool farOut = std::any_of(read.Frames.begin(), read.Frames.end(), [](const auto& f) {
       return f.Left + f.Width > 16384 || f.Top + f.Height > 16384;
     });
-    if (!farOut) EXPECT_EQ(PillowView(written.Bytes), PillowView(source));
+    if (!farOut) {
+      EXPECT_EQ(PillowView(written.Bytes), PillowView(source));
+    }
   }
 }
 
