@@ -23,7 +23,9 @@ extern bool& NewRaster;
 // The library's initialisation step: NewRaster = true, nothing else.
 void InitEncoder();
 
-// Stream record writers.
+// Stream record writers. WriteImageDescriptor writes no "," in front, and
+// nothing here writes the ";" trailer: the host writes both (gif_writer.h
+// writes whole files).
 void WriteSignature();  // characters 1..6 of mirpa::GifSignature
 void WriteScreenDescriptor(std::uint16_t width, std::uint16_t height, std::uint16_t background,
                            std::uint16_t colorBits, std::uint16_t pixelBits, bool hasGlobalMap);

@@ -30,7 +30,8 @@ foreach(field "Package: gif87suite" "Version: 0.1" "libsdl2")
 endforeach()
 
 foreach(file bin/vindra bin/panorel bin/wevlin bin/gifsample include/gif87suite/gif/decoder.h
-    include/gif87suite/gif/encoder.h share/man/man1/vindra.1 share/man/man1/panorel.1
+    include/gif87suite/gif/encoder.h include/gif87suite/gif/gif_file.h
+    include/gif87suite/gif/gif_writer.h share/man/man1/vindra.1 share/man/man1/panorel.1
     share/man/man1/wevlin.1 share/man/man1/gifsample.1 share/man/man3/mirpa.3
     share/man/man3/tolve.3)
   if(NOT EXISTS ${root}/usr/${file})
