@@ -1,5 +1,7 @@
 // Frames composed on an RGBA canvas as browsers show them.
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "gif/gif_file.h"
 
@@ -49,7 +51,14 @@ std::span<const std::uint8_t> Composer::Draw(const Frame& frame) {
   lastWidth_ = frame.Width;
   lastHeight_ = frame.Height;
 
+  // Each index's RGBA bytes, once per frame; an index beyond the map draws
+  // black, as browsers do.
   const Palette& map = frame.MapIn(*screen_);
+  std::array<std::array<std::uint8_t, Channels>, 256> rgba{};
+  for (std::size_t i = 0; i < rgba.size(); ++i) {
+    const Color color = i < map.size() ? map[i] : Color{};
+    rgba[i] = {color.R, color.G, color.B, 255};
+  }
   const int transparent =
       frame.Control && frame.Control->Transparent ? *frame.Control->Transparent : -1;
   const bool whole = frame.Decoded >= std::size_t{frame.Width} * frame.Height;
@@ -62,12 +71,7 @@ std::span<const std::uint8_t> Composer::Draw(const Frame& frame) {
       const std::uint8_t index = indices[x - frame.Left];
       if (index == transparent) continue;
       if (!whole && !frame.IsDecoded(x - frame.Left, fy)) continue;
-      // An index beyond the map draws black, as browsers do.
-      const Color color = index < map.size() ? map[index] : Color{};
-      out[0] = color.R;
-      out[1] = color.G;
-      out[2] = color.B;
-      out[3] = 255;
+      std::memcpy(out, rgba[index].data(), Channels);
     }
   }
   return canvas_;
