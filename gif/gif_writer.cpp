@@ -2,6 +2,8 @@
 // raster through the LZW encoder on the writer's own state.
 #include "gif/gif_writer.h"
 
+#include <algorithm>
+
 #include "gif/lzw_encode.h"
 
 namespace tolve {
@@ -100,8 +102,12 @@ bool GifWriter::Add(const mirpa::Frame& frame) {
     Put(0);
   }
   const bool hasMap = !frame.LocalMap.empty();
-  // The code size follows the map the frame is drawn with.
   const std::uint8_t bits = hasMap ? MapBits(frame.LocalMap.size()) : screenBits_;
+  // The code size follows the map the frame is drawn with, widened when an
+  // index lies beyond it, so that no index is lost.
+  const std::uint8_t highest =
+      frame.Indices.empty() ? 0 : *std::max_element(frame.Indices.begin(), frame.Indices.end());
+  const std::uint8_t codeBits = std::max(bits, MapBits(std::size_t{highest} + 1));
   Put(',');
   PutWord(frame.Left);
   PutWord(frame.Top);
@@ -112,7 +118,7 @@ bool GifWriter::Add(const mirpa::Frame& frame) {
 
   VectorSink sink{*out_};
   lzw::EncoderState& encoder = *encoder_;
-  encoder.MapBits = bits;
+  encoder.MapBits = codeBits;
   encoder.NewRaster = true;
   auto row = [&](std::size_t y) {
     EncodePixels(encoder, std::span(frame.Indices).subspan(y * width, width), sink);

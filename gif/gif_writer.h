@@ -30,10 +30,10 @@ enum class GifVersion : std::uint8_t {
 };
 
 // Appends a stream to `out`: Begin, then Comment and Add in any order, then
-// Finish. A frame's indices are in display order, Width x Height of them; an
-// index at or above its map's size is written as its low bits. A map is
-// written with a power-of-two count of colours (2..256), filled up with
-// black.
+// Finish. A frame's indices are in display order, Width x Height of them.
+// A map is written with a power-of-two count of colours (2..256), filled up
+// with black; the raster's code size is the map's, or wider when an index
+// lies beyond the map, so every index is kept.
 class GifWriter {
  public:
   explicit GifWriter(std::vector<std::uint8_t>& out);

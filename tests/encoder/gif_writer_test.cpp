@@ -126,6 +126,12 @@ TEST(GifWriter, VersionAndRecords) {
   EXPECT_EQ(back.Frames[0].Control->Delay, 25);
   EXPECT_EQ(back.Frames[0].Control->Transparent, 1);
 
+  // An index beyond the map widens the raster's code size; it is kept.
+  mirpa::GifFile beyond = file;
+  beyond.Frames[0].Indices = {0, 200, 3};
+  EXPECT_EQ(mirpa::ReadGif(tolve::WriteGif(beyond).Bytes).Frames.at(0).Indices,
+            beyond.Frames[0].Indices);
+
   file.Frames[0].Indices.pop_back();
   const tolve::WriteResult wrong = tolve::WriteGif(file);
   EXPECT_FALSE(wrong);
