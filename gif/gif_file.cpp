@@ -2,6 +2,7 @@
 // record readers on the decoder's own state, each raster found by its
 // sub-block lengths and handed to the raster seam.
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "gif/frame_raster.h"
@@ -71,23 +72,11 @@ Palette MapOf(const RecordState& state, std::uint8_t map) {
 }  // namespace
 
 std::string_view ErrorKindName(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::None:
-      return "none";
-    case ErrorKind::NotAGif:
-      return "not a GIF";
-    case ErrorKind::Truncated:
-      return "truncated";
-    case ErrorKind::BadBlock:
-      return "bad block";
-    case ErrorKind::BadRaster:
-      return "bad raster";
-    case ErrorKind::LimitExceeded:
-      return "limit exceeded";
-    case ErrorKind::Unreadable:
-      return "unreadable";
-  }
-  return "unknown";
+  // In the order of the kinds.
+  static constexpr std::array<std::string_view, 7> Names = {
+      "none", "not a GIF", "truncated", "bad block", "bad raster", "limit exceeded", "unreadable"};
+  const auto index = static_cast<std::size_t>(kind);
+  return index < Names.size() ? Names[index] : "unknown";
 }
 
 bool Frame::IsDecoded(std::uint32_t x, std::uint32_t y) const {

@@ -112,6 +112,11 @@ TEST(GifFileErrors, KindAndOffsetOfEachDamage) {
     EXPECT_EQ(file.Frames.size(), c.frames);
     EXPECT_FALSE(file.Error.Message.empty());
   }
+  // The names follow the kinds, first to last.
+  EXPECT_EQ(mirpa::ErrorKindName(ErrorKind::None), "none");
+  EXPECT_EQ(mirpa::ErrorKindName(ErrorKind::BadRaster), "bad raster");
+  EXPECT_EQ(mirpa::ErrorKindName(ErrorKind::Unreadable), "unreadable");
+
   // Only GIF87a when the caller asks for it.
   mirpa::ReadOptions only87;
   only87.Versions = {true, false};
