@@ -62,6 +62,24 @@ void Deinterlace(std::span<const std::uint8_t> raster, Frame& frame) {
     }
 }
 
+// A frame's indices from its raster, in display order. It depends on nothing
+// but its arguments (each raster starts its own table), so the rasters of
+// several frames can be decoded apart from the record walk and each other.
+RasterResult DecodeIndices(std::span<const std::uint8_t> raster, Frame& frame) {
+  const std::size_t pixels = std::size_t{frame.Width} * frame.Height;
+  frame.Indices.assign(pixels, 0);
+  RasterResult result;
+  if (frame.Interlaced) {
+    std::vector<std::uint8_t> passes(pixels, 0);
+    result = DecodeFrameRaster(raster, passes);
+    Deinterlace(passes, frame);
+  } else {
+    result = DecodeFrameRaster(raster, frame.Indices);
+  }
+  frame.Decoded = result.Pixels;
+  return result;
+}
+
 Palette MapOf(const RecordState& state, std::uint8_t map) {
   Palette palette(state.Info.Colors(map));
   for (std::size_t i = 0; i < palette.size(); ++i)
@@ -232,16 +250,7 @@ bool Decoder::ReadImage(Frame& frame) {
   const std::span<const std::uint8_t> raster = span.Cut ? std::span(closed) : stored;
   frame.MinCodeSize = raster[0];
 
-  frame.Indices.assign(pixels, 0);
-  RasterResult result;
-  if (frame.Interlaced) {
-    std::vector<std::uint8_t> passes(pixels, 0);
-    result = DecodeFrameRaster(raster, passes);
-    Deinterlace(passes, frame);
-  } else {
-    result = DecodeFrameRaster(raster, frame.Indices);
-  }
-  frame.Decoded = result.Pixels;
+  const RasterResult result = DecodeIndices(raster, frame);
   frame.Cut = span.Cut;
   source_.Pos = span.End;
   ++frames_;
