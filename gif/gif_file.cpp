@@ -97,8 +97,8 @@ std::string_view ErrorKindName(ErrorKind kind) {
   return index < Names.size() ? Names[index] : "unknown";
 }
 
-bool Frame::IsDecoded(std::uint32_t x, std::uint32_t y) const {
-  if (Decoded >= std::size_t{Width} * Height) return true;
+std::uint32_t Frame::DecodedInRow(std::uint32_t y) const {
+  if (Decoded >= std::size_t{Width} * Height) return Width;
   std::size_t row = y;  // the row's place in the raster
   if (Interlaced) {
     row = 0;
@@ -111,7 +111,10 @@ bool Frame::IsDecoded(std::uint32_t x, std::uint32_t y) const {
         row += (Height - PassStart[pass] + PassStep[pass] - 1) / PassStep[pass];
     }
   }
-  return row * Width + x < Decoded;
+  const std::size_t before = row * Width;
+  return Decoded <= before
+             ? 0
+             : static_cast<std::uint32_t>(std::min<std::size_t>(Decoded - before, Width));
 }
 
 Decoder::Decoder(std::span<const std::uint8_t> bytes, ReadOptions options)
