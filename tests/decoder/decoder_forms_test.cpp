@@ -107,14 +107,18 @@ Run DecodeInline(std::span<const std::uint8_t> raster) {
   return run;
 }
 
-// A sink into memory that is not the library's own: the decoder does not
-// copy from its output, so every table places its strings (from their
-// values when short), where the span sink places only some.
-struct PlacingSpan : mirpa::SpanSink {};
-static_assert(mirpa::PlacesStrings<PlacingSpan> && mirpa::lzw::HasSlack<PlacingSpan>);
+// A sink into memory that does not let the decoder copy from its output, so
+// every table places its strings (from their values when short), where the
+// span sink places only some.
+struct PlacingSpan : mirpa::SpanSink {
+  static constexpr bool CopiesFromOutput = false;
+};
+static_assert(mirpa::PlacesStrings<PlacingSpan> && mirpa::lzw::HasSlack<PlacingSpan> &&
+              !mirpa::CopiesFromOutput<PlacingSpan> && mirpa::CopiesFromOutput<mirpa::SpanSink>);
 // One that turns down every third room it is asked for, so that each way a
 // string can take when its place is refused is taken too.
 struct RefusingSpan : mirpa::SpanSink {
+  static constexpr bool CopiesFromOutput = false;
   std::size_t Asked = 0;
   std::uint8_t* Room(std::size_t n) { return ++Asked % 3 == 0 ? nullptr : SpanSink::Room(n); }
 };
