@@ -340,6 +340,9 @@ inline constexpr int CopyWay = 2;
 // well).
 inline constexpr std::size_t LongString = 4;
 inline constexpr std::size_t MixedStrings = 5;
+// A sink that copies and has room for fewer pixels than this starts in the
+// place way, all others in the copy way.
+inline constexpr std::size_t SmallOutput = 4 * (StringRoom + 16);
 
 // The side tables of the ways, beside Prefix and Suffix: where each entry's
 // string was last written (copy), its length (place and copy), and for
@@ -464,6 +467,7 @@ class Core {
       const std::size_t size = sink_.Pixels.size();
       if (size < (std::size_t{1} << 31) && size > StringRoom + 16)
         copyEnd_ = static_cast<std::uint32_t>(size - StringRoom - 16);
+      tableWay_ = FirstWay(size);
     }
   }
 
@@ -564,6 +568,11 @@ class Core {
     lengthsHold_ = code < clearCode_;
     return --budget_ != 0;
   }
+
+  // The first table's way, before any string has been seen: copy in an
+  // output where most strings can be copied, place in a small one (a frame
+  // of a few thousand pixels), where most could not.
+  static int FirstWay(std::size_t size) { return size >= SmallOutput ? CopyWay : PlaceWay; }
 
   // The clear code: the rule chooses the next table's way from how long
   // this table's strings were, and the table starts afresh.

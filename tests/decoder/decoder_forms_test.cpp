@@ -186,7 +186,7 @@ void ExpectAllFormsAgree(const Bytes& before, const Bytes& raster, const std::st
     same(after([&] { return DecodeIntoRows(raster, width); }), false, "rows");
   const std::size_t total = reference.Pixels.size();
   // Room to spare lets even a short raster be copied from the output.
-  for (std::size_t room : {total, total / 2, total + 5000}) {
+  for (std::size_t room : {total, total / 2, total + mirpa::lzw::SmallOutput}) {
     SCOPED_TRACE("room " + std::to_string(room));
     for (const std::string_view form : {"span", "placing span", "refusing span"}) {
       std::size_t count = 0;
