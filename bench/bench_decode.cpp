@@ -144,19 +144,39 @@ void StorePixel(std::uint16_t pixel) {
   if (ImageNext != ImageEnd) *ImageNext++ = static_cast<std::uint8_t>(pixel);
 }
 
-enum class Path { Public, Inline };
+// The public form, the inline form, and the inline form with every table
+// taken one way only (which measures what each way costs alone).
+enum class Path { Public, Inline, CopyOnly, PlaceOnly, FollowOnly };
 constexpr const char* PathName(Path path) {
-  return path == Path::Public ? "public" : "inline";
+  switch (path) {
+    case Path::Public:
+      return "public";
+    case Path::Inline:
+      return "inline";
+    case Path::CopyOnly:
+      return "inline-copy-only";
+    case Path::PlaceOnly:
+      return "inline-place-only";
+    case Path::FollowOnly:
+      return "inline-follow-only";
+  }
+  return "";
 }
+
+template <int Way>
+struct OneWaySink : mirpa::SpanSink {
+  static constexpr int OnlyWay = Way;
+};
 
 // The inline form: the rest of the file as the memory source, the image's
 // place in the buffer as the sink; the records around the raster read
 // through the callback, which follows the memory source's position.
+template <class Sink = mirpa::SpanSink>
 std::int16_t DecodeRasterInline() {
   mirpa::MemorySource source{{Source + SourcePos, SourceSize - SourcePos}};
   const std::size_t image = std::size_t{mirpa::GifInfo.ImageWidth} * mirpa::GifInfo.ImageHeight;
-  mirpa::SpanSink sink{
-      {ImageNext, std::min(image, static_cast<std::size_t>(ImageEnd - ImageNext))}};
+  Sink sink;
+  sink.Pixels = {ImageNext, std::min(image, static_cast<std::size_t>(ImageEnd - ImageNext))};
   const std::int16_t result = mirpa::DecodeRaster(source, sink);
   SourcePos += source.Pos;
   ImageNext += std::min(sink.Count, static_cast<std::size_t>(ImageEnd - ImageNext));
@@ -182,7 +202,11 @@ bool DecodeOurs(const std::vector<std::uint8_t>& bytes, Path path) {
       mirpa::ActiveMap = mirpa::HasLocalMap ? 1 : 0;
       if (mirpa::HasLocalMap) mirpa::ReadColorMap();
       const std::int16_t result =
-          path == Path::Public ? mirpa::DecodeRaster() : DecodeRasterInline();
+          path == Path::Public      ? mirpa::DecodeRaster()
+          : path == Path::Inline    ? DecodeRasterInline()
+          : path == Path::CopyOnly  ? DecodeRasterInline<OneWaySink<mirpa::lzw::CopyWay>>()
+          : path == Path::PlaceOnly ? DecodeRasterInline<OneWaySink<mirpa::lzw::PlaceWay>>()
+                                    : DecodeRasterInline<OneWaySink<mirpa::lzw::FollowWay>>();
       if (result != 0) return false;
     } else if (block == '!') {
       mirpa::SkipExtension();
@@ -220,7 +244,9 @@ int main() {
     Image.assign(pixels, 0);
 
     // Both decoders must agree with the picture before they are timed.
-    for (Path path : {Path::Public, Path::Inline}) {
+    const Path paths[] = {Path::Public, Path::Inline, Path::CopyOnly, Path::PlaceOnly,
+                          Path::FollowOnly};
+    for (Path path : paths) {
       std::fill(Image.begin(), Image.end(), 0);
       if (!DecodeOurs(file, path) || Image != p.Pixels || !DecodeGiflib(file, p)) {
         std::fprintf(stderr, "decode %s %s: wrong result\n", p.Name.c_str(), PathName(path));
@@ -228,7 +254,7 @@ int main() {
       }
     }
 
-    for (Path path : {Path::Public, Path::Inline}) {
+    for (Path path : paths) {
       std::vector<double> ours, giflib;
       for (int r = 0; r < Runs; ++r) {
         ours.push_back(NanosPerPixel([&] { return DecodeOurs(file, path); }, pixels));

@@ -373,6 +373,39 @@ concept CopiesFromOutput = PlacesStrings<S> && lzw::HasSlack<S> && requires(S& s
 
 namespace lzw {
 
+// What a code's string took: a way, or a way's fallback (the code then goes
+// on to the next way). For the tests, which count them to show that the
+// corpus reaches each.
+enum class Step {
+  Copied,         // copy forward
+  CopyPastEnd,    // fallback: too near the output's end to copy
+  CopyNearBound,  // fallback: too near the run-on bound to copy
+  BeyondTable,    // fallback: a code beyond the table, the lengths stop holding
+  PlacedValue,    // place, in one store from the value
+  ValueRefused,   // fallback: the sink gave no room for a value
+  Placed,         // place, from the chain of prefixes
+  PlaceRefused,   // fallback: the sink gave no room for the string
+  FollowedRoot,   // follow: a root
+  FollowedPair,   // follow: a root and one more pixel
+  FollowedChain,  // follow: the chain of prefixes onto the stack
+  CutAtBound,     // the string that reached the run-on bound
+  ChainTooLong,   // a chain longer than any table allows: result -1
+};
+
+// Hooks the library's and the programs' sinks never offer, so that they
+// cost nothing there: a sink with `Took(Step)` is told each step a code
+// takes (the tests count them); one with `static constexpr int OnlyWay`
+// that copies takes every table that way (the bench measures each way
+// alone).
+template <class S>
+concept CountsSteps = requires(S& sink, Step step) {
+  sink.Took(step);
+};
+template <class S>
+concept ForcesWay = requires {
+  S::OnlyWay;
+};
+
 // The first n (1..8) pixels at `p` as a string value; 8 bytes are readable.
 inline std::uint64_t ValueAt(const std::uint8_t* p, std::size_t n) {
   std::uint64_t v = 0;
@@ -542,6 +575,10 @@ class Core {
     return 0;
   }
 
+  void Note(Step step) {
+    if constexpr (CountsSteps<Sink>) sink_.Took(step);
+  }
+
   // Takes n pixels off the budget; false when they reach the run-on bound.
   bool Spend(std::uint64_t n) {
     if (n >= budget_) [[unlikely]]
@@ -572,7 +609,10 @@ class Core {
   // The first table's way, before any string has been seen: copy in an
   // output where most strings can be copied, place in a small one (a frame
   // of a few thousand pixels), where most could not.
-  static int FirstWay(std::size_t size) { return size >= SmallOutput ? CopyWay : PlaceWay; }
+  static int FirstWay(std::size_t size) {
+    if constexpr (ForcesWay<Sink>) return Sink::OnlyWay;
+    return size >= SmallOutput ? CopyWay : PlaceWay;
+  }
 
   // The clear code: the rule chooses the next table's way from how long
   // this table's strings were, and the table starts afresh.
@@ -583,6 +623,7 @@ class Core {
       tableWay_ = pixels >= LongString * codes         ? CopyWay
                   : 4 * pixels >= MixedStrings * codes ? PlaceWay
                                                        : FollowWay;
+      if constexpr (ForcesWay<Sink>) tableWay_ = Sink::OnlyWay;
       tableStart_ = Count();
     }
     codeSize_ = firstWidth_;
@@ -645,8 +686,13 @@ class Core {
   [[gnu::always_inline]] bool CopyForward(std::uint32_t code) {
     const auto at = static_cast<std::uint32_t>(sink_.Count);
     if (!(lengthsHold_ && at < copyEnd_ && code - clearCode_ >= 2 && budget_ > StringRoom))
-        [[unlikely]]
+        [[unlikely]] {
+      if constexpr (CountsSteps<Sink>) {
+        if (lengthsHold_ && code - clearCode_ >= 2)
+          Note(at >= copyEnd_ ? Step::CopyPastEnd : Step::CopyNearBound);
+      }
       return false;
+    }
     std::uint8_t* const out = sink_.Pixels.data();
     if (code < clearCode_) {
       inCode_ = code;
@@ -658,10 +704,12 @@ class Core {
       prevLength_ = 1;
       sink_.Count = at + 1;
       --budget_;
+      Note(Step::Copied);
       return true;
     }
     if (code > freeCode_) {
       lengthsHold_ = false;  // beyond the table
+      Note(Step::BeyondTable);
       return false;
     }
     // In the table, or the entry about to be made: the previous string and
@@ -679,6 +727,7 @@ class Core {
     prevLength_ = n;
     sink_.Count = at + n;
     budget_ -= n;
+    Note(Step::Copied);
     return true;
   }
 
@@ -697,8 +746,10 @@ class Core {
         return code;
       const std::uint32_t n = length_[code];
       std::uint8_t* const at = sink_.Room(n);
-      if (n - 1 >= 8 || at == nullptr || n >= budget_) [[unlikely]]
+      if (n - 1 >= 8 || at == nullptr || n >= budget_) [[unlikely]] {
+        if (n - 1 < 8 && at == nullptr) Note(Step::ValueRefused);
         return code;
+      }
       budget_ -= n;
       const std::uint64_t v = value_[code];
       StoreValue(at, v);
@@ -710,6 +761,7 @@ class Core {
       prevLength_ = n;
       prevValue_ = v;
       sink_.Advance(n);
+      Note(Step::PlacedValue);
       code = ReadCode();
     }
   }
@@ -722,13 +774,18 @@ class Core {
   // or the run-on bound leave the code to the follow way. True when taken.
   template <int Way>
   [[gnu::always_inline]] bool Place(std::uint32_t code) {
-    if (code > freeCode_) lengthsHold_ = false;
+    if (code > freeCode_ && lengthsHold_) {
+      lengthsHold_ = false;
+      Note(Step::BeyondTable);
+    }
     if (!lengthsHold_) return false;
     const bool inTable = code < freeCode_;
     const std::uint32_t n = inTable ? length_[code] : prevLength_ + 1;
     std::uint8_t* const at = n < budget_ ? sink_.Room(n) : nullptr;
-    if (at == nullptr) [[unlikely]]
+    if (at == nullptr) [[unlikely]] {
+      if (n < budget_) Note(Step::PlaceRefused);
       return false;
+    }
     std::uint8_t* last = at + n - 1;
     std::uint32_t c = code;
     if (!inTable) {
@@ -746,6 +803,7 @@ class Core {
     Remember<Way>(n, at);
     sink_.Advance(n);
     budget_ -= n;
+    Note(Step::Placed);
     return true;
   }
 
@@ -764,7 +822,10 @@ class Core {
     oldCode_ = code;
     RememberValue<Way>(1, code);
     sink_.Put(static_cast<std::uint8_t>(code));
-    return --budget_ != 0;
+    Note(Step::FollowedRoot);
+    if (--budget_ != 0) return true;
+    Note(Step::CutAtBound);
+    return false;
   }
 
   // In a sink that copies, a table after one of roots almost only: its
@@ -777,8 +838,11 @@ class Core {
       AddEntry<FollowWay>(code);
       oldCode_ = code;
       sink_.Put(static_cast<std::uint8_t>(code));
-      if (--budget_ == 0) [[unlikely]]
+      Note(Step::FollowedRoot);
+      if (--budget_ == 0) [[unlikely]] {
+        Note(Step::CutAtBound);
         return false;
+      }
       code = ReadCode();
     }
     return true;
@@ -793,6 +857,7 @@ class Core {
         if constexpr (StringSink<Sink> || Copies) {
           *--top = suffix_[code];
           *--top = static_cast<std::uint8_t>(first);
+          Note(Step::FollowedPair);
           return SendString<Way>(first, top);
         } else {
           // A sink of single pixels takes the two straight from the table.
@@ -803,17 +868,22 @@ class Core {
           if (budget_ <= 2) [[unlikely]] {
             sink_.Put(static_cast<std::uint8_t>(first));  // the bound comes within these two
             if (budget_ == 2) sink_.Put(last);
+            Note(Step::CutAtBound);
             return false;
           }
           RememberValue<Way>(2, first | std::uint32_t{last} << 8);
           sink_.Put(static_cast<std::uint8_t>(first));
           sink_.Put(last);
           budget_ -= 2;
+          Note(Step::FollowedPair);
           return true;
         }
       }
     } else {
-      if (code > freeCode_) lengthsHold_ = false;
+      if (code > freeCode_ && lengthsHold_) {
+        lengthsHold_ = false;
+        Note(Step::BeyondTable);
+      }
       code = oldCode_;
       *--top = static_cast<std::uint8_t>(firstChar_);
     }
@@ -822,12 +892,14 @@ class Core {
       // stream or a cycle, and would overflow the stack.
       if (top == stackEnd_ - (StringRoom - 1)) [[unlikely]] {
         result_ = -1;
+        Note(Step::ChainTooLong);
         return false;
       }
       *--top = suffix_[code];
       code = prefix_[code];
     }
     *--top = static_cast<std::uint8_t>(code);
+    Note(Step::FollowedChain);
     return SendString<Way>(code, top);
   }
 
@@ -841,6 +913,7 @@ class Core {
     const auto n = static_cast<std::uint32_t>(stackEnd_ - top);
     if (!Spend(n)) {
       PutString(top, top + budget_);
+      Note(Step::CutAtBound);
       return false;
     }
     Remember<Way>(n, top);

@@ -298,6 +298,87 @@ TEST(DecoderForms, SeededMutantsAndRandomRasters) {
   }
 }
 
+// --- every way and every fallback taken over the corpus ---
+using mirpa::lzw::Step;
+constexpr std::size_t StepCount = static_cast<std::size_t>(Step::ChainTooLong) + 1;
+std::array<std::size_t, StepCount> Taken{};
+
+template <class Base>
+struct Counting : Base {
+  void Took(Step step) { ++Taken[static_cast<std::size_t>(step)]; }
+};
+// A sink of single pixels, the callback form's kind.
+struct CountingPixels {
+  std::vector<std::uint8_t>* Out;
+  void Put(std::uint16_t pixel) { Out->push_back(static_cast<std::uint8_t>(pixel)); }
+  void Took(Step step) { ++Taken[static_cast<std::size_t>(step)]; }
+};
+static_assert(mirpa::lzw::CountsSteps<Counting<mirpa::SpanSink>> &&
+              !mirpa::lzw::CountsSteps<mirpa::SpanSink>);
+
+// The raster through each counting sink: the same pixels as the callback
+// form's.
+void DecodeCounting(const Bytes& raster, const std::string& what) {
+  SCOPED_TRACE(what);
+  const Run reference = DecodePublic(raster);
+  Bytes expected;
+  for (const Seen& s : reference.Pixels) expected.push_back(static_cast<std::uint8_t>(s.Pixel));
+  const std::size_t total = expected.size();
+  Bytes pixels;
+  CountingPixels single{&pixels};
+  mirpa::MemorySource source{raster};
+  mirpa::DecodeRaster(source, single);
+  EXPECT_TRUE(pixels == expected) << "single pixels";
+  auto span = [&]<class Sink>(std::size_t room, Sink sink) {
+    Bytes image(room + mirpa::lzw::SmallOutput);
+    sink.Pixels = std::span<std::uint8_t>(image).first(room);
+    mirpa::MemorySource from{raster};
+    mirpa::DecodeRaster(from, sink);
+    const std::size_t kept = std::min(room, total);
+    EXPECT_EQ(sink.Count, total);
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(kept),
+                           expected.begin()))
+        << "room " << room;
+  };
+  for (std::size_t room : {total, total / 2, total + mirpa::lzw::SmallOutput}) {
+    span(room, Counting<mirpa::SpanSink>{});
+    span(room, Counting<PlacingSpan>{});
+    span(room, Counting<RefusingSpan>{});
+  }
+}
+
+TEST(DecoderForms, EveryWayAndFallbackIsTaken) {
+  Taken = {};
+  {
+    const ImageSizeScope image(512, 300);
+    for (int bits : {1, 4, 8})
+      for (std::uint32_t seed : {3u, 4u, 5u})
+        DecodeCounting(Picture(97, 61, bits, seed, false), "small " + std::to_string(bits));
+    DecodeCounting(Picture(512, 300, 8, 5, false), "noise");
+    DecodeCounting(Picture(512, 300, 4, 3, false), "flat");
+  }
+  for (std::uint16_t width : {0, 1, 2, 3}) {
+    const ImageSizeScope image(width, 1);
+    DecodeCounting(Picture(512, 300, 4, 5, false), "bound, noise " + std::to_string(width));
+    DecodeCounting(Picture(512, 300, 4, 3, false), "bound, flat " + std::to_string(width));
+  }
+  std::mt19937 rng(99);
+  const ImageSizeScope image(64, 48);
+  for (int minCodeSize : {2, 5, 8}) {
+    Bytes raster{static_cast<std::uint8_t>(minCodeSize)};
+    for (int block = 0; block < 12; ++block) {
+      raster.push_back(255);
+      for (int i = 0; i < 255; ++i) raster.push_back(static_cast<std::uint8_t>(rng()));
+    }
+    DecodeCounting(raster, "random " + std::to_string(minCodeSize));
+  }
+  constexpr std::array<const char*, StepCount> names = {
+      "Copied",        "CopyPastEnd", "CopyNearBound", "BeyondTable",  "PlacedValue",
+      "ValueRefused",  "Placed",      "PlaceRefused",  "FollowedRoot", "FollowedPair",
+      "FollowedChain", "CutAtBound",  "ChainTooLong"};
+  for (std::size_t i = 0; i < StepCount; ++i) EXPECT_GT(Taken[i], 0u) << names[i];
+}
+
 TEST(DecoderForms, ASinkThatThrowsLeavesTheRastersStartState) {
   // The sink stops the raster after 700 pixels, in the callback form and in
   // the inline one: the tables keep the entries made so far, the rest of the
