@@ -24,9 +24,9 @@
 namespace mirpa {
 
 // The raster decoder's state: one instance, shared by every form. A host
-// reads it only to look behind the scenes (the tests do); the core keeps
-// its hot part in locals while a raster is decoded.
-// LZW raster decoder state.
+// reads it only to look behind the scenes (the tests do); the core
+// (lzw::Core) works on the tables and keeps the rest in itself while a
+// raster is decoded, and this state is written when the raster ends.
 inline constexpr std::size_t TableSize = 4096;  // codes 0..4095
 
 extern std::uint16_t InitCodeSize;  // the raster's minimum code size
