@@ -1,16 +1,19 @@
 // Reads arbitrary streams' records as a viewer does, and decodes each of
 // the first images' rasters in every form of the decoder (the callback form,
 // the inline forms over sinks of single pixels, of strings, of rows and of
-// spans), each after the raster before it; a form that hands on other
+// spans, and Wevlin's row store against the same store taking one pixel at
+// a time), each after the raster before it; a form that hands on other
 // pixels, at other read positions, or ends with another result, other bytes
 // consumed or another state than the callback form is a finding. The image
-// descriptor sets the run-on bound, as in the programs.
+// descriptor sets the run-on bound, as in the programs. (The viewers' sinks
+// are their flows' own and are fuzzed through fuzz_vindra and fuzz_panorel.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "gif/decoder.h"
+#include "tests/converter/row_store_forms.h"
 #include "tests/decoder/decoder_forms.h"
 
 namespace {
@@ -49,6 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (mirpa::HasLocalMap) mirpa::ReadColorMap();
       const Bytes raster(data + std::min(Pos, size), data + size);
       if (!decodertest::forms::FormsDisagreement(before, raster).empty()) std::abort();
+      namespace rowstore = wevlintest::rowstore;
+      for (const rowstore::Rectangle& r : rowstore::Rectangles)
+        if (!(rowstore::DecodeInto<wevlin::RowStoreSink>(raster, r) ==
+              rowstore::DecodeInto<rowstore::OnePixelAtATime>(raster, r)))
+          std::abort();
       // Past the raster as the callback form read it, then on with the
       // records.
       const decodertest::forms::Run run = decodertest::forms::DecodePublic(raster);
