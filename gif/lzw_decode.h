@@ -598,9 +598,9 @@ class Core {
     if (code == endCode_) return false;
     oldCode_ = code;
     firstChar_ = code;
-    prevStart_ = static_cast<std::uint32_t>(Count());
-    prevLength_ = 1;
-    prevValue_ = code;
+    if constexpr (Copies) prevStart_ = static_cast<std::uint32_t>(Count());
+    if constexpr (Places) prevLength_ = 1;
+    if constexpr (Values) prevValue_ = code;
     sink_.Put(static_cast<std::uint16_t>(code));
     lengthsHold_ = code < clearCode_;
     return --budget_ != 0;
