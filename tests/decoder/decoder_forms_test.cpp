@@ -11,197 +11,20 @@
 #include "gif/decoder.h"
 #include "gif/decoder_internal.h"
 #include "gif/lzw_decode.h"
+#include "tests/decoder/decoder_forms.h"
 #include "tests/support/giflib_io.h"
 #include "tests/support/mirpa_host.h"
 
 namespace decodertest {
 namespace {
 
+using namespace forms;
 using Bytes = std::vector<std::uint8_t>;
-
-// What a run leaves behind.
-struct DecoderState {
-  std::array<std::uint16_t, mirpa::TableSize> Prefix;
-  std::array<std::uint8_t, mirpa::TableSize> Suffix;
-  std::uint16_t InitCodeSize, CodeSize, OldCode, InCode, FirstChar, BlockLeft;
-  std::int16_t FreeCode, MaxCode, BitsLeft;
-  std::uint32_t BitBuffer;
-  bool operator==(const DecoderState&) const = default;
-
-  static DecoderState Now() {
-    return {mirpa::Prefix,   mirpa::Suffix,  mirpa::InitCodeSize, mirpa::CodeSize,
-            mirpa::OldCode,  mirpa::InCode,  mirpa::FirstChar,    mirpa::BlockLeft,
-            mirpa::FreeCode, mirpa::MaxCode, mirpa::BitsLeft,     mirpa::BitBuffer};
-  }
-};
-
-// One pixel and how many bytes had been read when the sink got it.
-struct Seen {
-  std::uint16_t Pixel;
-  std::size_t Reads;
-  bool operator==(const Seen&) const = default;
-};
-
-struct Run {
-  std::int16_t Result = 0;
-  std::vector<Seen> Pixels;
-  std::size_t Consumed = 0;
-  DecoderState State{};
-};
-
-// --- the callback form ---
-std::span<const std::uint8_t> Input;
-std::size_t InputPos = 0;
-std::vector<Seen>* Record = nullptr;
-std::uint8_t ReadInput() {
-  return InputPos < Input.size() ? Input[InputPos++] : 0;
-}
-void RecordPixel(std::uint16_t pixel) {
-  Record->push_back({pixel, InputPos});
-}
-
-Run DecodePublic(std::span<const std::uint8_t> raster) {
-  Run run;
-  Input = raster;
-  InputPos = 0;
-  Record = &run.Pixels;
-  mirpa::GifReadByte = ReadInput;
-  mirpa::GifPutPixel = RecordPixel;
-  run.Result = mirpa::DecodeRaster();
-  run.Consumed = InputPos;
-  run.State = DecoderState::Now();
-  return run;
-}
-
-// --- inline forms: a memory source, and sinks that see it ---
-// A memory source that the sinks look at, so not one the decoder may copy.
-struct WatchedSource : mirpa::MemorySource {
-  static constexpr bool WorksOnACopy = false;
-};
-static_assert(mirpa::lzw::WorksOnACopy<mirpa::MemorySource> &&
-              !mirpa::lzw::WorksOnACopy<WatchedSource>);
-
-struct PixelRecorder {
-  const WatchedSource* Source;
-  std::vector<Seen>* Out;
-  void Put(std::uint16_t pixel) { Out->push_back({pixel, Source->Pos}); }
-};
-struct StringRecorder : PixelRecorder {
-  void PutString(const std::uint8_t* pixels, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) Out->push_back({pixels[i], Source->Pos});
-  }
-};
-static_assert(!mirpa::StringSink<PixelRecorder> && mirpa::StringSink<StringRecorder>);
-
-template <class Sink>
-Run DecodeInline(std::span<const std::uint8_t> raster) {
-  Run run;
-  WatchedSource source;
-  source.Bytes = raster;
-  Sink sink;
-  sink.Source = &source;
-  sink.Out = &run.Pixels;
-  run.Result = mirpa::DecodeRaster(source, sink);
-  run.Consumed = source.Pos;
-  run.State = DecoderState::Now();
-  return run;
-}
-
-// A sink into memory that is not the library's own: the decoder does not
-// copy from its output, so every table places its strings (from their
-// values when short), where the span sink places only some.
-struct PlacingSpan : mirpa::SpanSink {};
-static_assert(mirpa::PlacesStrings<PlacingSpan> && mirpa::lzw::HasSlack<PlacingSpan>);
-// One that turns down every third room it is asked for, so that each way a
-// string can take when its place is refused is taken too.
-struct RefusingSpan : mirpa::SpanSink {
-  std::size_t Asked = 0;
-  std::uint8_t* Room(std::size_t n) { return ++Asked % 3 == 0 ? nullptr : SpanSink::Room(n); }
-};
-
-// Pixels into an image of `room` pixels: the ones that fit, and the count.
-template <class Sink>
-Run DecodeIntoSpan(std::span<const std::uint8_t> raster, std::size_t room, std::size_t* count) {
-  Run run;
-  Bytes image(room, 0xEE);
-  mirpa::MemorySource source{raster};
-  Sink sink{image};
-  run.Result = mirpa::DecodeRaster(source, sink);
-  for (std::size_t i = 0; i < std::min(sink.Count, room); ++i) run.Pixels.push_back({image[i], 0});
-  *count = sink.Count;
-  run.Consumed = source.Pos;
-  run.State = DecoderState::Now();
-  return run;
-}
-
-// Pixels in rows of `width`: the full rows in order, then the partial one.
-Run DecodeIntoRows(std::span<const std::uint8_t> raster, std::size_t width) {
-  Run run;
-  Bytes row(width);
-  mirpa::MemorySource source{raster};
-  mirpa::RowSink sink{std::span<std::uint8_t>(row), [&](std::span<const std::uint8_t> full) {
-                        for (std::uint8_t p : full) run.Pixels.push_back({p, 0});
-                      }};
-  run.Result = mirpa::DecodeRaster(source, sink);
-  for (std::size_t i = 0; i < sink.Filled; ++i) run.Pixels.push_back({row[i], 0});
-  run.Consumed = source.Pos;
-  run.State = DecoderState::Now();
-  return run;
-}
-
-std::vector<Seen> LowBytesOnly(std::vector<Seen> pixels) {
-  for (Seen& s : pixels) s = {static_cast<std::uint16_t>(s.Pixel & 0xFF), 0};
-  return pixels;
-}
 
 // Decodes `raster` after `before` (so that the tables start as another
 // raster left them) in every form and compares each with the callback form.
 void ExpectAllFormsAgree(const Bytes& before, const Bytes& raster, const std::string& what) {
-  SCOPED_TRACE(what);
-  auto after = [&](auto decode) {
-    DecodePublic(before);
-    return decode();
-  };
-  const Run reference = after([&] { return DecodePublic(raster); });
-  auto same = [&](const Run& run, bool positions, const char* form) {
-    SCOPED_TRACE(form);
-    EXPECT_EQ(run.Result, reference.Result);
-    EXPECT_EQ(run.Consumed, reference.Consumed);
-    EXPECT_TRUE(run.State == reference.State);
-    if (positions) {
-      EXPECT_TRUE(run.Pixels == reference.Pixels);
-    } else {
-      // Sinks into memory keep bytes; only a corrupt raster's first code
-      // after a clear can be wider.
-      EXPECT_TRUE(LowBytesOnly(run.Pixels) == LowBytesOnly(reference.Pixels));
-    }
-  };
-  same(after([&] { return DecodeInline<PixelRecorder>(raster); }), true, "pixel at a time");
-  same(after([&] { return DecodeInline<StringRecorder>(raster); }), true, "strings");
-  for (std::size_t width : {1u, 7u, 64u})
-    same(after([&] { return DecodeIntoRows(raster, width); }), false, "rows");
-  const std::size_t total = reference.Pixels.size();
-  // Room to spare lets even a short raster be copied from the output.
-  for (std::size_t room : {total, total / 2, total + 5000}) {
-    SCOPED_TRACE("room " + std::to_string(room));
-    for (const std::string_view form : {"span", "placing span", "refusing span"}) {
-      std::size_t count = 0;
-      Run run = after([&] {
-        return form == "span"           ? DecodeIntoSpan<mirpa::SpanSink>(raster, room, &count)
-               : form == "placing span" ? DecodeIntoSpan<PlacingSpan>(raster, room, &count)
-                                        : DecodeIntoSpan<RefusingSpan>(raster, room, &count);
-      });
-      EXPECT_EQ(count, total);
-      run.Pixels.resize(total, {0, 0});
-      Run clipped = reference;
-      for (std::size_t i = room; i < total; ++i) clipped.Pixels[i] = {0, 0};
-      SCOPED_TRACE(std::string(form));
-      EXPECT_EQ(run.Result, reference.Result);
-      EXPECT_EQ(run.Consumed, reference.Consumed);
-      EXPECT_TRUE(run.State == reference.State);
-      EXPECT_TRUE(LowBytesOnly(run.Pixels) == LowBytesOnly(clipped.Pixels));
-    }
-  }
+  EXPECT_EQ(FormsDisagreement(before, raster), "") << what;
 }
 
 // The raster of a giflib file with a global map of 2^bits entries.
@@ -292,6 +115,87 @@ TEST(DecoderForms, SeededMutantsAndRandomRasters) {
       ExpectAllFormsAgree(before, raster, "random, size " + std::to_string(minCodeSize));
     }
   }
+}
+
+// --- every way and every fallback taken over the corpus ---
+using mirpa::lzw::Step;
+constexpr std::size_t StepCount = static_cast<std::size_t>(Step::ChainTooLong) + 1;
+std::array<std::size_t, StepCount> Taken{};
+
+template <class Base>
+struct Counting : Base {
+  void Took(Step step) { ++Taken[static_cast<std::size_t>(step)]; }
+};
+// A sink of single pixels, the callback form's kind.
+struct CountingPixels {
+  std::vector<std::uint8_t>* Out;
+  void Put(std::uint16_t pixel) { Out->push_back(static_cast<std::uint8_t>(pixel)); }
+  void Took(Step step) { ++Taken[static_cast<std::size_t>(step)]; }
+};
+static_assert(mirpa::lzw::CountsSteps<Counting<mirpa::SpanSink>> &&
+              !mirpa::lzw::CountsSteps<mirpa::SpanSink>);
+
+// The raster through each counting sink: the same pixels as the callback
+// form's.
+void DecodeCounting(const Bytes& raster, const std::string& what) {
+  SCOPED_TRACE(what);
+  const Run reference = DecodePublic(raster);
+  Bytes expected;
+  for (const Seen& s : reference.Pixels) expected.push_back(static_cast<std::uint8_t>(s.Pixel));
+  const std::size_t total = expected.size();
+  Bytes pixels;
+  CountingPixels single{&pixels};
+  mirpa::MemorySource source{raster};
+  mirpa::DecodeRaster(source, single);
+  EXPECT_TRUE(pixels == expected) << "single pixels";
+  auto span = [&]<class Sink>(std::size_t room, Sink sink) {
+    Bytes image(room + mirpa::lzw::SmallOutput);
+    sink.Pixels = std::span<std::uint8_t>(image).first(room);
+    mirpa::MemorySource from{raster};
+    mirpa::DecodeRaster(from, sink);
+    const std::size_t kept = std::min(room, total);
+    EXPECT_EQ(sink.Count, total);
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(kept),
+                           expected.begin()))
+        << "room " << room;
+  };
+  for (std::size_t room : {total, total / 2, total + mirpa::lzw::SmallOutput}) {
+    span(room, Counting<mirpa::SpanSink>{});
+    span(room, Counting<PlacingSpan>{});
+    span(room, Counting<RefusingSpan>{});
+  }
+}
+
+TEST(DecoderForms, EveryWayAndFallbackIsTaken) {
+  Taken = {};
+  {
+    const ImageSizeScope image(512, 300);
+    for (int bits : {1, 4, 8})
+      for (std::uint32_t seed : {3u, 4u, 5u})
+        DecodeCounting(Picture(97, 61, bits, seed, false), "small " + std::to_string(bits));
+    DecodeCounting(Picture(512, 300, 8, 5, false), "noise");
+    DecodeCounting(Picture(512, 300, 4, 3, false), "flat");
+  }
+  for (std::uint16_t width : {0, 1, 2, 3}) {
+    const ImageSizeScope image(width, 1);
+    DecodeCounting(Picture(512, 300, 4, 5, false), "bound, noise " + std::to_string(width));
+    DecodeCounting(Picture(512, 300, 4, 3, false), "bound, flat " + std::to_string(width));
+  }
+  std::mt19937 rng(99);
+  const ImageSizeScope image(64, 48);
+  for (int minCodeSize : {2, 5, 8}) {
+    Bytes raster{static_cast<std::uint8_t>(minCodeSize)};
+    for (int block = 0; block < 12; ++block) {
+      raster.push_back(255);
+      for (int i = 0; i < 255; ++i) raster.push_back(static_cast<std::uint8_t>(rng()));
+    }
+    DecodeCounting(raster, "random " + std::to_string(minCodeSize));
+  }
+  constexpr std::array<const char*, StepCount> names = {
+      "Copied",        "CopyPastEnd", "CopyNearBound", "BeyondTable",  "PlacedValue",
+      "ValueRefused",  "Placed",      "PlaceRefused",  "FollowedRoot", "FollowedPair",
+      "FollowedChain", "CutAtBound",  "ChainTooLong"};
+  for (std::size_t i = 0; i < StepCount; ++i) EXPECT_GT(Taken[i], 0u) << names[i];
 }
 
 TEST(DecoderForms, ASinkThatThrowsLeavesTheRastersStartState) {
