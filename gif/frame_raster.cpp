@@ -41,12 +41,32 @@ struct BoundedSink {
   void Advance(std::size_t n) { Count += n; }
 };
 
+// The core bounds a raster's pixels by the image size in the global
+// GifInfo. While a raster of `pixels` is decoded, GifInfo holds a size of
+// at least that many, so that the sink's own bound ends the raster; the
+// global records are as they were afterwards.
+class ImageSizeLent {
+ public:
+  explicit ImageSizeLent(std::size_t pixels) : saved_(GifInfo) {
+    constexpr std::size_t Widest = 0xFFFF;
+    GifInfo.ImageWidth = static_cast<std::uint16_t>(pixels < Widest ? pixels : Widest);
+    GifInfo.ImageHeight = static_cast<std::uint16_t>((pixels + Widest - 1) / Widest);
+  }
+  ~ImageSizeLent() { GifInfo = saved_; }
+  ImageSizeLent(const ImageSizeLent&) = delete;
+  ImageSizeLent& operator=(const ImageSizeLent&) = delete;
+
+ private:
+  GifInfoRecord saved_;
+};
+
 }  // namespace
 
 RasterResult DecodeFrameRaster(std::span<const std::uint8_t> raster, std::span<std::uint8_t> out) {
   MemorySource source{raster};
   BoundedSink sink{out};
   const std::lock_guard lock(RasterLock);
+  const ImageSizeLent size(out.size());
   try {
     const std::int16_t result = DecodeRaster(source, sink);
     return {result, sink.Count};

@@ -52,6 +52,13 @@ const std::vector<std::pair<std::string, std::string>>& ToolAnimations() {
          "range(4)]\nfor i,x in enumerate(f): x.putpalette([0,0,0,255,0,0,0,255,0,0,0,255]*64)\n"
          "f[0].save('$OUT',save_all=True,append_images=f[1:],duration=[10,20,30,40],loop=0,"
          "disposal=[1,2,3,1],transparency=0,comment=b'made by pillow')\""},
+        // Frames of more than 65,536 pixels, plain and interlaced.
+        {"large_frames",
+         "convert -size 320x240 gradient:red-blue -size 300x230 radial-gradient:yellow-green "
+         "-colors 200 gif:\"$OUT\""},
+        {"large_interlaced",
+         "convert -size 320x240 radial-gradient:white-navy -interlace gif -colors 100 "
+         "gif:\"$OUT\""},
     };
     std::vector<std::pair<std::string, std::string>> files;
     static const testsupport::ScratchDir dir("gif_file_test");
