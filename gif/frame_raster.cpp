@@ -22,6 +22,7 @@ struct ImageFull {};
 struct BoundedSink {
   static constexpr bool WorksOnACopy = true;
   static constexpr bool RoomHasSlack = true;
+  static constexpr bool CopiesFromOutput = true;
   std::span<std::uint8_t> Pixels;
   std::size_t Count = 0;
 
