@@ -1,8 +1,13 @@
 // Whole-file decoding against giflib and stb_image: a photo and an animation
-// of 40 frames, written by our writer; then ReadGif (indices of every frame)
-// against giflib's DGifSlurp, and ReadGif with the composed RGBA frames
-// against stb_image's stbi_load_gif_from_memory, runs interleaved. Prints the
-// median time per frame pixel of each and their ratio.
+// of 40 frames, written by our writer. ReadGif (indices of every frame)
+// against giflib's DGifSlurp; composed RGBA frames against stb_image's
+// stbi_load_gif_from_memory, two ways: frame by frame (Decoder and Composer,
+// one canvas, each frame's read as it is shown), which is what a viewer or
+// a converter pays, and every canvas kept (ReadGif and ComposeAll), which is
+// what stb_image's one call gives. stb_image has no call for a frame at a
+// time, so both lines take its one call. Each side is timed several times,
+// runs interleaved; the line gives the fastest run of each, per frame pixel,
+// as the least disturbed by other work on the machine.
 #include <gif_lib.h>
 #include <stb_image.h>
 
@@ -21,7 +26,7 @@
 
 namespace {
 
-constexpr int Runs = 7;
+constexpr int Runs = 15;
 
 mirpa::Palette GreyRamp() {
   mirpa::Palette map(256);
@@ -118,9 +123,25 @@ std::size_t DecodeOurs(const std::vector<std::uint8_t>& bytes) {
   return pixels;
 }
 
-// Composed frames: ours through Composer, a copy kept of each canvas as
-// stb_image keeps them; the sum of the canvases' first bytes as a check.
-std::size_t ComposeOurs(const std::vector<std::uint8_t>& bytes, unsigned* check) {
+// Composed frames, the sum of the canvases' middle bytes as a check. Frame
+// by frame: each canvas is looked at while it is the one shown.
+std::size_t ComposeFrameByFrame(const std::vector<std::uint8_t>& bytes, unsigned* check) {
+  mirpa::Decoder decoder(bytes);
+  if (!decoder.Open()) return 0;
+  mirpa::Composer composer(decoder.Screen());
+  mirpa::Frame frame;
+  std::size_t pixels = 0;
+  *check = 0;
+  while (decoder.NextFrame(frame)) {
+    const auto canvas = composer.Draw(frame);
+    *check += canvas[canvas.size() / 2];
+    pixels += canvas.size() / 4;
+  }
+  return decoder.Error() ? 0 : pixels;
+}
+
+// Every canvas kept, as stb_image keeps them.
+std::size_t ComposeAllKept(const std::vector<std::uint8_t>& bytes, unsigned* check) {
   const mirpa::GifFile gif = mirpa::ReadGif(bytes);
   if (gif.Error) return 0;
   const auto canvases = mirpa::ComposeAll(gif);
@@ -144,11 +165,6 @@ std::size_t ComposeStb(const std::vector<std::uint8_t>& bytes, unsigned* check) 
   return static_cast<std::size_t>(frames) * width * height;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 template <typename F>
 double NanosPerPixel(F&& run) {
   const auto start = std::chrono::steady_clock::now();
@@ -162,14 +178,14 @@ double NanosPerPixel(F&& run) {
          static_cast<double>(pixels);
 }
 
-void Compare(const char* name, const char* peer, auto&& ours, auto&& theirs) {
-  std::vector<double> a, b;
+void Compare(const std::string& name, const char* peer, auto&& ours, auto&& theirs) {
+  double o = INFINITY, t = INFINITY;
   for (int r = 0; r < Runs; ++r) {
-    a.push_back(NanosPerPixel(ours));
-    b.push_back(NanosPerPixel(theirs));
+    o = std::min(o, NanosPerPixel(ours));
+    t = std::min(t, NanosPerPixel(theirs));
   }
-  const double o = Median(a), t = Median(b);
-  std::printf("decodefile %s ours=%.2f ns/px %s=%.2f ns/px ratio=%.2f\n", name, o, peer, t, o / t);
+  std::printf("decodefile %s ours=%.2f ns/px %s=%.2f ns/px ratio=%.2f\n", name.c_str(), o, peer, t,
+              o / t);
 }
 
 }  // namespace
@@ -179,18 +195,23 @@ int main() {
       {"photo1024x768", PhotoFile()}, {"anim640x480x40", AnimationFile()}};
   for (const auto& [name, bytes] : files) {
     // Both sides must read the same frames before they are timed.
-    unsigned ourCheck = 0, stbCheck = 0;
+    unsigned frameCheck = 0, keptCheck = 0, stbCheck = 0;
+    const std::size_t composed = ComposeStb(bytes, &stbCheck);
     if (DecodeOurs(bytes) != DecodeGiflib(bytes) ||
-        ComposeOurs(bytes, &ourCheck) != ComposeStb(bytes, &stbCheck) || ourCheck != stbCheck) {
+        ComposeFrameByFrame(bytes, &frameCheck) != composed ||
+        ComposeAllKept(bytes, &keptCheck) != composed || frameCheck != stbCheck ||
+        keptCheck != stbCheck) {
       std::fprintf(stderr, "decodefile %s: the decoders disagree\n", name.c_str());
       return 1;
     }
     Compare(
-        name.c_str(), "giflib", [&] { return DecodeOurs(bytes); },
-        [&] { return DecodeGiflib(bytes); });
+        name, "giflib", [&] { return DecodeOurs(bytes); }, [&] { return DecodeGiflib(bytes); });
     unsigned check = 0;
     Compare(
-        name.c_str(), "stb", [&] { return ComposeOurs(bytes, &check); },
+        name, "stb", [&] { return ComposeFrameByFrame(bytes, &check); },
+        [&] { return ComposeStb(bytes, &check); });
+    Compare(
+        name + "-kept", "stb", [&] { return ComposeAllKept(bytes, &check); },
         [&] { return ComposeStb(bytes, &check); });
   }
   return 0;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "gif/gif_file.h"
 
@@ -22,67 +23,137 @@ Clip OnScreen(const LogicalScreen& screen, std::uint32_t left, std::uint32_t top
   return {std::min(left, right), std::min(top, bottom), right, bottom};
 }
 
+// Each index's RGBA bytes as one word, and the bits of the canvas it keeps:
+// all for the transparent index, none for the others. An index beyond the
+// map draws black, as browsers do.
+struct FrameColors {
+  std::array<std::uint32_t, 256> Color{};
+  std::array<std::uint32_t, 256> Keep{};
+  std::optional<std::uint8_t> Transparent;
+};
+
+FrameColors ColorsOf(const Palette& map, std::optional<std::uint8_t> transparent) {
+  FrameColors colors;
+  for (std::size_t i = 0; i < colors.Color.size(); ++i) {
+    const Color c = i < map.size() ? map[i] : Color{};
+    const std::array<std::uint8_t, Channels> bytes = {c.R, c.G, c.B, 255};
+    std::memcpy(&colors.Color[i], bytes.data(), Channels);
+  }
+  if (transparent) {
+    colors.Color[*transparent] = 0;
+    colors.Keep[*transparent] = ~std::uint32_t{0};
+    colors.Transparent = transparent;
+  }
+  return colors;
+}
+
+void PutPixel(std::uint8_t* out, std::uint32_t pixel) {
+  std::memcpy(out, &pixel, Channels);
+}
+
+// n indices of a frame without a transparent index: each pixel replaced.
+void DrawOpaque(const std::uint8_t* indices, std::size_t n, std::uint8_t* out,
+                const FrameColors& colors) {
+  for (std::size_t x = 0; x < n; ++x) PutPixel(out + x * Channels, colors.Color[indices[x]]);
+}
+
+// n indices with a transparent one: each pixel kept or replaced by its
+// masks, without a branch per pixel.
+void DrawMasked(const std::uint8_t* indices, std::size_t n, std::uint8_t* out,
+                const FrameColors& colors) {
+  for (std::size_t x = 0; x < n; ++x) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, out + x * Channels, Channels);
+    PutPixel(out + x * Channels, (pixel & colors.Keep[indices[x]]) | colors.Color[indices[x]]);
+  }
+}
+
+// A row with a transparent index, 8 indices at a time: a run of them all
+// transparent is passed over and one with none drawn as opaque, as optimised
+// animations are mostly such runs; the rest go by their masks.
+void DrawTransparent(const std::uint8_t* indices, std::size_t n, std::uint8_t* out,
+                     const FrameColors& colors) {
+  constexpr std::uint64_t Ones = 0x0101010101010101;
+  constexpr std::uint64_t Highs = 0x8080808080808080;
+  const std::uint64_t transparent = Ones * *colors.Transparent;
+  std::size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, indices + x, 8);
+    const std::uint64_t other = eight ^ transparent;  // a zero byte for each transparent one
+    if (other == 0) continue;
+    if (((other - Ones) & ~other & Highs) == 0)
+      DrawOpaque(indices + x, 8, out + x * Channels, colors);
+    else
+      DrawMasked(indices + x, 8, out + x * Channels, colors);
+  }
+  DrawMasked(indices + x, n - x, out + x * Channels, colors);
+}
+
+// The canvas bytes of row y from column left on.
+std::uint8_t* CanvasAt(std::vector<std::uint8_t>& canvas, std::uint32_t screenWidth,
+                       std::uint32_t left, std::uint32_t y) {
+  return canvas.data() + (std::size_t{y} * screenWidth + left) * Channels;
+}
+
+// Before a frame with disposal 3: the part of the canvas it can change.
+void SaveRectangle(std::vector<std::uint8_t>& canvas, std::uint32_t screenWidth, const Clip& clip,
+                   std::vector<std::uint8_t>& saved) {
+  const std::size_t rowBytes = std::size_t{clip.Right - clip.Left} * Channels;
+  saved.resize(rowBytes * (clip.Bottom - clip.Top));
+  std::uint8_t* to = saved.data();
+  for (std::uint32_t y = clip.Top; y < clip.Bottom; ++y, to += rowBytes)
+    std::memcpy(to, CanvasAt(canvas, screenWidth, clip.Left, y), rowBytes);
+}
+
 }  // namespace
 
 Composer::Composer(const LogicalScreen& screen)
     : screen_(&screen), canvas_(std::size_t{screen.Width} * screen.Height * Channels, 0) {}
 
-// What the previous frame's disposal asks for, once it has been shown.
+// What the previous frame's disposal asks for, once it has been shown: its
+// rectangle cleared, or put back as it was before it.
 void Composer::DisposePrevious() {
-  if (lastDisposal_ == 3) {
-    canvas_.swap(saved_);
-  } else if (lastDisposal_ == 2) {
-    const Clip clip = OnScreen(*screen_, lastLeft_, lastTop_, lastWidth_, lastHeight_);
-    for (std::uint32_t y = clip.Top; y < clip.Bottom; ++y) {
-      const auto row = canvas_.begin() +
-                       static_cast<std::ptrdiff_t>((std::size_t{y} * screen_->Width) * Channels);
-      std::fill(row + clip.Left * Channels, row + clip.Right * Channels, 0);
-    }
+  if (lastDisposal_ != 2 && lastDisposal_ != 3) return;
+  const Clip clip = OnScreen(*screen_, lastLeft_, lastTop_, lastWidth_, lastHeight_);
+  const std::size_t rowBytes = std::size_t{clip.Right - clip.Left} * Channels;
+  const std::uint8_t* saved = saved_.data();
+  for (std::uint32_t y = clip.Top; y < clip.Bottom; ++y, saved += rowBytes) {
+    if (lastDisposal_ == 2)
+      std::memset(CanvasAt(canvas_, screen_->Width, clip.Left, y), 0, rowBytes);
+    else
+      std::memcpy(CanvasAt(canvas_, screen_->Width, clip.Left, y), saved, rowBytes);
   }
 }
 
 std::span<const std::uint8_t> Composer::Draw(const Frame& frame) {
   DisposePrevious();
+  const Clip clip = OnScreen(*screen_, frame.Left, frame.Top, frame.Width, frame.Height);
   const std::uint8_t disposal = frame.Control ? frame.Control->Disposal : 0;
-  if (disposal == 3) saved_ = canvas_;
+  if (disposal == 3) SaveRectangle(canvas_, screen_->Width, clip, saved_);
   lastDisposal_ = disposal;
   lastLeft_ = frame.Left;
   lastTop_ = frame.Top;
   lastWidth_ = frame.Width;
   lastHeight_ = frame.Height;
 
-  // Each index's RGBA bytes as one word, once per frame, and the bits of the
-  // canvas it keeps: all for the transparent index, none for the others, so
-  // that drawing takes no branch per pixel. An index beyond the map draws
-  // black, as browsers do.
-  const Palette& map = frame.MapIn(*screen_);
-  std::array<std::uint32_t, 256> color{};
-  std::array<std::uint32_t, 256> keep{};
-  for (std::size_t i = 0; i < color.size(); ++i) {
-    const Color c = i < map.size() ? map[i] : Color{};
-    const std::array<std::uint8_t, Channels> bytes = {c.R, c.G, c.B, 255};
-    std::memcpy(&color[i], bytes.data(), Channels);
-  }
-  if (frame.Control && frame.Control->Transparent) {
-    color[*frame.Control->Transparent] = 0;
-    keep[*frame.Control->Transparent] = ~std::uint32_t{0};
-  }
-  const Clip clip = OnScreen(*screen_, frame.Left, frame.Top, frame.Width, frame.Height);
+  const FrameColors colors =
+      ColorsOf(frame.MapIn(*screen_), frame.Control ? frame.Control->Transparent : std::nullopt);
   for (std::uint32_t y = clip.Top; y < clip.Bottom; ++y) {
     const std::uint32_t fy = y - frame.Top;
     // The raster's pixels are a prefix in its order: a row is drawn whole,
     // in part from its left, or not at all.
     const std::uint32_t right =
         std::min<std::uint32_t>(clip.Right, frame.Left + frame.DecodedInRow(fy));
-    const std::uint8_t* indices = frame.Indices.data() + std::size_t{fy} * frame.Width;
-    std::uint8_t* out = canvas_.data() + std::size_t{y} * screen_->Width * Channels;
-    for (std::uint32_t x = clip.Left; x < right; ++x) {
-      const std::uint8_t index = indices[x - frame.Left];
-      std::uint32_t pixel;
-      std::memcpy(&pixel, out + std::size_t{x} * Channels, Channels);
-      pixel = (pixel & keep[index]) | color[index];
-      std::memcpy(out + std::size_t{x} * Channels, &pixel, Channels);
-    }
+    if (right <= clip.Left) continue;
+    const std::uint8_t* indices =
+        frame.Indices.data() + std::size_t{fy} * frame.Width + (clip.Left - frame.Left);
+    if (colors.Transparent)
+      DrawTransparent(indices, right - clip.Left, CanvasAt(canvas_, screen_->Width, clip.Left, y),
+                      colors);
+    else
+      DrawOpaque(indices, right - clip.Left, CanvasAt(canvas_, screen_->Width, clip.Left, y),
+                 colors);
   }
   return canvas_;
 }

@@ -13,7 +13,7 @@
 // - ReadGif: every frame's indices (at most TotalPixels bytes in all) and the
 //   comments (each at most the file's size);
 // - Composer: a canvas of 4 bytes a screen pixel (the screen at most
-//   FramePixels), and a second once a frame restores the previous canvas;
+//   FramePixels), and a copy of the part under a frame with disposal 3;
 // - ComposeAll: one canvas per frame (frames x screen at most TotalPixels).
 // Present limit: the raster decoder's tables are one global instance, so
 // rasters of different decoders are decoded one at a time (a lock); the
