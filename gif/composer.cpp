@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "gif/gif_file.h"
 
@@ -170,9 +171,12 @@ std::vector<std::vector<std::uint8_t>> ComposeAll(const GifFile& file, const Lim
   std::vector<std::vector<std::uint8_t>> frames;
   frames.reserve(file.Frames.size());
   Composer composer(file.Screen);
-  for (const Frame& frame : file.Frames) {
-    const auto shown = composer.Draw(frame);
-    frames.emplace_back(shown.begin(), shown.end());
+  for (std::size_t f = 0; f < file.Frames.size(); ++f) {
+    const auto shown = composer.Draw(file.Frames[f]);
+    if (f + 1 < file.Frames.size())
+      frames.emplace_back(shown.begin(), shown.end());
+    else
+      frames.push_back(std::move(composer.canvas_));
   }
   return frames;
 }

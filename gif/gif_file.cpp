@@ -65,16 +65,22 @@ void Deinterlace(std::span<const std::uint8_t> raster, Frame& frame) {
 // A frame's indices from its raster, in display order. It depends on nothing
 // but its arguments (each raster starts its own table), so the rasters of
 // several frames can be decoded apart from the record walk and each other.
+// The raster writes straight into the indices (memory a reused frame already
+// has is kept, not cleared first); what it did not give is then made 0.
 RasterResult DecodeIndices(std::span<const std::uint8_t> raster, Frame& frame) {
   const std::size_t pixels = std::size_t{frame.Width} * frame.Height;
-  frame.Indices.assign(pixels, 0);
   RasterResult result;
   if (frame.Interlaced) {
-    std::vector<std::uint8_t> passes(pixels, 0);
+    std::vector<std::uint8_t> passes(pixels);
     result = DecodeFrameRaster(raster, passes);
+    std::fill(passes.begin() + static_cast<std::ptrdiff_t>(result.Pixels), passes.end(), 0);
+    frame.Indices.resize(pixels);
     Deinterlace(passes, frame);
   } else {
+    frame.Indices.resize(pixels);
     result = DecodeFrameRaster(raster, frame.Indices);
+    std::fill(frame.Indices.begin() + static_cast<std::ptrdiff_t>(result.Pixels),
+              frame.Indices.end(), 0);
   }
   frame.Decoded = result.Pixels;
   return result;
@@ -232,6 +238,7 @@ bool Decoder::ReadImage(Frame& frame) {
   if (pixels_ + pixels > budget.TotalPixels)
     return Fail(ErrorKind::LimitExceeded, "the frames have more pixels than the limit allows", at);
 
+  std::vector<std::uint8_t> indices = std::move(frame.Indices);  // its memory is reused
   frame = Frame{};
   frame.Left = info.ImageLeft;
   frame.Top = info.ImageTop;
@@ -253,6 +260,7 @@ bool Decoder::ReadImage(Frame& frame) {
   const std::span<const std::uint8_t> raster = span.Cut ? std::span(closed) : stored;
   frame.MinCodeSize = raster[0];
 
+  frame.Indices = std::move(indices);
   const RasterResult result = DecodeIndices(raster, frame);
   frame.Cut = span.Cut;
   source_.Pos = span.End;

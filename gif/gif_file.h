@@ -189,6 +189,9 @@ class Composer {
   std::span<const std::uint8_t> Draw(const Frame& frame);
 
  private:
+  // It takes the canvas itself for the last frame rather than a copy.
+  friend std::vector<std::vector<std::uint8_t>> ComposeAll(const GifFile&, const Limits&,
+                                                           DecodeError*);
   void DisposePrevious();
   const LogicalScreen* screen_;
   std::vector<std::uint8_t> canvas_;

@@ -102,6 +102,38 @@ TEST(GifFileErrors, EveryTruncationKeepsTheFramesAndThePartBeforeTheCut) {
   EXPECT_GT(last, 0u);
 }
 
+// Short rasters (their end code before the image is full), plain and
+// interlaced, after a larger frame: read into one reused Frame, each frame
+// is ReadGif's, the pixels not given 0 and nothing left of the frame before.
+TEST(GifFileErrors, ShortRastersInAReusedFrameGiveWhatReadGifGives) {
+  giftest::Image large(0, 0, 12, 9);
+  large.RasterBytes = giftest::LzwRaster(4, Ramp(12 * 9, 16));
+  giftest::Image plain(1, 1, 9, 7);
+  plain.RasterBytes = giftest::LzwRaster(4, std::vector<int>(20, 3));
+  giftest::Image interlaced(0, 2, 10, 6, true);
+  interlaced.RasterBytes = giftest::LzwRaster(4, std::vector<int>(25, 5));
+  const Bytes bytes = giftest::File(16, 12, 4, {large, plain, large, interlaced});
+  const mirpa::GifFile file = mirpa::ReadGif(bytes);
+  ASSERT_FALSE(file.Error) << file.Error.Message;
+  ASSERT_EQ(file.Frames.size(), 4u);
+  EXPECT_EQ(file.Frames[1].Decoded, 20u);
+  EXPECT_EQ(file.Frames[1].Indices, [] {
+    std::vector<std::uint8_t> expected(9 * 7, 0);
+    std::fill_n(expected.begin(), 20, 3);
+    return expected;
+  }());
+  mirpa::Decoder decoder(bytes);
+  ASSERT_TRUE(decoder.Open());
+  mirpa::Frame reused;
+  std::size_t n = 0;
+  for (; decoder.NextFrame(reused); ++n) {
+    ASSERT_LT(n, file.Frames.size());
+    EXPECT_EQ(reused.Decoded, file.Frames[n].Decoded) << n;
+    EXPECT_EQ(reused.Indices, file.Frames[n].Indices) << n;
+  }
+  EXPECT_EQ(n, file.Frames.size());
+}
+
 TEST(GifFileErrors, KindAndOffsetOfEachDamage) {
   const Bytes good = TwoFrames();
   const std::size_t secondImage = mirpa::ReadGif(good).Frames[1].Offset;
