@@ -292,7 +292,6 @@ TEST(DecodeRaster, LongestLegalChainFitsTheStack) {
   for (std::uint16_t p : run.pixels) ASSERT_EQ(p, 0);
 }
 
-
 TEST(DecodeRaster, ARasterThatRunsOnEndsAtItsBound) {
   // Twice the image's pixels and 65,536 more are delivered, the last string
   // cut there; the raster then ends as at an end code, and no byte after the
