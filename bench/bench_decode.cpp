@@ -1,5 +1,5 @@
-// Decoding speed against giflib: each picture is encoded once with giflib's
-// encoder in memory; then our decoder (stream records plus a raster into an
+// Decoding speed against giflib: each picture is encoded once in memory, with
+// giflib's encoder (an animation with ours); then our decoder (stream records plus a raster into an
 // image buffer) and giflib's DGifSlurp decode the same bytes, runs
 // interleaved. Our raster goes either through the public callbacks (one call
 // per byte and per pixel) or through the inline form with a memory source
@@ -16,6 +16,7 @@
 
 #include "bench/pictures.h"
 #include "gif/decoder.h"
+#include "gif/encoder.h"
 #include "gif/lzw_decode.h"
 
 namespace {
@@ -71,15 +72,55 @@ std::vector<std::uint8_t> EncodeWithGiflib(const bench::Picture& p) {
   return out;
 }
 
-bool DecodeGiflib(const std::vector<std::uint8_t>& bytes, std::size_t pixels) {
+// An animation's frames through our encoder: a grey global map, each frame
+// an image at the top left.
+std::vector<std::uint8_t> Written;
+void CollectByte(std::uint8_t byte) {
+  Written.push_back(byte);
+}
+
+std::vector<std::uint8_t> EncodeWithOurs(const bench::Picture& p) {
+  Written.clear();
+  tolve::GifWriteByte = CollectByte;
+  tolve::InitEncoder();
+  mirpa::GifSignature = "GIF87a";
+  mirpa::ActiveMap = 0;
+  mirpa::PixelBits[0] = static_cast<std::uint16_t>(p.Bits);
+  mirpa::GifInfo.GlobalColors = static_cast<std::uint16_t>(1u << p.Bits);
+  for (int i = 0; i < (1 << p.Bits); ++i) {
+    const auto v = static_cast<std::uint8_t>(i * 255 / ((1 << p.Bits) - 1));
+    mirpa::MapRed[i] = mirpa::MapGreen[i] = mirpa::MapBlue[i] = v;
+  }
+  const auto width = static_cast<std::uint16_t>(p.Width);
+  const auto height = static_cast<std::uint16_t>(p.Height);
+  const auto bits = static_cast<std::uint16_t>(p.Bits);
+  tolve::WriteSignature();
+  tolve::WriteScreenDescriptor(width, height, 0, bits, bits, true);
+  tolve::WriteColorMap();
+  const std::size_t frame = static_cast<std::size_t>(p.Width) * p.Height;
+  for (int f = 0; f < p.Frames; ++f) {
+    CollectByte(',');
+    tolve::WriteImageDescriptor(0, 0, width, height, bits, false, false);
+    for (std::size_t i = 0; i < frame; ++i) tolve::EncodePixel(p.Pixels[f * frame + i]);
+    tolve::FinishRaster();
+  }
+  CollectByte(';');
+  return Written;
+}
+
+std::vector<std::uint8_t> Encode(const bench::Picture& p) {
+  return p.Frames > 1 ? EncodeWithOurs(p) : EncodeWithGiflib(p);
+}
+
+bool DecodeGiflib(const std::vector<std::uint8_t>& bytes, const bench::Picture& p) {
   MemoryIn in{&bytes, 0};
   int err = 0;
   GifFileType* gif = DGifOpen(&in, ReadMemory, &err);
   if (gif == nullptr) return false;
-  bool ok = DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 &&
-            static_cast<std::size_t>(gif->SavedImages[0].ImageDesc.Width) *
-                    gif->SavedImages[0].ImageDesc.Height ==
-                pixels;
+  bool ok = DGifSlurp(gif) == GIF_OK && gif->ImageCount == p.Frames;
+  for (int i = 0; ok && i < gif->ImageCount; ++i)
+    ok = gif->SavedImages[i].ImageDesc.Width == p.Width &&
+         gif->SavedImages[i].ImageDesc.Height == p.Height;
   DGifCloseFile(gif, &err);
   return ok;
 }
@@ -103,17 +144,39 @@ void StorePixel(std::uint16_t pixel) {
   if (ImageNext != ImageEnd) *ImageNext++ = static_cast<std::uint8_t>(pixel);
 }
 
-enum class Path { Public, Inline };
+// The public form, the inline form, and the inline form with every table
+// taken one way only (which measures what each way costs alone).
+enum class Path { Public, Inline, CopyOnly, PlaceOnly, FollowOnly };
 constexpr const char* PathName(Path path) {
-  return path == Path::Public ? "public" : "inline";
+  switch (path) {
+    case Path::Public:
+      return "public";
+    case Path::Inline:
+      return "inline";
+    case Path::CopyOnly:
+      return "inline-copy-only";
+    case Path::PlaceOnly:
+      return "inline-place-only";
+    case Path::FollowOnly:
+      return "inline-follow-only";
+  }
+  return "";
 }
 
-// The inline form: the rest of the file as the memory source, the image as
-// the sink; the records around the raster read through the callback, which
-// follows the memory source's position.
+template <int Way>
+struct OneWaySink : mirpa::SpanSink {
+  static constexpr int OnlyWay = Way;
+};
+
+// The inline form: the rest of the file as the memory source, the image's
+// place in the buffer as the sink; the records around the raster read
+// through the callback, which follows the memory source's position.
+template <class Sink = mirpa::SpanSink>
 std::int16_t DecodeRasterInline() {
   mirpa::MemorySource source{{Source + SourcePos, SourceSize - SourcePos}};
-  mirpa::SpanSink sink{{ImageNext, static_cast<std::size_t>(ImageEnd - ImageNext)}};
+  const std::size_t image = std::size_t{mirpa::GifInfo.ImageWidth} * mirpa::GifInfo.ImageHeight;
+  Sink sink;
+  sink.Pixels = {ImageNext, std::min(image, static_cast<std::size_t>(ImageEnd - ImageNext))};
   const std::int16_t result = mirpa::DecodeRaster(source, sink);
   SourcePos += source.Pos;
   ImageNext += std::min(sink.Count, static_cast<std::size_t>(ImageEnd - ImageNext));
@@ -139,7 +202,11 @@ bool DecodeOurs(const std::vector<std::uint8_t>& bytes, Path path) {
       mirpa::ActiveMap = mirpa::HasLocalMap ? 1 : 0;
       if (mirpa::HasLocalMap) mirpa::ReadColorMap();
       const std::int16_t result =
-          path == Path::Public ? mirpa::DecodeRaster() : DecodeRasterInline();
+          path == Path::Public      ? mirpa::DecodeRaster()
+          : path == Path::Inline    ? DecodeRasterInline()
+          : path == Path::CopyOnly  ? DecodeRasterInline<OneWaySink<mirpa::lzw::CopyWay>>()
+          : path == Path::PlaceOnly ? DecodeRasterInline<OneWaySink<mirpa::lzw::PlaceWay>>()
+                                    : DecodeRasterInline<OneWaySink<mirpa::lzw::FollowWay>>();
       if (result != 0) return false;
     } else if (block == '!') {
       mirpa::SkipExtension();
@@ -172,24 +239,26 @@ double NanosPerPixel(F&& run, std::size_t pixels) {
 
 int main() {
   for (const bench::Picture& p : bench::AllPictures()) {
-    std::vector<std::uint8_t> file = EncodeWithGiflib(p);
+    std::vector<std::uint8_t> file = Encode(p);
     std::size_t pixels = p.Pixels.size();
     Image.assign(pixels, 0);
 
     // Both decoders must agree with the picture before they are timed.
-    for (Path path : {Path::Public, Path::Inline}) {
+    const Path paths[] = {Path::Public, Path::Inline, Path::CopyOnly, Path::PlaceOnly,
+                          Path::FollowOnly};
+    for (Path path : paths) {
       std::fill(Image.begin(), Image.end(), 0);
-      if (!DecodeOurs(file, path) || Image != p.Pixels || !DecodeGiflib(file, pixels)) {
+      if (!DecodeOurs(file, path) || Image != p.Pixels || !DecodeGiflib(file, p)) {
         std::fprintf(stderr, "decode %s %s: wrong result\n", p.Name.c_str(), PathName(path));
         return 1;
       }
     }
 
-    for (Path path : {Path::Public, Path::Inline}) {
+    for (Path path : paths) {
       std::vector<double> ours, giflib;
       for (int r = 0; r < Runs; ++r) {
         ours.push_back(NanosPerPixel([&] { return DecodeOurs(file, path); }, pixels));
-        giflib.push_back(NanosPerPixel([&] { return DecodeGiflib(file, pixels); }, pixels));
+        giflib.push_back(NanosPerPixel([&] { return DecodeGiflib(file, p); }, pixels));
       }
       double o = Median(ours), g = Median(giflib);
       std::printf("decode %s %s ours=%.2f ns/px giflib=%.2f ns/px ratio=%.2f\n", p.Name.c_str(),

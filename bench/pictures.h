@@ -13,7 +13,8 @@ namespace bench {
 struct Picture {
   std::string Name;
   int Width, Height, Bits;
-  std::vector<std::uint8_t> Pixels;  // rows top to bottom
+  std::vector<std::uint8_t> Pixels;  // rows top to bottom, frame after frame
+  int Frames = 1;                    // images of Width x Height
 };
 
 // 1024x768, 8 bits: smooth colour fields with a little grain, like a photo.
@@ -54,8 +55,27 @@ inline Picture NoisePicture() {
   return p;
 }
 
+// 100 frames of 96x64, 8 bits: a small window moving over a photo-like
+// field, as in an animation.
+inline Picture AnimationPicture() {
+  Picture p{"anim96x64x100", 96, 64, 8, {}, 100};
+  p.Pixels.resize(96u * 64u * 100u);
+  std::mt19937 rng(5);
+  std::size_t at = 0;
+  for (int f = 0; f < p.Frames; ++f)
+    for (int y = 0; y < p.Height; ++y)
+      for (int x = 0; x < p.Width; ++x) {
+        const int fx = x + 5 * f, fy = y + 3 * f;
+        double v =
+            128 + 60 * std::sin(fx / 97.0) * std::cos(fy / 61.0) + 40 * std::sin((fx + fy) / 33.0);
+        v += static_cast<int>(rng() % 7) - 3;
+        p.Pixels[at++] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+      }
+  return p;
+}
+
 inline std::vector<Picture> AllPictures() {
-  return {PhotoPicture(), FlatPicture(), NoisePicture()};
+  return {PhotoPicture(), FlatPicture(), NoisePicture(), AnimationPicture()};
 }
 
 }  // namespace bench

@@ -108,6 +108,13 @@ void SkipExtension();         // function code, sub-blocks, terminator (after th
 // outside 2..9, or when the stream is corrupt in a way that would leave the
 // tables (a prefix chain longer than the pixel stack).
 //
+// A raster delivers at most 2 x ImageWidth x ImageHeight + 65,536 pixels
+// (GifInfo as the image descriptor set it, read when the raster starts): the
+// string that reaches that bound is cut there, and the raster ends as if its
+// end code had come, with result 0 and no byte read after the one that held
+// the last bit of that string's code. Pixels past the image's own are the
+// host's to place (the hosts place them again from its first row).
+//
 // The callbacks may throw (a host that stops a raster early does). The
 // exception leaves DecodeRaster at once and nothing is leaked: the tables
 // hold the entries made so far, and the other decoder variables (the code

@@ -37,7 +37,6 @@ std::uint16_t FirstChar = 0;
 std::array<std::uint16_t, TableSize> Prefix{};
 std::array<std::uint8_t, TableSize> Suffix{};
 std::array<std::uint8_t, TableSize + StackSlack> PixelStack{};
-std::int16_t StackCount = 0;
 std::uint32_t BitBuffer = 0;
 std::int16_t BitsLeft = 0;
 

@@ -45,7 +45,6 @@ extern std::array<std::uint8_t, TableSize> Suffix;
 // after it let a string be copied from there in 16-byte pieces.
 inline constexpr std::size_t StackSlack = 16;
 extern std::array<std::uint8_t, TableSize + StackSlack> PixelStack;
-extern std::int16_t StackCount;
 extern std::uint32_t BitBuffer;  // unused bits of the last data byte in bits 16 and up
 extern std::int16_t BitsLeft;    // how many of them, 0..8
 
@@ -114,10 +113,12 @@ struct MemorySource {
 // A sink that fills an image in memory, pixel after pixel (rows top to
 // bottom for an image that is not interlaced); pixels beyond its end are
 // counted and dropped. The decoder writes in pieces: up to 16 bytes after
-// the last pixel received may have been overwritten.
+// the last pixel received may have been overwritten. The decoder may copy
+// strings from the pixels it has written (CopiesFromOutput).
 struct SpanSink {
   static constexpr bool WorksOnACopy = true;
   static constexpr bool RoomHasSlack = true;
+  static constexpr bool CopiesFromOutput = true;
   std::span<std::uint8_t> Pixels;
   std::size_t Count = 0;  // pixels received
   void Put(std::uint16_t pixel) {
@@ -309,31 +310,100 @@ void SaveRasterState(std::uint32_t codeSize, std::uint32_t mask, std::uint32_t f
 
 inline constexpr std::size_t StringRoom = 4096;  // codes 0..4095: no string is longer
 
-// The ways a table's codes are taken: each string followed through the
-// tables onto the stack and handed on; written into the sink's place (from
-// its value when short); or copied from the output already written.
+// The most pixels a raster delivers: twice the image's (GifInfo as the image
+// descriptor set it) and 65,536 more. No real file's raster comes near it; one
+// whose codes run on past its image (the hosts place such pixels again from
+// the first row) ends there as if its end code had come, so that a file's cost
+// follows its size and its image's, not what its codes expand to.
+inline std::uint64_t RunOnBound(const GifInfoRecord& info) {
+  return 2 * std::uint64_t{info.ImageWidth} * info.ImageHeight + 65536;
+}
+
+// The ways a table's codes can be taken. Each makes the same entries and
+// hands on the same pixels; they differ in where a string's pixels come
+// from:
+// - follow the tables: the string is built on the stack, last pixel first,
+//   from its entry's chain of prefixes, then handed to the sink;
+// - place: the string is written backwards straight into the sink's place
+//   for it (Room), from the same chain, or in one store from its value when
+//   it has at most 8 pixels;
+// - copy forward: the string is copied from the sink's own output, where
+//   the previous string and the first pixel of the next lie one after the
+//   other (each entry's string is exactly that).
 inline constexpr int FollowWay = 0;
 inline constexpr int PlaceWay = 1;
 inline constexpr int CopyWay = 2;
-// A memory sink's table copies after one of LongString pixels a code or
-// more; it places after one of MixedStrings / 4 or more, where roots and
-// entries mix; after a table of roots almost only, each code's test for a
-// root predicts well, and following the tables is quickest.
+// The rule that chooses a table's way in a sink that copies: copy after a
+// table of LongString pixels a code or more, place after one of
+// MixedStrings / 4 or more (roots and entries mix), follow otherwise (a
+// table of roots almost only, where each code's test for a root predicts
+// well).
 inline constexpr std::size_t LongString = 4;
 inline constexpr std::size_t MixedStrings = 5;
+// A sink that copies and has room for fewer pixels than this starts in the
+// place way, all others in the copy way.
+inline constexpr std::size_t SmallOutput = 4 * (StringRoom + 16);
 
-// Where each entry's string was last written by a SpanSink: a string made
-// from the previous one and the first pixel of the next lies in the output
-// already, so it can be copied from there instead of followed through the
-// tables.
+// The side tables of the ways, beside Prefix and Suffix: where each entry's
+// string was last written (copy), its length (place and copy), and for
+// strings of up to 8 pixels the pixels themselves, first in the lowest byte
+// (place).
 inline std::array<std::uint32_t, TableSize> StringStart;
 inline std::array<std::uint16_t, TableSize> StringLength;
-// Each entry's pixels, first in the lowest byte, for strings of up to 8.
 inline std::array<std::uint64_t, TableSize> StringValue;
 
 template <class S>
 concept HasSlack = requires {
   requires S::RoomHasSlack;
+};
+
+}  // namespace lzw
+
+// A sink whose pixels lie one after the other in one piece of memory that
+// the decoder may read back: Pixels is that memory, Count how many pixels it
+// has taken (it places them at Pixels[Count] on), and it says
+// `static constexpr bool CopiesFromOutput = true`. The decoder can then copy
+// a string from the pixels it wrote earlier instead of following the tables.
+template <class S>
+concept CopiesFromOutput = PlacesStrings<S> && lzw::HasSlack<S> && requires(S& sink) {
+  requires S::CopiesFromOutput;
+  { sink.Pixels } -> std::convertible_to<std::span<std::uint8_t>>;
+  { sink.Count } -> std::convertible_to<std::size_t>;
+};
+
+namespace lzw {
+
+// What a code's string took: a way, or a way's fallback (the code then goes
+// on to the next way). For the tests, which count them to show that the
+// corpus reaches each.
+enum class Step {
+  Copied,         // copy forward
+  CopyPastEnd,    // fallback: too near the output's end to copy
+  CopyNearBound,  // fallback: too near the run-on bound to copy
+  BeyondTable,    // fallback: a code beyond the table, the lengths stop holding
+  PlacedValue,    // place, in one store from the value
+  ValueRefused,   // fallback: the sink gave no room for a value
+  Placed,         // place, from the chain of prefixes
+  PlaceRefused,   // fallback: the sink gave no room for the string
+  FollowedRoot,   // follow: a root
+  FollowedPair,   // follow: a root and one more pixel
+  FollowedChain,  // follow: the chain of prefixes onto the stack
+  CutAtBound,     // the string that reached the run-on bound
+  ChainTooLong,   // a chain longer than any table allows: result -1
+};
+
+// Hooks the library's and the programs' sinks never offer, so that they
+// cost nothing there: a sink with `Took(Step)` is told each step a code
+// takes (the tests count them); one with `static constexpr int OnlyWay`
+// that copies takes every table that way (the bench measures each way
+// alone).
+template <class S>
+concept CountsSteps = requires(S& sink, Step step) {
+  sink.Took(step);
+};
+template <class S>
+concept ForcesWay = requires {
+  S::OnlyWay;
 };
 
 // The first n (1..8) pixels at `p` as a string value; 8 bytes are readable.
@@ -351,10 +421,10 @@ inline void StoreValue(std::uint8_t* p, std::uint64_t v) {
 }
 
 // Copies n pixels, n > 0, from `from` to `to` (earlier in the same output,
-// from + n <= to, or elsewhere), in 16-byte
-// pieces: the last one may write up to 15 bytes past n (the caller has room
-// there), and each piece is read whole before it is written, so a piece may
-// reach into the bytes it is written over.
+// from + n <= to, or elsewhere), in 16-byte pieces: the last one may write
+// up to 15 bytes past n (the caller has room there), and each piece is read
+// whole before it is written, so a piece may reach into the bytes it is
+// written over.
 inline void CopyString(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
   for (std::size_t i = 0; i < n; i += 16) {
     std::uint8_t piece[16];
@@ -363,408 +433,565 @@ inline void CopyString(std::uint8_t* to, const std::uint8_t* from, std::size_t n
   }
 }
 
-// `t` itself, as an expression whose type depends on `tag`.
-template <class T, class Tag>
-inline T& DependentOn(T& t, Tag) {
-  return t;
+// The tables one decoder works in: the string tables, the stack strings are
+// built on (TableSize + StackSlack bytes) and the ways' side tables. The
+// callback form and every inline form use SharedTables(), the library's one
+// instance.
+struct Tables {
+  std::uint16_t* Prefix;
+  std::uint8_t* Suffix;
+  std::uint8_t* Stack;
+  std::uint32_t* Start;
+  std::uint16_t* Length;
+  std::uint64_t* Value;
+};
+inline Tables SharedTables() {
+  return {Prefix.data(),      Suffix.data(),       PixelStack.data(),
+          StringStart.data(), StringLength.data(), StringValue.data()};
 }
 
+// What a raster leaves of the hot state when it ends.
+struct CoreEnd {
+  std::uint32_t CodeSize, Mask, FreeCode, OldCode, InCode, FirstChar;
+  BitReader Bits;
+  std::uint32_t Highest;  // one past the highest entry made
+};
+
+// One raster's decoding: the hot state (bit reader, table, output cursor)
+// and one member function per way. The tables are the caller's; the object
+// lives for one raster, in the caller's frame, so that the compiler can keep
+// its state in registers.
+template <ByteSource Source, PixelSink Sink>
+class Core {
+  static constexpr bool Places = PlacesStrings<Sink>;
+  static constexpr bool Values = Places && HasSlack<Sink>;
+  static constexpr bool Copies = CopiesFromOutput<Sink>;
+
+ public:
+  Core(Source& source, Sink& sink, const Tables& tables, std::uint32_t minCodeSize,
+       std::uint64_t bound)
+      : source_(source),
+        sink_(sink),
+        prefix_(tables.Prefix),
+        suffix_(tables.Suffix),
+        stackEnd_(tables.Stack + TableSize),
+        start_(tables.Start),
+        length_(tables.Length),
+        value_(tables.Value),
+        clearCode_(1u << minCodeSize),
+        endCode_(clearCode_ + 1),
+        firstFree_(clearCode_ + 2),
+        firstWidth_(minCodeSize + 1),
+        codeSize_(firstWidth_),
+        mask_(CodeMask[codeSize_]),
+        freeCode_(firstFree_),
+        highest_(firstFree_),
+        budget_(bound) {
+    if constexpr (Values) {
+      for (std::uint32_t root = 0; root < clearCode_; ++root) {
+        value_[root] = root;
+        length_[root] = 1;
+      }
+      length_[clearCode_] = 0;
+      length_[endCode_] = 0;
+    }
+    if constexpr (Copies) {
+      // A string copied forward may write 16 bytes past its end.
+      const std::size_t size = sink_.Pixels.size();
+      if (size < (std::size_t{1} << 31) && size > StringRoom + 16)
+        copyEnd_ = static_cast<std::uint32_t>(size - StringRoom - 16);
+      tableWay_ = FirstWay(size);
+    }
+  }
+
+  // Decodes the raster's codes to its end; 0, or -1 for a corrupt chain.
+  [[gnu::always_inline]] std::int16_t Run() {
+    while (StartTable()) {
+      bool cleared = false;
+      if constexpr (Copies) {
+        if (tableWay_ == CopyWay)
+          cleared = DecodeTable<CopyWay>();
+        else if (tableWay_ == PlaceWay)
+          cleared = DecodeTable<PlaceWay>();
+        else
+          cleared = DecodeTable<FollowWay>();
+      } else if constexpr (Places) {
+        cleared = DecodeTable<PlaceWay>();
+      } else {
+        cleared = DecodeTable<FollowWay>();
+      }
+      if (!cleared) break;
+    }
+    if (freeCode_ > highest_) highest_ = freeCode_;
+    bits_.GiveBack(source_);
+    return result_;
+  }
+
+  CoreEnd End() const {
+    return {codeSize_, mask_, freeCode_, oldCode_, inCode_, firstChar_, bits_, highest_};
+  }
+
+ private:
+  // A table's way takes each of its codes; the rule at its clear code
+  // chooses the next table's way (a sink that copies; any other sink places
+  // every table if it can, else follows it). Each way that cannot take a
+  // code leaves it to the next: copy to place to follow, which takes every
+  // code.
+  template <int Way>
+  [[gnu::always_inline]] bool DecodeTable() {
+    for (;;) {
+      std::uint32_t code = ReadCode();
+      if constexpr (Way == PlaceWay && Values) code = PlaceValues(code);
+      if constexpr (Way == CopyWay) {
+        if (CopyForward(code)) continue;
+      }
+      if constexpr (Way == FollowWay && Copies) {
+        if (!FollowRoots(code)) return false;
+      }
+      if (code < clearCode_) {
+        if (!FollowRoot<Way>(code)) return false;
+        continue;
+      }
+      if (code - clearCode_ < 2) [[unlikely]] {  // the two control codes in one test
+        if (code == endCode_) return false;
+        ClearTable();
+        return true;
+      }
+      inCode_ = code;
+      if constexpr (Places && Way != FollowWay) {
+        if (Place<Way>(code)) continue;
+      }
+      if (!Follow<Way>(code)) return false;
+    }
+  }
+
+  [[gnu::always_inline]] std::uint32_t ReadCode() {
+    return bits_.Code(codeSize_, mask_, endCode_, source_);
+  }
+
+  // Pixels the sink has taken, where it counts them (a sink that copies).
+  std::size_t Count() const {
+    if constexpr (Copies) return sink_.Count;
+    return 0;
+  }
+
+  void Note(Step step) {
+    if constexpr (CountsSteps<Sink>) sink_.Took(step);
+  }
+
+  // Takes n pixels off the budget; false when they reach the run-on bound.
+  bool Spend(std::uint64_t n) {
+    if (n >= budget_) [[unlikely]]
+      return false;
+    budget_ -= n;
+    return true;
+  }
+
+  // The start of a table, at the start of the raster and after a clear
+  // code: a run of clear codes is one clear, and the code after it is a
+  // single pixel, whatever its value, with no entry made. False at the end.
+  bool StartTable() {
+    std::uint32_t code = 0;
+    do {
+      code = ReadCode();
+    } while (code == clearCode_);
+    if (code == endCode_) return false;
+    oldCode_ = code;
+    firstChar_ = code;
+    prevStart_ = static_cast<std::uint32_t>(Count());
+    prevLength_ = 1;
+    prevValue_ = code;
+    sink_.Put(static_cast<std::uint16_t>(code));
+    lengthsHold_ = code < clearCode_;
+    return --budget_ != 0;
+  }
+
+  // The first table's way, before any string has been seen: copy in an
+  // output where most strings can be copied, place in a small one (a frame
+  // of a few thousand pixels), where most could not.
+  static int FirstWay(std::size_t size) {
+    if constexpr (ForcesWay<Sink>) return Sink::OnlyWay;
+    return size >= SmallOutput ? CopyWay : PlaceWay;
+  }
+
+  // The clear code: the rule chooses the next table's way from how long
+  // this table's strings were, and the table starts afresh.
+  void ClearTable() {
+    if (freeCode_ > highest_) highest_ = freeCode_;
+    if constexpr (Copies) {
+      const std::size_t pixels = Count() - tableStart_, codes = freeCode_ - firstFree_ + 1;
+      tableWay_ = pixels >= LongString * codes         ? CopyWay
+                  : 4 * pixels >= MixedStrings * codes ? PlaceWay
+                                                       : FollowWay;
+      if constexpr (ForcesWay<Sink>) tableWay_ = Sink::OnlyWay;
+      tableStart_ = Count();
+    }
+    codeSize_ = firstWidth_;
+    mask_ = CodeMask[codeSize_];
+    freeCode_ = firstFree_;
+  }
+
+  // The entry for the previous string plus the first pixel of this one.
+  // The width grows right after entry 2^width - 1 has been made, so
+  // freeCode_ reaches mask_ + 1 only at width 12: the table is then full, no
+  // more entries are made and the width stays 12 until the next clear.
+  // Each way keeps the side tables it reads.
+  template <int Way>
+  [[gnu::always_inline]] void AddEntry(std::uint32_t first) {
+    if (freeCode_ <= mask_) [[likely]] {
+      suffix_[freeCode_] = static_cast<std::uint8_t>(first);
+      prefix_[freeCode_] = static_cast<std::uint16_t>(oldCode_);
+      if constexpr (Way == CopyWay) start_[freeCode_] = prevStart_;
+      if constexpr (Way == CopyWay || (Places && Way == PlaceWay))
+        length_[freeCode_] = static_cast<std::uint16_t>(prevLength_ + 1);
+      // Only strings of up to 8 have a value, so the shift stays in range.
+      if constexpr (Values && Way == PlaceWay)
+        value_[freeCode_] = prevValue_ | std::uint64_t{first} << (8 * prevLength_ & 63);
+      ++freeCode_;
+      if (freeCode_ > mask_ && codeSize_ < 12) [[unlikely]] {
+        ++codeSize_;
+        mask_ = mask_ * 2 + 1;
+      }
+    }
+  }
+
+  // What the next entry needs to know of the string about to be handed
+  // on: where it goes (copy), how long it is (place, copy), its value
+  // (place, from values); `pixels` can be read 8 bytes on.
+  template <int Way>
+  [[gnu::always_inline]] void Remember(std::uint32_t length, const std::uint8_t* pixels) {
+    if constexpr (Way == CopyWay) prevStart_ = static_cast<std::uint32_t>(Count());
+    if constexpr (Way == CopyWay || (Places && Way == PlaceWay)) prevLength_ = length;
+    if constexpr (Values && Way == PlaceWay) {
+      if (length <= 8) prevValue_ = ValueAt(pixels, length);
+    }
+  }
+  // The same for a string whose value is at hand.
+  template <int Way>
+  [[gnu::always_inline]] void RememberValue(std::uint32_t length, std::uint64_t value) {
+    if constexpr (Way == CopyWay) prevStart_ = static_cast<std::uint32_t>(Count());
+    if constexpr (Way == CopyWay || (Places && Way == PlaceWay)) prevLength_ = length;
+    if constexpr (Values && Way == PlaceWay) prevValue_ = value;
+  }
+
+  // ---- copy forward. Invariant: the output below Count never changes
+  // while a raster is decoded, and each entry's string stays where start_
+  // says it went: the previous string at prevStart_, prevLength_ long, then
+  // the first pixel of the string after it. That holds while the lengths
+  // hold (every code of the table a root, an entry made or the one about to
+  // be made). Fallback: a control code, a code beyond the table, a string
+  // that starts at copyEnd_ or later (its 16-byte pieces would pass the
+  // output's end) or one within StringRoom of the run-on bound goes to the
+  // place way. True when the code was taken.
+  [[gnu::always_inline]] bool CopyForward(std::uint32_t code) {
+    const auto at = static_cast<std::uint32_t>(sink_.Count);
+    if (!(lengthsHold_ && at < copyEnd_ && code - clearCode_ >= 2 && budget_ > StringRoom))
+        [[unlikely]] {
+      if constexpr (CountsSteps<Sink>) {
+        if (lengthsHold_ && code - clearCode_ >= 2)
+          Note(at >= copyEnd_ ? Step::CopyPastEnd : Step::CopyNearBound);
+      }
+      return false;
+    }
+    std::uint8_t* const out = sink_.Pixels.data();
+    if (code < clearCode_) {
+      inCode_ = code;
+      firstChar_ = code;
+      AddEntry<CopyWay>(code);
+      oldCode_ = code;
+      out[at] = static_cast<std::uint8_t>(code);
+      prevStart_ = at;
+      prevLength_ = 1;
+      sink_.Count = at + 1;
+      --budget_;
+      Note(Step::Copied);
+      return true;
+    }
+    if (code > freeCode_) {
+      lengthsHold_ = false;  // beyond the table
+      Note(Step::BeyondTable);
+      return false;
+    }
+    // In the table, or the entry about to be made: the previous string and
+    // its own first pixel.
+    const bool inTable = code < freeCode_;
+    const std::uint32_t from = inTable ? start_[code] : prevStart_;
+    const std::uint32_t n = inTable ? length_[code] : prevLength_ + 1;
+    inCode_ = code;
+    firstChar_ = out[from];
+    AddEntry<CopyWay>(firstChar_);
+    oldCode_ = code;
+    CopyString(out + at, out + from, inTable ? n : n - 1);
+    if (!inTable) out[at + n - 1] = static_cast<std::uint8_t>(firstChar_);
+    prevStart_ = at;
+    prevLength_ = n;
+    sink_.Count = at + n;
+    budget_ -= n;
+    Note(Step::Copied);
+    return true;
+  }
+
+  // ---- place, from values: roots and entries of up to 8 pixels, while the
+  // lengths hold, each in one 8-byte store (the sink's slack takes the rest).
+  // Invariant: value_ and length_ of every code below freeCode_ are its
+  // string's (roots are strings of one; the control codes have length 0).
+  // Fallback: a control code, a longer string, the code about to be made,
+  // one beyond the table, a refused Room or the run-on bound leave the loop
+  // with that code for the ways below. (A loop of its own, so that its state
+  // stays in registers.)
+  [[gnu::always_inline]] std::uint32_t PlaceValues(std::uint32_t code) {
+    if (!lengthsHold_) return code;
+    for (;;) {
+      if (code >= freeCode_) [[unlikely]]
+        return code;
+      const std::uint32_t n = length_[code];
+      std::uint8_t* const at = sink_.Room(n);
+      if (n - 1 >= 8 || at == nullptr || n >= budget_) [[unlikely]] {
+        if (n - 1 < 8 && at == nullptr) Note(Step::ValueRefused);
+        return code;
+      }
+      budget_ -= n;
+      const std::uint64_t v = value_[code];
+      StoreValue(at, v);
+      const auto first = static_cast<std::uint32_t>(v & 0xFF);
+      inCode_ = code;
+      firstChar_ = first;
+      AddEntry<PlaceWay>(first);
+      oldCode_ = code;
+      prevLength_ = n;
+      prevValue_ = v;
+      sink_.Advance(n);
+      Note(Step::PlacedValue);
+      code = ReadCode();
+    }
+  }
+
+  // ---- place: a string in the table, or the entry about to be made (the
+  // previous string and its own first pixel), written backwards into the
+  // sink's place for it. Invariant: length_ of every entry below freeCode_
+  // is its string's, while the lengths hold. Fallback: a code beyond the
+  // table (the lengths no longer hold until the next clear), a refused Room
+  // or the run-on bound leave the code to the follow way. True when taken.
+  template <int Way>
+  [[gnu::always_inline]] bool Place(std::uint32_t code) {
+    if (code > freeCode_ && lengthsHold_) {
+      lengthsHold_ = false;
+      Note(Step::BeyondTable);
+    }
+    if (!lengthsHold_) return false;
+    const bool inTable = code < freeCode_;
+    const std::uint32_t n = inTable ? length_[code] : prevLength_ + 1;
+    std::uint8_t* const at = n < budget_ ? sink_.Room(n) : nullptr;
+    if (at == nullptr) [[unlikely]] {
+      if (n < budget_) Note(Step::PlaceRefused);
+      return false;
+    }
+    std::uint8_t* last = at + n - 1;
+    std::uint32_t c = code;
+    if (!inTable) {
+      *last-- = static_cast<std::uint8_t>(firstChar_);
+      c = oldCode_;
+    }
+    while (last != at) {
+      *last-- = suffix_[c];
+      c = prefix_[c];
+    }
+    *at = static_cast<std::uint8_t>(c);
+    firstChar_ = c;
+    AddEntry<Way>(c);
+    oldCode_ = code;
+    Remember<Way>(n, at);
+    sink_.Advance(n);
+    budget_ -= n;
+    Note(Step::Placed);
+    return true;
+  }
+
+  // ---- follow the tables: takes every code. A root is one pixel; the most
+  // common entry, a root and one more pixel, needs no chain; any other
+  // string is built on the stack from its chain of prefixes. A code not yet
+  // in the table (or beyond it) stands for the previous string followed by
+  // that string's first pixel. The string that reaches the run-on bound is
+  // cut there. False when the raster ends (the bound, or a chain longer than
+  // any table allows: result -1).
+  template <int Way>
+  [[gnu::always_inline]] bool FollowRoot(std::uint32_t code) {
+    inCode_ = code;
+    firstChar_ = code;
+    AddEntry<Way>(code);
+    oldCode_ = code;
+    RememberValue<Way>(1, code);
+    sink_.Put(static_cast<std::uint8_t>(code));
+    Note(Step::FollowedRoot);
+    if (--budget_ != 0) return true;
+    Note(Step::CutAtBound);
+    return false;
+  }
+
+  // In a sink that copies, a table after one of roots almost only: its
+  // roots in a loop of their own, so that its state stays in registers.
+  // Leaves `code` at the first code that is no root.
+  [[gnu::always_inline]] bool FollowRoots(std::uint32_t& code) {
+    while (code < clearCode_) {
+      inCode_ = code;
+      firstChar_ = code;
+      AddEntry<FollowWay>(code);
+      oldCode_ = code;
+      sink_.Put(static_cast<std::uint8_t>(code));
+      Note(Step::FollowedRoot);
+      if (--budget_ == 0) [[unlikely]] {
+        Note(Step::CutAtBound);
+        return false;
+      }
+      code = ReadCode();
+    }
+    return true;
+  }
+
+  template <int Way>
+  [[gnu::always_inline]] bool Follow(std::uint32_t code) {
+    std::uint8_t* top = stackEnd_;
+    if (code < freeCode_) {
+      const std::uint32_t first = prefix_[code];
+      if (first < firstFree_) {
+        if constexpr (StringSink<Sink> || Copies) {
+          *--top = suffix_[code];
+          *--top = static_cast<std::uint8_t>(first);
+          Note(Step::FollowedPair);
+          return SendString<Way>(first, top);
+        } else {
+          // A sink of single pixels takes the two straight from the table.
+          const std::uint8_t last = suffix_[code];
+          firstChar_ = first;
+          AddEntry<Way>(first);
+          oldCode_ = code;
+          if (budget_ <= 2) [[unlikely]] {
+            sink_.Put(static_cast<std::uint8_t>(first));  // the bound comes within these two
+            if (budget_ == 2) sink_.Put(last);
+            Note(Step::CutAtBound);
+            return false;
+          }
+          RememberValue<Way>(2, first | std::uint32_t{last} << 8);
+          sink_.Put(static_cast<std::uint8_t>(first));
+          sink_.Put(last);
+          budget_ -= 2;
+          Note(Step::FollowedPair);
+          return true;
+        }
+      }
+    } else {
+      if (code > freeCode_ && lengthsHold_) {
+        lengthsHold_ = false;
+        Note(Step::BeyondTable);
+      }
+      code = oldCode_;
+      *--top = static_cast<std::uint8_t>(firstChar_);
+    }
+    while (code >= firstFree_) {
+      // A well-formed chain is at most 4092 long; a longer one is a corrupt
+      // stream or a cycle, and would overflow the stack.
+      if (top == stackEnd_ - (StringRoom - 1)) [[unlikely]] {
+        result_ = -1;
+        Note(Step::ChainTooLong);
+        return false;
+      }
+      *--top = suffix_[code];
+      code = prefix_[code];
+    }
+    *--top = static_cast<std::uint8_t>(code);
+    Note(Step::FollowedChain);
+    return SendString<Way>(code, top);
+  }
+
+  // The string of inCode_, built on the stack down to `top`, whose first
+  // pixel is `first`: its entry, then its pixels, cut at the run-on bound.
+  template <int Way>
+  [[gnu::always_inline]] bool SendString(std::uint32_t first, const std::uint8_t* top) {
+    firstChar_ = first;
+    AddEntry<Way>(first);
+    oldCode_ = inCode_;
+    const auto n = static_cast<std::uint32_t>(stackEnd_ - top);
+    if (!Spend(n)) {
+      PutString(top, top + budget_);
+      Note(Step::CutAtBound);
+      return false;
+    }
+    Remember<Way>(n, top);
+    PutString(top, stackEnd_);
+    return true;
+  }
+
+  // The pixels from `from` to `end`, at least one.
+  void PutString(const std::uint8_t* from, const std::uint8_t* end) {
+    const auto n = static_cast<std::size_t>(end - from);
+    if constexpr (Copies) {
+      // A short copy in place of a call to memcpy, where there is room.
+      if (sink_.Count + n + 16 <= sink_.Pixels.size()) {
+        CopyString(sink_.Pixels.data() + sink_.Count, from, n);
+        sink_.Count += n;
+        return;
+      }
+    }
+    if constexpr (StringSink<Sink>) {
+      sink_.PutString(from, n);
+    } else {
+      do {
+        sink_.Put(*from++);
+      } while (from != end);
+    }
+  }
+
+  Source& source_;
+  Sink& sink_;
+  std::uint16_t* const prefix_;
+  std::uint8_t* const suffix_;
+  std::uint8_t* const stackEnd_;  // strings are built backwards from here
+  std::uint32_t* const start_;
+  std::uint16_t* const length_;
+  std::uint64_t* const value_;
+  const std::uint32_t clearCode_, endCode_, firstFree_;
+  const std::uint32_t firstWidth_;  // the code width after a clear
+  std::uint32_t codeSize_, mask_, freeCode_;
+  std::uint32_t oldCode_ = 0;    // the previous code
+  std::uint32_t inCode_ = 0;     // the code being taken
+  std::uint32_t firstChar_ = 0;  // the first pixel of the last string
+  std::uint32_t highest_;        // entries below it may have been written
+  BitReader bits_;
+  std::uint64_t budget_;  // pixels before the run-on bound
+  std::int16_t result_ = 0;
+  // The lengths hold while every code of the table has been a root, an
+  // entry made or the one about to be made: from a code beyond the table
+  // on (or a first code that is no root), the entries are no longer what
+  // length_ and start_ say, and the table's strings are followed.
+  bool lengthsHold_ = false;
+  std::uint32_t prevStart_ = 0;   // where the last string went (copy)
+  std::uint32_t prevLength_ = 0;  // its length (place, copy)
+  std::uint64_t prevValue_ = 0;   // its value, if 8 or shorter (place)
+  int tableWay_ = CopyWay;        // the current table's way, in a sink that copies
+  std::uint32_t copyEnd_ = 0;     // strings that start below it can be copied
+  std::size_t tableStart_ = 0;    // pixels before the current table
+};
+
+// The library's one decoder: the shared tables, the state in the globals.
 template <ByteSource Source, PixelSink Sink>
 [[gnu::always_inline]] inline std::int16_t DecodeRasterCore(Source& source, Sink& sink) {
   StartRasterState();
   InitCodeSize = source.ReadByte();
   if (InitCodeSize < 2 || InitCodeSize > 9) return -1;
   ResetCodeSize();
-
-  // The hot state lives in locals for the length of the raster and is
-  // written back to the globals when it ends.
-  const std::uint32_t clearCode = ClearCode;
-  const std::uint32_t endCode = EndCode;
-  const std::uint32_t firstFree = FirstFree;
-  std::uint32_t codeSize = CodeSize;
-  std::uint32_t mask = CodeMask[codeSize];  // MaxCode - 1
-  std::uint32_t freeCode = FirstFree;
-  std::uint32_t oldCode = 0;
-  std::uint32_t inCode = 0;
-  std::uint32_t firstChar = 0;
-  std::uint32_t highest = freeCode;  // entries below it may have been written
-  BitReader bits;
-  std::uint16_t* const prefix = Prefix.data();
-  std::uint8_t* const suffix = Suffix.data();
-  // Strings are built backwards from the end of the stack, so that they lie
-  // first pixel first and go out in one piece.
-  std::uint8_t* const stackEnd = PixelStack.data() + TableSize;
-  std::int16_t result = 0;
-
-  // A sink that gives the place of the next pixels gets each string written
-  // straight there, backwards from its last pixel; that needs each entry's
-  // length, kept beside the tables. The lengths hold while every code of
-  // the table has been a root, an entry made or the one about to be made:
-  // from a code beyond the table on (or a first code that is no root), the
-  // entries are no longer what their lengths say, and the table's strings
-  // are followed onto the stack until the next clear.
-  constexpr bool Places = PlacesStrings<Sink>;
-  std::uint16_t* const length = StringLength.data();
-  bool lengthsHold = false;
-  // With slack after the room, the strings of up to 8 pixels are kept whole
-  // as values beside the tables too, and go out in one store: no walk, and
-  // roots and entries alike (roots are strings of one).
-  constexpr bool Values = Places && HasSlack<Sink>;
-  std::uint64_t* const value = StringValue.data();
-  std::uint64_t prevValue = 0;  // the last string's value, if 8 or shorter
-  if constexpr (Values) {
-    for (std::uint32_t root = 0; root < clearCode; ++root) {
-      value[root] = root;
-      length[root] = 1;
-    }
-    length[clearCode] = 0;
-    length[endCode] = 0;
-  }
-
-  // With a sink into memory, a table's strings can be copied from the output
-  // already written (each entry's string is the previous string and the
-  // first pixel of the next, which lie there one after the other) instead of
-  // followed through the tables. That pays for long strings only, so the
-  // way is chosen per table: the raster's first table copies, and each later
-  // one goes the way the strings of the table before it suggest (LongString,
-  // MixedStrings). Copying needs the lengths to hold, and stops near the end
-  // of the image (the copy needs 16 bytes of slack after any string).
-  constexpr bool Linear = std::same_as<Sink, SpanSink>;
-  int tableWay = FollowWay;      // how the current table goes
-  std::uint32_t prevStart = 0;   // where the last string went
-  std::uint32_t prevLength = 0;  // and its length
-  std::uint32_t copyEnd = 0;     // strings that start below it fit
-  std::size_t tableStart = 0;    // pixels before the current table
-  if constexpr (Linear) {
-    if (sink.Pixels.size() < (std::size_t{1} << 31) && sink.Pixels.size() > StringRoom + 16)
-      copyEnd = static_cast<std::uint32_t>(sink.Pixels.size() - StringRoom - 16);
-    tableWay = CopyWay;
-  }
-  auto count = [&]() -> std::size_t {
-    if constexpr (Linear) return sink.Count;
-    return 0;
-  };
-
-  auto readCode = [&]() __attribute__((always_inline)) {
-    return bits.Code(codeSize, mask, endCode, source);
-  };
-
-  auto putString = [&](const std::uint8_t* from) {
-    if constexpr (Linear) {
-      // A short copy in place of a call to memcpy, where there is room.
-      const auto n = static_cast<std::size_t>(stackEnd - from);
-      if (sink.Count + n + 16 <= sink.Pixels.size()) {
-        CopyString(sink.Pixels.data() + sink.Count, from, n);
-        sink.Count += n;
-        return;
-      }
-    }
-    if constexpr (StringSink<Sink>) {
-      sink.PutString(from, static_cast<std::size_t>(stackEnd - from));
-    } else {
-      do {
-        sink.Put(*from++);
-      } while (from != stackEnd);
-    }
-  };
-
-  // The entry for the previous string plus the first pixel of this one.
-  // The width grows right after entry 2^width - 1 has been made, so
-  // FreeCode reaches mask + 1 only at width 12: the table is then full, no
-  // more entries are made and the width stays 12 until the next clear.
-  auto addEntry = [&](std::uint32_t first, auto way) __attribute__((always_inline)) {
-    constexpr int Way = decltype(way)::value;
-    if (freeCode <= mask) [[likely]] {
-      suffix[freeCode] = static_cast<std::uint8_t>(first);
-      prefix[freeCode] = static_cast<std::uint16_t>(oldCode);
-      if constexpr (Way == CopyWay) StringStart[freeCode] = prevStart;
-      if constexpr (Way == CopyWay || (Places && Way == PlaceWay))
-        length[freeCode] = static_cast<std::uint16_t>(prevLength + 1);
-      // Only strings of up to 8 have a value, so the shift stays in range.
-      if constexpr (Values && Way == PlaceWay)
-        value[freeCode] = prevValue | std::uint64_t{first} << (8 * prevLength & 63);
-      ++freeCode;
-      if (freeCode > mask && codeSize < 12) [[unlikely]] {
-        ++codeSize;
-        mask = mask * 2 + 1;
-      }
-    }
-  };
-
-  // The start of a table, at the start of the raster and after a clear
-  // code: a run of clear codes is one clear, and the code after it is a
-  // single pixel, whatever its value, with no entry made. False at the end.
-  auto startTable = [&]() -> bool {
-    std::uint32_t code = 0;
-    do {
-      code = readCode();
-    } while (code == clearCode);
-    if (code == endCode) return false;
-    oldCode = code;
-    firstChar = code;
-    prevStart = static_cast<std::uint32_t>(count());
-    prevLength = 1;
-    prevValue = code;
-    sink.Put(static_cast<std::uint16_t>(code));
-    lengthsHold = code < clearCode;
-    return true;
-  };
-
-  // One table's codes, up to the clear code (true) or the end of the raster
-  // (false). Each string's entry is made before its pixels go out: the sink
-  // cannot tell, and less state has to be kept across its calls.
-  auto decodeTable = [&](auto way) __attribute__((always_inline))->bool {
-    constexpr int Way = decltype(way)::value;
-    constexpr bool Copy = Way == CopyWay;
-    constexpr bool Placing = Places && Way != FollowWay;
-    constexpr bool Valued = Values && Way == PlaceWay;
-    constexpr bool Lengths = Placing || Copy;
-    const auto copy = way;
-    // The memory sink's own members, named through `copy` so that they are
-    // looked at only in the form that copies (a compiler may otherwise check
-    // them in the discarded branches of the other forms too).
-    auto& memory = DependentOn(sink, copy);
-    // A string of one or two pixels taken straight from the table is about to
-    // go to the sink: what the next entry needs to know of it.
-    auto rememberShort = [&](std::uint32_t length, std::uint32_t value)
-        __attribute__((always_inline)) {
-      if constexpr (Lengths) {
-        prevStart = static_cast<std::uint32_t>(count());
-        prevLength = length;
-      }
-      if constexpr (Valued) prevValue = value;
-    };
-    // The string of inCode, built on the stack down to `top`, whose first
-    // pixel is `first`: its entry, then its pixels.
-    auto sendString = [&](std::uint32_t first, const std::uint8_t* top)
-        __attribute__((always_inline)) {
-      firstChar = first;
-      addEntry(first, copy);
-      oldCode = inCode;
-      const std::size_t before = count();
-      putString(top);
-      if constexpr (Lengths) {
-        prevStart = static_cast<std::uint32_t>(before);
-        prevLength = static_cast<std::uint32_t>(stackEnd - top);
-      }
-      if constexpr (Valued) {
-        if (prevLength <= 8) prevValue = ValueAt(top, prevLength);
-      }
-    };
-    for (;;) {
-      std::uint32_t code = readCode();
-
-      if constexpr (Valued) {
-        // Roots and entries of up to 8 pixels, while the lengths hold: each
-        // string goes out from its value in one store. The control codes
-        // have length 0, so they, the longer strings, the code about to be
-        // made and those beyond the table leave this loop for the ways
-        // below. (A loop of its own, so that its state stays in registers.)
-        if (lengthsHold) {
-          for (;;) {
-            if (code >= freeCode) [[unlikely]]
-              break;
-            const std::uint32_t n = length[code];
-            std::uint8_t* const at = memory.Room(n);
-            if (n - 1 >= 8 || at == nullptr) [[unlikely]]
-              break;
-            const std::uint64_t v = value[code];
-            StoreValue(at, v);
-            const auto first = static_cast<std::uint32_t>(v & 0xFF);
-            inCode = code;
-            firstChar = first;
-            addEntry(first, copy);
-            oldCode = code;
-            prevLength = n;
-            prevValue = v;
-            memory.Advance(n);
-            code = readCode();
-          }
-        }
-      }
-
-      if constexpr (Copy) {
-        const auto at = static_cast<std::uint32_t>(memory.Count);
-        if (lengthsHold && at < copyEnd && code - clearCode >= 2) [[likely]] {
-          std::uint8_t* const out = memory.Pixels.data();
-          if (code < clearCode) {
-            inCode = code;
-            firstChar = code;
-            addEntry(code, copy);
-            oldCode = code;
-            out[at] = static_cast<std::uint8_t>(code);
-            prevStart = at;
-            prevLength = 1;
-            memory.Count = at + 1;
-            continue;
-          }
-          if (code <= freeCode) {
-            // In the table, or the entry about to be made: the previous
-            // string and its own first pixel.
-            const bool inTable = code < freeCode;
-            const std::uint32_t from = inTable ? StringStart[code] : prevStart;
-            const std::uint32_t n = inTable ? length[code] : prevLength + 1;
-            inCode = code;
-            firstChar = out[from];
-            addEntry(firstChar, copy);
-            oldCode = code;
-            CopyString(out + at, out + from, inTable ? n : n - 1);
-            if (!inTable) out[at + n - 1] = static_cast<std::uint8_t>(firstChar);
-            prevStart = at;
-            prevLength = n;
-            memory.Count = at + n;
-            continue;
-          }
-          lengthsHold = false;  // beyond the table
-        }
-      }
-
-      if constexpr (Linear && Way == FollowWay) {
-        // A table after one of roots almost only: its roots in a loop of
-        // their own, so that its state stays in registers.
-        while (code < clearCode) {
-          inCode = code;
-          firstChar = code;
-          addEntry(code, copy);
-          oldCode = code;
-          sink.Put(static_cast<std::uint8_t>(code));
-          code = readCode();
-        }
-      }
-
-      if (code < clearCode) {
-        // A root code: one pixel.
-        inCode = code;
-        firstChar = code;
-        addEntry(code, copy);
-        oldCode = code;
-        rememberShort(1, code);
-        sink.Put(static_cast<std::uint8_t>(code));
-        continue;
-      }
-
-      // The two control codes in one test.
-      if (code - clearCode < 2) [[unlikely]] {
-        if (code == endCode) return false;
-        if (freeCode > highest) highest = freeCode;
-        if constexpr (Linear) {
-          const std::size_t pixels = count() - tableStart, codes = freeCode - firstFree + 1;
-          tableWay = pixels >= LongString * codes         ? CopyWay
-                     : 4 * pixels >= MixedStrings * codes ? PlaceWay
-                                                          : FollowWay;
-          tableStart = count();
-        }
-        codeSize = InitCodeSize + 1u;
-        mask = CodeMask[codeSize];
-        freeCode = firstFree;
-        return true;
-      }
-      inCode = code;
-
-      if constexpr (Placing) {
-        if (code > freeCode) lengthsHold = false;
-        if (lengthsHold) {
-          // In the table, or the entry about to be made (the previous string
-          // and its own first pixel): written backwards into its place.
-          const bool inTable = code < freeCode;
-          const std::uint32_t n = inTable ? length[code] : prevLength + 1;
-          if (std::uint8_t* const at = memory.Room(n)) [[likely]] {
-            std::uint8_t* last = at + n - 1;
-            std::uint32_t c = code;
-            if (!inTable) {
-              *last-- = static_cast<std::uint8_t>(firstChar);
-              c = oldCode;
-            }
-            while (last != at) {
-              *last-- = suffix[c];
-              c = prefix[c];
-            }
-            *at = static_cast<std::uint8_t>(c);
-            firstChar = c;
-            addEntry(c, copy);
-            oldCode = code;
-            prevStart = static_cast<std::uint32_t>(count());
-            prevLength = n;
-            if constexpr (Valued) {
-              if (n <= 8) prevValue = ValueAt(at, n);
-            }
-            memory.Advance(n);
-            continue;
-          }
-        }
-      }
-
-      std::uint8_t* top = stackEnd;
-      if (code < freeCode) {
-        // The most common entry, a root and one more pixel, needs no chain.
-        const std::uint32_t first = prefix[code];
-        if (first < firstFree) {
-          if constexpr (StringSink<Sink> || Linear) {
-            *--top = suffix[code];
-            *--top = static_cast<std::uint8_t>(first);
-            sendString(first, top);
-          } else {
-            // A sink of single pixels takes the two straight from the table.
-            const std::uint8_t last = suffix[code];
-            firstChar = first;
-            addEntry(first, copy);
-            oldCode = code;
-            rememberShort(2, first | std::uint32_t{last} << 8);
-            sink.Put(static_cast<std::uint8_t>(first));
-            sink.Put(last);
-          }
-          continue;
-        }
-      } else {
-        // A code not yet in the table (or beyond it) stands for the previous
-        // string followed by that string's first pixel.
-        if (code > freeCode) lengthsHold = false;
-        code = oldCode;
-        *--top = static_cast<std::uint8_t>(firstChar);
-      }
-      while (code >= firstFree) {
-        // A well-formed chain is at most 4092 long; a longer one is a
-        // corrupt stream or a cycle, and would overflow the stack.
-        if (top == stackEnd - (StringRoom - 1)) [[unlikely]] {
-          result = -1;
-          return false;
-        }
-        *--top = suffix[code];
-        code = prefix[code];
-      }
-      *--top = static_cast<std::uint8_t>(code);
-      sendString(code, top);
-    }
-  };
-
-  while (startTable()) {
-    bool cleared = false;
-    if constexpr (Linear) {
-      if (tableWay == CopyWay)
-        cleared = decodeTable(std::integral_constant<int, CopyWay>{});
-      else if (tableWay == PlaceWay)
-        cleared = decodeTable(std::integral_constant<int, PlaceWay>{});
-      else
-        cleared = decodeTable(std::integral_constant<int, FollowWay>{});
-    } else if constexpr (Places) {
-      cleared = decodeTable(std::integral_constant<int, PlaceWay>{});
-    } else {
-      cleared = decodeTable(std::integral_constant<int, FollowWay>{});
-    }
-    if (!cleared) break;
-  }
-
-  if (freeCode > highest) highest = freeCode;
-  bits.GiveBack(source);
-  SaveRasterState(codeSize, mask, freeCode, oldCode, inCode, firstChar, bits, highest);
+  Core<Source, Sink> core(source, sink, SharedTables(), InitCodeSize, RunOnBound(GifInfo));
+  const std::int16_t result = core.Run();
+  const CoreEnd end = core.End();
+  SaveRasterState(end.CodeSize, end.Mask, end.FreeCode, end.OldCode, end.InCode, end.FirstChar,
+                  end.Bits, end.Highest);
   return result;
 }
 
 }  // namespace lzw
 
-// Expands one raster from `source` into `sink`; the result and the state left
-// behind are DecodeRaster()'s. If the source or the sink throws, the raster
-// ends there: the tables hold the entries made so far, the rest of the
+// Expands one raster from `source` into `sink`; the result, the run-on bound
+// (RunOnBound, from GifInfo) and the state left behind are DecodeRaster()'s. If the source or the
+// sink throws, the raster ends there: the tables hold the entries made so far, the rest of the
 // decoder state is as the raster's start left it, and the next raster starts
 // afresh.
 template <ByteSource Source, PixelSink Sink>

@@ -48,7 +48,6 @@ void StartRasterState() {
   OldCode = 0;
   InCode = 0;
   FirstChar = 0;
-  StackCount = 0;
   SaveBitReader({});
 }
 
@@ -61,7 +60,6 @@ void SaveRasterState(std::uint32_t codeSize, std::uint32_t mask, std::uint32_t f
   OldCode = static_cast<std::uint16_t>(oldCode);
   InCode = static_cast<std::uint16_t>(inCode);
   FirstChar = static_cast<std::uint16_t>(firstChar);
-  StackCount = 0;
   SaveBitReader(reader);
   TablesWritten = highest;
 }

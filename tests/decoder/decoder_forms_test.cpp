@@ -12,6 +12,7 @@
 #include "gif/decoder_internal.h"
 #include "gif/lzw_decode.h"
 #include "tests/support/giflib_io.h"
+#include "tests/support/mirpa_host.h"
 
 namespace decodertest {
 namespace {
@@ -106,14 +107,18 @@ Run DecodeInline(std::span<const std::uint8_t> raster) {
   return run;
 }
 
-// A sink into memory that is not the library's own: the decoder does not
-// copy from its output, so every table places its strings (from their
-// values when short), where the span sink places only some.
-struct PlacingSpan : mirpa::SpanSink {};
-static_assert(mirpa::PlacesStrings<PlacingSpan> && mirpa::lzw::HasSlack<PlacingSpan>);
+// A sink into memory that does not let the decoder copy from its output, so
+// every table places its strings (from their values when short), where the
+// span sink places only some.
+struct PlacingSpan : mirpa::SpanSink {
+  static constexpr bool CopiesFromOutput = false;
+};
+static_assert(mirpa::PlacesStrings<PlacingSpan> && mirpa::lzw::HasSlack<PlacingSpan> &&
+              !mirpa::CopiesFromOutput<PlacingSpan> && mirpa::CopiesFromOutput<mirpa::SpanSink>);
 // One that turns down every third room it is asked for, so that each way a
 // string can take when its place is refused is taken too.
 struct RefusingSpan : mirpa::SpanSink {
+  static constexpr bool CopiesFromOutput = false;
   std::size_t Asked = 0;
   std::uint8_t* Room(std::size_t n) { return ++Asked % 3 == 0 ? nullptr : SpanSink::Room(n); }
 };
@@ -181,7 +186,7 @@ void ExpectAllFormsAgree(const Bytes& before, const Bytes& raster, const std::st
     same(after([&] { return DecodeIntoRows(raster, width); }), false, "rows");
   const std::size_t total = reference.Pixels.size();
   // Room to spare lets even a short raster be copied from the output.
-  for (std::size_t room : {total, total / 2, total + 5000}) {
+  for (std::size_t room : {total, total / 2, total + mirpa::lzw::SmallOutput}) {
     SCOPED_TRACE("room " + std::to_string(room));
     for (const std::string_view form : {"span", "placing span", "refusing span"}) {
       std::size_t count = 0;
@@ -224,6 +229,7 @@ Bytes Picture(int width, int height, int bits, std::uint32_t seed, bool interlac
 }
 
 TEST(DecoderForms, PicturesFromGiflib) {
+  const ImageSizeScope image(512, 300);  // the largest: no raster reaches its run-on bound
   const Bytes first = Picture(40, 30, 8, 2, false);
   for (int bits = 1; bits <= 8; ++bits)
     for (std::uint32_t seed : {3u, 4u, 5u})
@@ -232,6 +238,24 @@ TEST(DecoderForms, PicturesFromGiflib) {
   // Large enough for the table to fill and clear many times.
   ExpectAllFormsAgree(first, Picture(512, 300, 8, 5, false), "noise");
   ExpectAllFormsAgree(first, Picture(512, 300, 4, 3, false), "flat");
+}
+
+TEST(DecoderForms, RunOnBoundCutsEveryFormAlike) {
+  // Image sizes whose bound (2 x their pixels + 65,536) falls inside the
+  // 153,600 pixels of these rasters, at different strings of every kind.
+  const Bytes first = Picture(40, 30, 8, 2, false);
+  const Bytes rasters[] = {Picture(512, 300, 8, 5, false), Picture(512, 300, 4, 3, false),
+                           Picture(512, 300, 4, 5, false)};
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> sizes = {{11, 3}, {100, 100}, {150, 140}};
+  for (std::uint16_t width = 0; width < 8; ++width) sizes.emplace_back(width, 1);
+  for (const Bytes& raster : rasters) {
+    for (const auto& [width, height] : sizes) {
+      const ImageSizeScope image(width, height);
+      const std::string what = "bound for " + std::to_string(width) + "x" + std::to_string(height);
+      EXPECT_EQ(DecodePublic(raster).Pixels.size(), 2u * width * height + 65536) << what;
+      ExpectAllFormsAgree(first, raster, what);
+    }
+  }
 }
 
 TEST(DecoderForms, EveryTruncation) {
@@ -272,6 +296,87 @@ TEST(DecoderForms, SeededMutantsAndRandomRasters) {
       ExpectAllFormsAgree(before, raster, "random, size " + std::to_string(minCodeSize));
     }
   }
+}
+
+// --- every way and every fallback taken over the corpus ---
+using mirpa::lzw::Step;
+constexpr std::size_t StepCount = static_cast<std::size_t>(Step::ChainTooLong) + 1;
+std::array<std::size_t, StepCount> Taken{};
+
+template <class Base>
+struct Counting : Base {
+  void Took(Step step) { ++Taken[static_cast<std::size_t>(step)]; }
+};
+// A sink of single pixels, the callback form's kind.
+struct CountingPixels {
+  std::vector<std::uint8_t>* Out;
+  void Put(std::uint16_t pixel) { Out->push_back(static_cast<std::uint8_t>(pixel)); }
+  void Took(Step step) { ++Taken[static_cast<std::size_t>(step)]; }
+};
+static_assert(mirpa::lzw::CountsSteps<Counting<mirpa::SpanSink>> &&
+              !mirpa::lzw::CountsSteps<mirpa::SpanSink>);
+
+// The raster through each counting sink: the same pixels as the callback
+// form's.
+void DecodeCounting(const Bytes& raster, const std::string& what) {
+  SCOPED_TRACE(what);
+  const Run reference = DecodePublic(raster);
+  Bytes expected;
+  for (const Seen& s : reference.Pixels) expected.push_back(static_cast<std::uint8_t>(s.Pixel));
+  const std::size_t total = expected.size();
+  Bytes pixels;
+  CountingPixels single{&pixels};
+  mirpa::MemorySource source{raster};
+  mirpa::DecodeRaster(source, single);
+  EXPECT_TRUE(pixels == expected) << "single pixels";
+  auto span = [&]<class Sink>(std::size_t room, Sink sink) {
+    Bytes image(room + mirpa::lzw::SmallOutput);
+    sink.Pixels = std::span<std::uint8_t>(image).first(room);
+    mirpa::MemorySource from{raster};
+    mirpa::DecodeRaster(from, sink);
+    const std::size_t kept = std::min(room, total);
+    EXPECT_EQ(sink.Count, total);
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(kept),
+                           expected.begin()))
+        << "room " << room;
+  };
+  for (std::size_t room : {total, total / 2, total + mirpa::lzw::SmallOutput}) {
+    span(room, Counting<mirpa::SpanSink>{});
+    span(room, Counting<PlacingSpan>{});
+    span(room, Counting<RefusingSpan>{});
+  }
+}
+
+TEST(DecoderForms, EveryWayAndFallbackIsTaken) {
+  Taken = {};
+  {
+    const ImageSizeScope image(512, 300);
+    for (int bits : {1, 4, 8})
+      for (std::uint32_t seed : {3u, 4u, 5u})
+        DecodeCounting(Picture(97, 61, bits, seed, false), "small " + std::to_string(bits));
+    DecodeCounting(Picture(512, 300, 8, 5, false), "noise");
+    DecodeCounting(Picture(512, 300, 4, 3, false), "flat");
+  }
+  for (std::uint16_t width : {0, 1, 2, 3}) {
+    const ImageSizeScope image(width, 1);
+    DecodeCounting(Picture(512, 300, 4, 5, false), "bound, noise " + std::to_string(width));
+    DecodeCounting(Picture(512, 300, 4, 3, false), "bound, flat " + std::to_string(width));
+  }
+  std::mt19937 rng(99);
+  const ImageSizeScope image(64, 48);
+  for (int minCodeSize : {2, 5, 8}) {
+    Bytes raster{static_cast<std::uint8_t>(minCodeSize)};
+    for (int block = 0; block < 12; ++block) {
+      raster.push_back(255);
+      for (int i = 0; i < 255; ++i) raster.push_back(static_cast<std::uint8_t>(rng()));
+    }
+    DecodeCounting(raster, "random " + std::to_string(minCodeSize));
+  }
+  constexpr std::array<const char*, StepCount> names = {
+      "Copied",        "CopyPastEnd", "CopyNearBound", "BeyondTable",  "PlacedValue",
+      "ValueRefused",  "Placed",      "PlaceRefused",  "FollowedRoot", "FollowedPair",
+      "FollowedChain", "CutAtBound",  "ChainTooLong"};
+  for (std::size_t i = 0; i < StepCount; ++i) EXPECT_GT(Taken[i], 0u) << names[i];
 }
 
 TEST(DecoderForms, ASinkThatThrowsLeavesTheRastersStartState) {

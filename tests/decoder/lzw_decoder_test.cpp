@@ -271,12 +271,73 @@ TEST(DecodeRaster, LongestLegalChainFitsTheStack) {
   }
   codes.emplace_back(4095, 12);
   codes.emplace_back(5, 12);
+  const ImageSizeScope image(2048, 2048);  // its run-on bound is above these pixels
   RasterRun run = Decode(PackRaster(2, codes), 0);
   EXPECT_EQ(run.result, 0);
   // 1 + 2 + ... + 4091, then the string of 4095 once more.
   std::size_t expected = 4091u * 4092u / 2u + 4091u;
   EXPECT_EQ(run.pixels.size(), expected);
   for (std::uint16_t p : run.pixels) ASSERT_EQ(p, 0);
+}
+
+// Clear, root 0, then every entry of a one-colour table at minimum code size
+// 2 in turn, each one pixel longer than the last (code 4095 is 4091 pixels),
+// then code 4095 `repeats` times and the end code. Each code's bit end is
+// noted in `ends`.
+Codes LongestCodeRepeated(int repeats, std::vector<std::size_t>& ends) {
+  Codes codes{{4, 3}, {0, 3}};
+  int width = 3, freeCode = 6;
+  for (int code = 6; code <= 4095; ++code) {
+    codes.emplace_back(code, width);
+    if (freeCode < 4096) ++freeCode;
+    if (freeCode >= (1 << width) && width < 12) ++width;
+  }
+  codes.insert(codes.end(), repeats, {4095, 12});
+  codes.emplace_back(5, 12);
+  std::size_t bits = 0;
+  for (const auto& [code, w] : codes) ends.push_back(bits += static_cast<std::size_t>(w));
+  return codes;
+}
+
+TEST(DecodeRaster, ARasterThatRunsOnEndsAtItsBound) {
+  // Twice the image's pixels and 65,536 more are delivered, the last string
+  // cut there; the raster then ends as at an end code, and no byte after the
+  // one that holds the last bit of that string's code is read.
+  struct Case {
+    std::uint16_t width, height;
+    int repeats;
+  };
+  // 2048 x 2048: the bound falls among the repeats of code 4095; 1 x 1 and
+  // 0 x 0: among the growing entries; 1 x 1 with nothing but roots after it.
+  for (const Case c : {Case{2048, 2048, 40}, Case{1, 1, 0}, Case{0, 0, 3}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const ImageSizeScope image(c.width, c.height);
+    const std::size_t bound = 2u * c.width * c.height + 65536;
+    std::vector<std::size_t> ends;
+    const Codes codes = LongestCodeRepeated(c.repeats, ends);
+    RasterRun run = Decode(PackRaster(2, codes), 0);
+    EXPECT_EQ(run.result, 0);
+    ASSERT_EQ(run.pixels.size(), bound);
+    for (std::uint16_t p : run.pixels) ASSERT_EQ(p, 0);
+    // The code whose string reaches the bound: 1 pixel for code 0, then n
+    // more for the n-th entry, 4091 for each repeat.
+    std::size_t delivered = 1, last = 1;
+    while (delivered < bound) {
+      ++last;
+      delivered += last < codes.size() - 1 - static_cast<std::size_t>(c.repeats) ? last : 4091;
+    }
+    const std::size_t dataBytes = (ends[last] + 7) / 8;
+    EXPECT_EQ(run.consumed, 1 + (dataBytes + 254) / 255 + dataBytes);
+  }
+  // A bound of 65,538 and a raster of roots only: exactly that many pixels.
+  const ImageSizeScope image(1, 1);
+  std::vector<int> roots(70000, 1);
+  for (std::size_t i = 0; i < roots.size(); i += 250) roots[i] = 256;
+  roots.insert(roots.begin(), 256);
+  roots.push_back(257);
+  RasterRun run = Decode(PackRaster(8, roots, 9), 0);
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(run.pixels.size(), 65538u);
 }
 
 TEST(DecodeRaster, SecondRasterStartsFromScratch) {

@@ -117,9 +117,10 @@ Bytes Contents(const Entry& e) {
 }
 
 // The decoder the way the programs use it, bounded so that a raster that
-// did not end by itself shows as Stopped.
+// did not end by itself shows as Stopped. The bound lies well above the
+// decoder's own for the corpus' images (twice an image's pixels and 65,536).
 decodertest::DecodedStream Decode(const Bytes& file) {
-  return decodertest::DecodeStream(file, std::size_t{1} << 16);
+  return decodertest::DecodeStream(file, std::size_t{1} << 20);
 }
 
 std::vector<const decodertest::DecodedImage*> KeptImages(const decodertest::DecodedStream& s) {
@@ -222,6 +223,9 @@ TEST_F(Regressions, Decoder) {
     Bytes file = Contents(e);
     decodertest::DecodedStream ours = Decode(file);
     EXPECT_FALSE(ours.Stopped) << "decoding did not end by itself";
+    for (const auto& image : ours.Images)
+      EXPECT_LE(image.Delivered, 2u * image.Width * image.Height + 65536)
+          << "past the run-on bound";
     auto kept = KeptImages(ours);
     if (e.Images >= 0) {
       EXPECT_EQ(static_cast<int>(kept.size()), e.Images);

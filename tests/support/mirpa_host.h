@@ -58,6 +58,26 @@ inline void Install(Feed& feed) {
   mirpa::GifPutPixel = RecordPixel;
 }
 
+// The image size a raster decoded on its own is bounded by (GifInfo, as an
+// image descriptor would set it), for the length of a scope.
+class ImageSizeScope {
+ public:
+  ImageSizeScope(std::uint16_t width, std::uint16_t height)
+      : width_(mirpa::GifInfo.ImageWidth), height_(mirpa::GifInfo.ImageHeight) {
+    mirpa::GifInfo.ImageWidth = width;
+    mirpa::GifInfo.ImageHeight = height;
+  }
+  ~ImageSizeScope() {
+    mirpa::GifInfo.ImageWidth = width_;
+    mirpa::GifInfo.ImageHeight = height_;
+  }
+  ImageSizeScope(const ImageSizeScope&) = delete;
+  ImageSizeScope& operator=(const ImageSizeScope&) = delete;
+
+ private:
+  std::uint16_t width_, height_;
+};
+
 // LZW codes (each with its own width) packed as the test writer packs them,
 // with the minimum code size byte in front and the zero-length terminator
 // behind.
