@@ -1,6 +1,6 @@
 // MIRPA: the GIF87a decoding library.
 //
-// All state is global and single-instance. The host fills the two callback
+// The host interface's state is one global instance. The host fills the two callback
 // slots, then calls the readers in stream order; the library never touches a
 // file and never looks for block separators (the host reads the byte in front
 // of each block itself). The readers validate nothing.
@@ -77,19 +77,49 @@ struct GifInfoRecord {
   std::uint16_t Colors(std::uint8_t map) const { return map == 0 ? GlobalColors : LocalColors; }
 };
 
+// What the record readers keep: the signature, the descriptors' values, the
+// two maps' flags and sizes, the colour map arrays and the graphic control
+// block. A caller may create as many as it likes (the whole-file reader in
+// gif/gif_file.h has its own); the readers below work on one global instance.
+struct GraphicControlRecord {
+  bool Present;                   // one was read since the host last cleared it
+  std::uint8_t Disposal;          // 0..7: what becomes of the image's rectangle after it
+  bool UserInput;                 // the image waits for the user's input
+  bool HasTransparency;           // TransparentIndex is in force
+  std::uint16_t Delay;            // in hundredths of a second
+  std::uint8_t TransparentIndex;  // pixels of this value leave what is beneath
+};
+
+struct RecordState {
+  std::string Signature;                     // the six signature characters
+  std::uint8_t ActiveMap = 0;                // 0 global map, 1 local map; set by the host only
+  std::array<std::uint16_t, 2> PixelBits{};  // bits per pixel of map 0 and map 1, 1..8
+  GifInfoRecord Info{};
+  bool HasGlobalMap = false;
+  bool HasLocalMap = false;
+  bool Interlaced = false;
+  std::array<std::uint8_t, 256> MapRed{};
+  std::array<std::uint8_t, 256> MapGreen{};
+  std::array<std::uint8_t, 256> MapBlue{};
+  GraphicControlRecord Control{};
+};
+
+// The global instance, and its parts under the names the hosts use.
+extern RecordState GlobalRecords;
+
 // Public variables, in their declared order.
-extern std::string GifSignature;                // the six signature characters
-extern std::uint8_t ActiveMap;                  // 0 global map, 1 local map; set by the host only
-extern std::array<std::uint16_t, 2> PixelBits;  // bits per pixel of map 0 and map 1, 1..8
-extern GifInfoRecord GifInfo;
-extern bool HasGlobalMap;
-extern bool HasLocalMap;
-extern bool Interlaced;
+inline std::string& GifSignature = GlobalRecords.Signature;
+inline std::uint8_t& ActiveMap = GlobalRecords.ActiveMap;
+inline std::array<std::uint16_t, 2>& PixelBits = GlobalRecords.PixelBits;
+inline GifInfoRecord& GifInfo = GlobalRecords.Info;
+inline bool& HasGlobalMap = GlobalRecords.HasGlobalMap;
+inline bool& HasLocalMap = GlobalRecords.HasLocalMap;
+inline bool& Interlaced = GlobalRecords.Interlaced;
 extern ReadByteProc GifReadByte;
 extern PutPixelProc GifPutPixel;
-extern std::array<std::uint8_t, 256> MapRed;
-extern std::array<std::uint8_t, 256> MapGreen;
-extern std::array<std::uint8_t, 256> MapBlue;
+inline std::array<std::uint8_t, 256>& MapRed = GlobalRecords.MapRed;
+inline std::array<std::uint8_t, 256>& MapGreen = GlobalRecords.MapGreen;
+inline std::array<std::uint8_t, 256>& MapBlue = GlobalRecords.MapBlue;
 // A host's colour-index translation, one half per map, [ActiveMap][index].
 // The library never reads or writes it.
 extern std::array<std::array<std::uint8_t, 256>, 2> DeviceColor;
@@ -146,17 +176,8 @@ bool IsAcceptedSignature(std::string_view signature, SignatureVersions accepted)
 // The function code of the extension that sets how the next image is drawn.
 inline constexpr std::uint8_t GraphicControlLabel = 0xF9;
 
-struct GraphicControlRecord {
-  bool Present;                   // one was read since the host last cleared it
-  std::uint8_t Disposal;          // 0..7: what becomes of the image's rectangle after it
-  bool UserInput;                 // the image waits for the user's input
-  bool HasTransparency;           // TransparentIndex is in force
-  std::uint16_t Delay;            // in hundredths of a second
-  std::uint8_t TransparentIndex;  // pixels of this value leave what is beneath
-};
-
 // Written by ReadExtension; the host clears Present once it has applied it.
-extern GraphicControlRecord GifControl;
+inline GraphicControlRecord& GifControl = GlobalRecords.Control;
 
 // After the "!": reads the function code and, for a graphic control
 // extension, its fields into GifControl (missing ones read as 0); every other

@@ -5,19 +5,11 @@
 
 namespace mirpa {
 
-// Public state, in its declared order.
-std::string GifSignature;
-std::uint8_t ActiveMap = 0;
-std::array<std::uint16_t, 2> PixelBits{};
-GifInfoRecord GifInfo{};
-bool HasGlobalMap = false;
-bool HasLocalMap = false;
-bool Interlaced = false;
+// Public state: the record readers' global instance (its parts are named in
+// decoder.h), the callback slots and the hosts' colour translation.
+RecordState GlobalRecords{};
 ReadByteProc GifReadByte = nullptr;
 PutPixelProc GifPutPixel = nullptr;
-std::array<std::uint8_t, 256> MapRed{};
-std::array<std::uint8_t, 256> MapGreen{};
-std::array<std::uint8_t, 256> MapBlue{};
 std::array<std::array<std::uint8_t, 256>, 2> DeviceColor{};
 
 // Sub-block layer.

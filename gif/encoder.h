@@ -16,13 +16,16 @@ using WriteByteProc = void (*)(std::uint8_t byte);
 // Byte sink, set by the host before the first library call.
 extern WriteByteProc GifWriteByte;
 
-// True when the next EncodePixel begins a new raster.
-extern bool NewRaster;
+// True when the next EncodePixel begins a new raster (a part of the
+// encoder's global instance, gif/lzw_encode.h).
+extern bool& NewRaster;
 
 // The library's initialisation step: NewRaster = true, nothing else.
 void InitEncoder();
 
-// Stream record writers.
+// Stream record writers. WriteImageDescriptor writes no "," in front, and
+// nothing here writes the ";" trailer: the host writes both (gif_writer.h
+// writes whole files).
 void WriteSignature();  // characters 1..6 of mirpa::GifSignature
 void WriteScreenDescriptor(std::uint16_t width, std::uint16_t height, std::uint16_t background,
                            std::uint16_t colorBits, std::uint16_t pixelBits, bool hasGlobalMap);
@@ -30,6 +33,11 @@ void WriteColorMap();  // mirpa::GifInfo.Colors(ActiveMap) entries of the map ar
 void WriteImageDescriptor(std::uint16_t left, std::uint16_t top, std::uint16_t width,
                           std::uint16_t height, std::uint16_t pixelBits, bool hasLocalMap,
                           bool interlaced);
+
+// The descriptors' flag bytes, as the two writers above put them (the
+// counts are not masked: values outside 1..8 spill into their neighbours).
+std::uint8_t ScreenFlags(std::uint16_t colorBits, std::uint16_t pixelBits, bool hasGlobalMap);
+std::uint8_t ImageFlags(std::uint16_t pixelBits, bool hasLocalMap, bool interlaced);
 
 // Copies one extension block whole, after the "!" that the host has handled:
 // the function code and every data sub-block up to and including the

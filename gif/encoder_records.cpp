@@ -8,7 +8,6 @@
 namespace tolve {
 
 WriteByteProc GifWriteByte = nullptr;
-bool NewRaster = true;
 
 void InitEncoder() {
   NewRaster = true;
@@ -24,6 +23,24 @@ void WriteWord(std::uint16_t value) {
 
 }  // namespace
 
+// Bit 7 global map, bits 6-4 colour bits - 1, bits 2-0 pixel bits - 1.
+std::uint8_t ScreenFlags(std::uint16_t colorBits, std::uint16_t pixelBits, bool hasGlobalMap) {
+  unsigned flags = 0;
+  if (hasGlobalMap) flags |= 0x80u;
+  flags |= (colorBits - 1u) << 4;
+  flags |= pixelBits - 1u;
+  return static_cast<std::uint8_t>(flags & 0xFF);
+}
+
+// Bit 7 local map, bit 6 interlaced, bits 2-0 pixel bits - 1.
+std::uint8_t ImageFlags(std::uint16_t pixelBits, bool hasLocalMap, bool interlaced) {
+  unsigned flags = 0;
+  if (hasLocalMap) flags |= 0x80u;
+  if (interlaced) flags |= 0x40u;
+  flags |= pixelBits - 1u;
+  return static_cast<std::uint8_t>(flags & 0xFF);
+}
+
 void WriteSignature() {
   // Always six bytes, whatever the string holds; a short string gives zeros.
   for (std::size_t i = 0; i < 6; ++i)
@@ -35,13 +52,7 @@ void WriteScreenDescriptor(std::uint16_t width, std::uint16_t height, std::uint1
                            std::uint16_t colorBits, std::uint16_t pixelBits, bool hasGlobalMap) {
   WriteWord(width);
   WriteWord(height);
-  // Bit 7 global map, bits 6-4 colour bits - 1, bits 2-0 pixel bits - 1. The
-  // counts are not masked: values outside 1..8 spill into their neighbours.
-  unsigned flags = 0;
-  if (hasGlobalMap) flags |= 0x80u;
-  flags |= (colorBits - 1u) << 4;
-  flags |= pixelBits - 1u;
-  GifWriteByte(static_cast<std::uint8_t>(flags & 0xFF));
+  GifWriteByte(ScreenFlags(colorBits, pixelBits, hasGlobalMap));
   GifWriteByte(static_cast<std::uint8_t>(background & 0xFF));
   GifWriteByte(0);
 }
@@ -64,12 +75,7 @@ void WriteImageDescriptor(std::uint16_t left, std::uint16_t top, std::uint16_t w
   WriteWord(top);
   WriteWord(width);
   WriteWord(height);
-  // Bit 7 local map, bit 6 interlaced, bits 2-0 pixel bits - 1 (unmasked).
-  unsigned flags = 0;
-  if (hasLocalMap) flags |= 0x80u;
-  if (interlaced) flags |= 0x40u;
-  flags |= pixelBits - 1u;
-  GifWriteByte(static_cast<std::uint8_t>(flags & 0xFF));
+  GifWriteByte(ImageFlags(pixelBits, hasLocalMap, interlaced));
 }
 
 }  // namespace tolve

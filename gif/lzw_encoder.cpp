@@ -21,38 +21,20 @@
 namespace tolve {
 namespace lzw {
 
-std::uint16_t InitCodeSize;
-std::uint16_t CodeSize;
-std::uint16_t ClearCode;
-std::uint16_t EndCode;
-std::uint16_t FreeCode;
-std::uint16_t MaxCode;
-std::uint16_t CurCode;
-std::uint16_t PixelMask;
-std::uint16_t LastPixel;
-std::array<std::uint32_t, HashSlots> HashSlot;
-std::array<std::uint16_t, LastCode + 1> RunNext;
-std::array<RunReach, LastCode + 1> RunJump;
-bool RunLinksSet = true;
-std::uint16_t RunStart;
-std::uint16_t RunSteps;
-std::array<std::uint8_t, OutData + 256 + 4> OutBlock;
-std::uint32_t OutFill;
-std::uint32_t OutPartial;
-std::uint32_t OutBits;
+EncoderState GlobalEncoder{};
 
-void ClearTable() {
-  CodeSize = InitCodeSize + 1;
-  ClearCode = static_cast<std::uint16_t>(1u << InitCodeSize);
-  EndCode = ClearCode + 1;
-  FreeCode = ClearCode + 2;
-  MaxCode = static_cast<std::uint16_t>(1u << CodeSize);
-  PixelMask = ClearCode - 1;
-  HashSlot.fill(0);
-  if (RunLinksSet) {
-    RunNext.fill(0);
-    RunJump.fill({0, 0});
-    RunLinksSet = false;
+void ClearTable(EncoderState& e) {
+  e.CodeSize = e.InitCodeSize + 1;
+  e.ClearCode = static_cast<std::uint16_t>(1u << e.InitCodeSize);
+  e.EndCode = e.ClearCode + 1;
+  e.FreeCode = e.ClearCode + 2;
+  e.MaxCode = static_cast<std::uint16_t>(1u << e.CodeSize);
+  e.PixelMask = e.ClearCode - 1;
+  e.HashSlot.fill(0);
+  if (e.RunLinksSet) {
+    e.RunNext.fill(0);
+    e.RunJump.fill({0, 0});
+    e.RunLinksSet = false;
   }
 }
 
@@ -65,10 +47,6 @@ struct ByteAtATime {
   }
 };
 
-// Pixels passed to EncodePixel and not yet encoded.
-std::array<std::uint8_t, StretchSize> PixelQueue;
-std::uint32_t QueueCount;
-
 // Kept out of line, so that the per-pixel path stays a store and a count.
 [[gnu::noinline]] void BeginRaster(std::uint8_t pixel) {
   // A raster given up (NewRaster set again before its FinishRaster) may still
@@ -77,29 +55,33 @@ std::uint32_t QueueCount;
   // with the raster.
   EncodeQueuedPixels();
   ByteAtATime sink;
-  StartWithPixel(pixel, sink);
+  StartWithPixel(GlobalEncoder, pixel, sink);
 }
 
 }  // namespace
 
 // Out of line too: EncodePixel calls it once per 4096 pixels.
 [[gnu::noinline]] void EncodeQueuedPixels() {
-  if (QueueCount == 0) return;
-  const std::uint32_t count = QueueCount;
-  QueueCount = 0;
+  EncoderState& e = GlobalEncoder;
+  if (e.QueueCount == 0) return;
+  const std::uint32_t count = e.QueueCount;
+  e.QueueCount = 0;
   ByteAtATime sink;
-  EncodeStretch(PixelQueue.data(), count, sink);
+  EncodeStretch(e, e.PixelQueue.data(), count, sink);
 }
 
 }  // namespace lzw
 
+bool& NewRaster = lzw::GlobalEncoder.NewRaster;
+
 void EncodePixel(std::uint8_t pixel) {
-  if (NewRaster) [[unlikely]] {
+  lzw::EncoderState& e = lzw::GlobalEncoder;
+  if (e.NewRaster) [[unlikely]] {
     lzw::BeginRaster(pixel);
     return;
   }
-  lzw::PixelQueue[lzw::QueueCount] = pixel;
-  if (++lzw::QueueCount == lzw::StretchSize) lzw::EncodeQueuedPixels();
+  e.PixelQueue[e.QueueCount] = pixel;
+  if (++e.QueueCount == lzw::StretchSize) lzw::EncodeQueuedPixels();
 }
 
 void FinishRaster() {

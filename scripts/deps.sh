@@ -3,7 +3,7 @@
 GIF87SUITE_PACKAGES=(
   build-essential cmake pkg-config clang
   libgtest-dev libgmock-dev
-  libsdl2-dev libpng-dev libgif-dev libchafa-dev
+  libsdl2-dev libpng-dev libgif-dev libchafa-dev libstb-dev
   imagemagick python3-pil gifsicle xvfb xauth xdotool xterm tmux lintian
 )
 

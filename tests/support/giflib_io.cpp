@@ -52,12 +52,17 @@ std::optional<GiflibPicture> DecodeWithGiflib(const std::vector<std::uint8_t>& b
   MemoryReader reader{&bytes, 0};
   int err = 0;
   GifFileType* gif = DGifOpen(&reader, ReadFromMemory, &err);
+  // giflib names only the errors it knows; others are given by number.
+  const auto describe = [](int code) {
+    const char* text = GifErrorString(code);
+    return text != nullptr ? std::string(text) : "giflib error " + std::to_string(code);
+  };
   if (gif == nullptr) {
-    if (error) *error = GifErrorString(err);
+    if (error) *error = describe(err);
     return std::nullopt;
   }
   if (DGifSlurp(gif) != GIF_OK) {
-    if (error) *error = GifErrorString(gif->Error);
+    if (error) *error = describe(gif->Error);
     DGifCloseFile(gif, &err);
     return std::nullopt;
   }

@@ -1,10 +1,13 @@
-// Another project's program on the installed libraries: encodes one pixel and
-// decodes it back, through the callbacks and through the inline templates.
+// Another project's program on the installed libraries: writes a two-frame
+// file and reads it back whole, and encodes one pixel and decodes it back
+// through the callbacks and through the inline templates.
 #include <cstdio>
 #include <vector>
 
 #include "gif/decoder.h"
 #include "gif/encoder.h"
+#include "gif/gif_file.h"
+#include "gif/gif_writer.h"
 #include "gif/lzw_decode.h"
 #include "gif/lzw_encode.h"
 
@@ -23,7 +26,31 @@ void Put(std::uint16_t p) {
 }
 }  // namespace
 
+// A 2 x 2 animation of two frames, written and read back.
+bool WholeFileRoundTrip() {
+  mirpa::GifFile gif;
+  gif.Screen.Width = gif.Screen.Height = 2;
+  gif.Screen.GlobalMap = {{0, 0, 0}, {255, 0, 0}};
+  gif.LoopCount = 0;
+  for (std::uint8_t i = 0; i < 2; ++i) {
+    mirpa::Frame frame;
+    frame.Width = frame.Height = 2;
+    frame.Indices = {i, 1, 0, i};
+    frame.Control = mirpa::FrameControl{10, 1, false, std::nullopt};
+    gif.Frames.push_back(frame);
+  }
+  const tolve::WriteResult written = tolve::WriteGif(gif);
+  const mirpa::GifFile back = mirpa::ReadGif(written.Bytes);
+  const auto canvases = mirpa::ComposeAll(back);
+  std::printf("whole file: %zu bytes, %zu frames, error %d\n", written.Bytes.size(),
+              back.Frames.size(), static_cast<int>(back.Error.Kind));
+  return written && !back.Error && back.Frames.size() == 2 &&
+         back.Frames[1].Indices == gif.Frames[1].Indices && canvases.size() == 2 &&
+         canvases[0][4] == 255 && back.LoopCount == 0;
+}
+
 int main() {
+  const bool wholeOk = WholeFileRoundTrip();
   tolve::GifWriteByte = Write;
   tolve::InitEncoder();
   mirpa::ActiveMap = 0;
@@ -49,5 +76,5 @@ int main() {
               inlineResult, image[0], image[1], image[2], sink.Count, in.Pos);
   const bool inlineOk = inlineResult == 0 && sink.Count == 3 && image[0] == 1 && image[1] == 0 &&
                         image[2] == 1 && in.Pos == raster.size() - 1;
-  return Bytes.size() == 5 && result == 0 && Pixel == 1 && inlineOk ? 0 : 1;
+  return wholeOk && Bytes.size() == 5 && result == 0 && Pixel == 1 && inlineOk ? 0 : 1;
 }

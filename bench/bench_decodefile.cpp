@@ -1,0 +1,197 @@
+// Whole-file decoding against giflib and stb_image: a photo and an animation
+// of 40 frames, written by our writer; then ReadGif (indices of every frame)
+// against giflib's DGifSlurp, and ReadGif with the composed RGBA frames
+// against stb_image's stbi_load_gif_from_memory, runs interleaved. Prints the
+// median time per frame pixel of each and their ratio.
+#include <gif_lib.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/pictures.h"
+#include "gif/gif_file.h"
+#include "gif/gif_writer.h"
+
+namespace {
+
+constexpr int Runs = 7;
+
+mirpa::Palette GreyRamp() {
+  mirpa::Palette map(256);
+  for (int i = 0; i < 256; ++i)
+    map[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i),
+                                        static_cast<std::uint8_t>(255 - i / 2),
+                                        static_cast<std::uint8_t>(i / 3)};
+  return map;
+}
+
+mirpa::Frame FullFrame(int width, int height, std::vector<std::uint8_t> pixels) {
+  mirpa::Frame frame;
+  frame.Width = static_cast<std::uint16_t>(width);
+  frame.Height = static_cast<std::uint16_t>(height);
+  frame.Indices = std::move(pixels);
+  return frame;
+}
+
+std::vector<std::uint8_t> PhotoFile() {
+  const bench::Picture p = bench::PhotoPicture();
+  mirpa::GifFile gif;
+  gif.Screen = {static_cast<std::uint16_t>(p.Width), static_cast<std::uint16_t>(p.Height), 0, 8,
+                GreyRamp()};
+  gif.Frames.push_back(FullFrame(p.Width, p.Height, p.Pixels));
+  return tolve::WriteGif(gif).Bytes;
+}
+
+// 40 frames of 640x480: a smooth field that drifts, each frame after the
+// first leaving the pixels that did not change transparent, as optimised
+// animations do.
+std::vector<std::uint8_t> AnimationFile() {
+  constexpr int W = 640, H = 480, Frames = 40;
+  constexpr std::uint8_t Unchanged = 255;
+  mirpa::GifFile gif;
+  gif.Screen = {W, H, 0, 8, GreyRamp()};
+  gif.LoopCount = 0;
+  std::vector<std::uint8_t> previous;
+  for (int f = 0; f < Frames; ++f) {
+    std::vector<std::uint8_t> shown(static_cast<std::size_t>(W) * H);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const double v = 127 + 60 * std::sin((x + 4 * f) / 57.0) * std::cos(y / 41.0) +
+                         50 * std::sin((x - y + 9 * f) / 90.0);
+        shown[static_cast<std::size_t>(y) * W + x] =
+            static_cast<std::uint8_t>(std::clamp(v, 0.0, 254.0)) & 0xFC;
+      }
+    mirpa::Frame frame = FullFrame(W, H, shown);
+    frame.Control = mirpa::FrameControl{4, 1, false, std::nullopt};
+    if (f > 0) {
+      frame.Control->Transparent = Unchanged;
+      for (std::size_t i = 0; i < shown.size(); ++i)
+        if (shown[i] == previous[i]) frame.Indices[i] = Unchanged;
+    }
+    gif.Frames.push_back(std::move(frame));
+    previous = std::move(shown);
+  }
+  return tolve::WriteGif(gif).Bytes;
+}
+
+struct MemoryIn {
+  const std::vector<std::uint8_t>* Bytes;
+  std::size_t Pos;
+};
+
+int ReadMemory(GifFileType* gif, GifByteType* buffer, int length) {
+  auto* in = static_cast<MemoryIn*>(gif->UserData);
+  const std::size_t n =
+      std::min<std::size_t>(in->Bytes->size() - in->Pos, static_cast<std::size_t>(length));
+  std::memcpy(buffer, in->Bytes->data() + in->Pos, n);
+  in->Pos += n;
+  return static_cast<int>(n);
+}
+
+// Frame pixels giflib read, or 0 when it failed.
+std::size_t DecodeGiflib(const std::vector<std::uint8_t>& bytes) {
+  MemoryIn in{&bytes, 0};
+  int err = 0;
+  GifFileType* gif = DGifOpen(&in, ReadMemory, &err);
+  if (gif == nullptr) return 0;
+  std::size_t pixels = 0;
+  if (DGifSlurp(gif) == GIF_OK)
+    for (int i = 0; i < gif->ImageCount; ++i)
+      pixels += static_cast<std::size_t>(gif->SavedImages[i].ImageDesc.Width) *
+                static_cast<std::size_t>(gif->SavedImages[i].ImageDesc.Height);
+  DGifCloseFile(gif, &err);
+  return pixels;
+}
+
+std::size_t DecodeOurs(const std::vector<std::uint8_t>& bytes) {
+  const mirpa::GifFile gif = mirpa::ReadGif(bytes);
+  std::size_t pixels = 0;
+  if (!gif.Error)
+    for (const mirpa::Frame& frame : gif.Frames) pixels += frame.Indices.size();
+  return pixels;
+}
+
+// Composed frames: ours through Composer, a copy kept of each canvas as
+// stb_image keeps them; the sum of the canvases' first bytes as a check.
+std::size_t ComposeOurs(const std::vector<std::uint8_t>& bytes, unsigned* check) {
+  const mirpa::GifFile gif = mirpa::ReadGif(bytes);
+  if (gif.Error) return 0;
+  const auto canvases = mirpa::ComposeAll(gif);
+  *check = 0;
+  for (const auto& canvas : canvases) *check += canvas[canvas.size() / 2];
+  return canvases.size() * gif.Screen.Width * gif.Screen.Height;
+}
+
+std::size_t ComposeStb(const std::vector<std::uint8_t>& bytes, unsigned* check) {
+  int* delays = nullptr;
+  int width = 0, height = 0, frames = 0, channels = 0;
+  stbi_uc* rgba = stbi_load_gif_from_memory(bytes.data(), static_cast<int>(bytes.size()), &delays,
+                                            &width, &height, &frames, &channels, 4);
+  if (rgba == nullptr) return 0;
+  const std::size_t canvas = static_cast<std::size_t>(width) * height * 4;
+  *check = 0;
+  for (int f = 0; f < frames; ++f)
+    *check += rgba[static_cast<std::size_t>(f) * canvas + canvas / 2];
+  stbi_image_free(rgba);
+  stbi_image_free(delays);
+  return static_cast<std::size_t>(frames) * width * height;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+template <typename F>
+double NanosPerPixel(F&& run) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::size_t pixels = run();
+  const auto end = std::chrono::steady_clock::now();
+  if (pixels == 0) {
+    std::fprintf(stderr, "decodefile: a decode failed\n");
+    std::exit(1);
+  }
+  return std::chrono::duration<double, std::nano>(end - start).count() /
+         static_cast<double>(pixels);
+}
+
+void Compare(const char* name, const char* peer, auto&& ours, auto&& theirs) {
+  std::vector<double> a, b;
+  for (int r = 0; r < Runs; ++r) {
+    a.push_back(NanosPerPixel(ours));
+    b.push_back(NanosPerPixel(theirs));
+  }
+  const double o = Median(a), t = Median(b);
+  std::printf("decodefile %s ours=%.2f ns/px %s=%.2f ns/px ratio=%.2f\n", name, o, peer, t, o / t);
+}
+
+}  // namespace
+
+int main() {
+  const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files = {
+      {"photo1024x768", PhotoFile()}, {"anim640x480x40", AnimationFile()}};
+  for (const auto& [name, bytes] : files) {
+    // Both sides must read the same frames before they are timed.
+    unsigned ourCheck = 0, stbCheck = 0;
+    if (DecodeOurs(bytes) != DecodeGiflib(bytes) ||
+        ComposeOurs(bytes, &ourCheck) != ComposeStb(bytes, &stbCheck) || ourCheck != stbCheck) {
+      std::fprintf(stderr, "decodefile %s: the decoders disagree\n", name.c_str());
+      return 1;
+    }
+    Compare(
+        name.c_str(), "giflib", [&] { return DecodeOurs(bytes); },
+        [&] { return DecodeGiflib(bytes); });
+    unsigned check = 0;
+    Compare(
+        name.c_str(), "stb", [&] { return ComposeOurs(bytes, &check); },
+        [&] { return ComposeStb(bytes, &check); });
+  }
+  return 0;
+}

@@ -1,0 +1,99 @@
+// Frames composed on an RGBA canvas as browsers show them.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "gif/gif_file.h"
+
+namespace mirpa {
+namespace {
+
+constexpr std::size_t Channels = 4;
+
+// The part of a frame's rectangle that lies on the screen.
+struct Clip {
+  std::uint32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+Clip OnScreen(const LogicalScreen& screen, std::uint32_t left, std::uint32_t top,
+              std::uint32_t width, std::uint32_t height) {
+  const auto right = std::min<std::uint32_t>(left + width, screen.Width);
+  const auto bottom = std::min<std::uint32_t>(top + height, screen.Height);
+  return {std::min(left, right), std::min(top, bottom), right, bottom};
+}
+
+}  // namespace
+
+Composer::Composer(const LogicalScreen& screen)
+    : screen_(&screen), canvas_(std::size_t{screen.Width} * screen.Height * Channels, 0) {}
+
+// What the previous frame's disposal asks for, once it has been shown.
+void Composer::DisposePrevious() {
+  if (lastDisposal_ == 3) {
+    canvas_.swap(saved_);
+  } else if (lastDisposal_ == 2) {
+    const Clip clip = OnScreen(*screen_, lastLeft_, lastTop_, lastWidth_, lastHeight_);
+    for (std::uint32_t y = clip.Top; y < clip.Bottom; ++y) {
+      const auto row = canvas_.begin() +
+                       static_cast<std::ptrdiff_t>((std::size_t{y} * screen_->Width) * Channels);
+      std::fill(row + clip.Left * Channels, row + clip.Right * Channels, 0);
+    }
+  }
+}
+
+std::span<const std::uint8_t> Composer::Draw(const Frame& frame) {
+  DisposePrevious();
+  const std::uint8_t disposal = frame.Control ? frame.Control->Disposal : 0;
+  if (disposal == 3) saved_ = canvas_;
+  lastDisposal_ = disposal;
+  lastLeft_ = frame.Left;
+  lastTop_ = frame.Top;
+  lastWidth_ = frame.Width;
+  lastHeight_ = frame.Height;
+
+  // Each index's RGBA bytes, once per frame; an index beyond the map draws
+  // black, as browsers do.
+  const Palette& map = frame.MapIn(*screen_);
+  std::array<std::array<std::uint8_t, Channels>, 256> rgba{};
+  for (std::size_t i = 0; i < rgba.size(); ++i) {
+    const Color color = i < map.size() ? map[i] : Color{};
+    rgba[i] = {color.R, color.G, color.B, 255};
+  }
+  const int transparent =
+      frame.Control && frame.Control->Transparent ? *frame.Control->Transparent : -1;
+  const bool whole = frame.Decoded >= std::size_t{frame.Width} * frame.Height;
+  const Clip clip = OnScreen(*screen_, frame.Left, frame.Top, frame.Width, frame.Height);
+  for (std::uint32_t y = clip.Top; y < clip.Bottom; ++y) {
+    const std::uint32_t fy = y - frame.Top;
+    const std::uint8_t* indices = frame.Indices.data() + std::size_t{fy} * frame.Width;
+    std::uint8_t* out = canvas_.data() + (std::size_t{y} * screen_->Width + clip.Left) * Channels;
+    for (std::uint32_t x = clip.Left; x < clip.Right; ++x, out += Channels) {
+      const std::uint8_t index = indices[x - frame.Left];
+      if (index == transparent) continue;
+      if (!whole && !frame.IsDecoded(x - frame.Left, fy)) continue;
+      std::memcpy(out, rgba[index].data(), Channels);
+    }
+  }
+  return canvas_;
+}
+
+std::vector<std::vector<std::uint8_t>> ComposeAll(const GifFile& file, const Limits& budget,
+                                                  DecodeError* error) {
+  const std::uint64_t canvas = std::uint64_t{file.Screen.Width} * file.Screen.Height;
+  if (canvas > budget.FramePixels || canvas * file.Frames.size() > budget.TotalPixels) {
+    if (error)
+      *error = {ErrorKind::LimitExceeded,
+                "the composed frames have more pixels than the limit allows", 0};
+    return {};
+  }
+  std::vector<std::vector<std::uint8_t>> frames;
+  frames.reserve(file.Frames.size());
+  Composer composer(file.Screen);
+  for (const Frame& frame : file.Frames) {
+    const auto shown = composer.Draw(frame);
+    frames.emplace_back(shown.begin(), shown.end());
+  }
+  return frames;
+}
+
+}  // namespace mirpa

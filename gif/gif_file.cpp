@@ -1,0 +1,285 @@
+// The whole-file reader: the blocks of a stream in order, read with the
+// record readers on the decoder's own state, each raster found by its
+// sub-block lengths and handed to the raster seam.
+#include <algorithm>
+#include <utility>
+
+#include "gif/frame_raster.h"
+#include "gif/gif_file.h"
+#include "gif/record_readers.h"
+
+namespace mirpa {
+namespace {
+
+constexpr std::uint8_t ImageSeparator = ',';
+constexpr std::uint8_t ExtensionIntroducer = '!';
+constexpr std::uint8_t Trailer = ';';
+constexpr std::uint8_t CommentLabel = 0xFE;
+constexpr std::uint8_t ApplicationLabel = 0xFF;
+
+// Where a raster's bytes lie: from its code size byte through its
+// terminator, or to the end of the bytes when they end first.
+struct RasterSpan {
+  std::size_t Begin = 0, End = 0;
+  bool Cut = false;
+};
+
+RasterSpan FindRaster(std::span<const std::uint8_t> bytes, std::size_t begin) {
+  std::size_t at = begin + 1;
+  while (at < bytes.size()) {
+    const std::size_t length = bytes[at];
+    if (length == 0) return {begin, at + 1, false};
+    at += 1 + length;
+  }
+  return {begin, bytes.size(), true};
+}
+
+// A cut raster as it would be had it ended at the cut: the last sub-block's
+// length shortened to the bytes there, then a terminator. Its pixels are
+// those of the bytes before the cut, and no made-up ones.
+std::vector<std::uint8_t> ClosedAtTheCut(std::span<const std::uint8_t> raster) {
+  std::vector<std::uint8_t> closed(raster.begin(), raster.end());
+  std::size_t at = 1;
+  while (at < closed.size()) {
+    const std::size_t left = closed.size() - at - 1;
+    if (closed[at] > left) closed[at] = static_cast<std::uint8_t>(left);
+    at += 1 + closed[at];
+  }
+  closed.push_back(0);
+  return closed;
+}
+
+// Raster order to display order: the rows of the four passes to their places.
+void Deinterlace(std::span<const std::uint8_t> raster, Frame& frame) {
+  const std::size_t width = frame.Width;
+  std::size_t from = 0;
+  for (std::uint16_t pass = 1; pass <= 4; ++pass)
+    for (std::size_t y = PassStart[pass]; y < frame.Height; y += PassStep[pass]) {
+      std::copy_n(raster.begin() + static_cast<std::ptrdiff_t>(from), width,
+                  frame.Indices.begin() + static_cast<std::ptrdiff_t>(y * width));
+      from += width;
+    }
+}
+
+Palette MapOf(const RecordState& state, std::uint8_t map) {
+  Palette palette(state.Info.Colors(map));
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    palette[i] = {state.MapRed[i], state.MapGreen[i], state.MapBlue[i]};
+  return palette;
+}
+
+}  // namespace
+
+std::string_view ErrorKindName(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::None:
+      return "none";
+    case ErrorKind::NotAGif:
+      return "not a GIF";
+    case ErrorKind::Truncated:
+      return "truncated";
+    case ErrorKind::BadBlock:
+      return "bad block";
+    case ErrorKind::BadRaster:
+      return "bad raster";
+    case ErrorKind::LimitExceeded:
+      return "limit exceeded";
+    case ErrorKind::Unreadable:
+      return "unreadable";
+  }
+  return "unknown";
+}
+
+bool Frame::IsDecoded(std::uint32_t x, std::uint32_t y) const {
+  if (Decoded >= std::size_t{Width} * Height) return true;
+  std::size_t row = y;  // the row's place in the raster
+  if (Interlaced) {
+    row = 0;
+    for (std::uint16_t pass = 1; pass <= 4; ++pass) {
+      if (y >= PassStart[pass] && (y - PassStart[pass]) % PassStep[pass] == 0) {
+        row += (y - PassStart[pass]) / PassStep[pass];
+        break;
+      }
+      if (Height > PassStart[pass])
+        row += (Height - PassStart[pass] + PassStep[pass] - 1) / PassStep[pass];
+    }
+  }
+  return row * Width + x < Decoded;
+}
+
+Decoder::Decoder(std::span<const std::uint8_t> bytes, ReadOptions options)
+    : bytes_(bytes), options_(options), source_{bytes} {}
+
+bool Decoder::Fail(ErrorKind kind, std::string message, std::size_t offset) {
+  error_ = {kind, std::move(message), offset};
+  ended_ = true;
+  return false;
+}
+
+bool Decoder::Open() {
+  records::ReadSignature(state_, source_);
+  if (source_.Ran()) return Fail(ErrorKind::Truncated, "the signature is cut", 0);
+  if (!IsAcceptedSignature(state_.Signature, options_.Versions))
+    return Fail(ErrorKind::NotAGif, "the signature is not an accepted GIF version", 0);
+  records::ReadScreenDescriptor(state_, source_);
+  if (source_.Ran()) return Fail(ErrorKind::Truncated, "the screen descriptor is cut", 6);
+  screen_.Width = state_.Info.ScreenWidth;
+  screen_.Height = state_.Info.ScreenHeight;
+  screen_.Background = static_cast<std::uint8_t>(state_.Info.Background);
+  screen_.ColorBits = static_cast<std::uint8_t>(state_.Info.ColorBits);
+  if (std::uint64_t{screen_.Width} * screen_.Height > options_.Budget.FramePixels)
+    return Fail(ErrorKind::LimitExceeded, "the screen has more pixels than the limit allows", 6);
+  if (state_.HasGlobalMap) {
+    state_.ActiveMap = 0;
+    records::ReadColorMap(state_, source_);
+    if (source_.Ran()) return Fail(ErrorKind::Truncated, "the global colour map is cut", 13);
+    screen_.GlobalMap = MapOf(state_, 0);
+  }
+  return true;
+}
+
+bool Decoder::NextFrame(Frame& frame) {
+  while (!ended_) {
+    const std::size_t at = source_.Pos;
+    if (at >= bytes_.size())
+      return Fail(ErrorKind::Truncated, "the stream ends before its trailer", at);
+    const std::uint8_t introducer = source_.ReadByte();
+    if (introducer == Trailer) {
+      ended_ = true;
+      return false;
+    }
+    if (introducer == ImageSeparator) return ReadImage(frame);
+    if (introducer != ExtensionIntroducer)
+      return Fail(ErrorKind::BadBlock, "a byte that starts no block", at);
+    if (!ReadExtensionBlock()) return false;
+  }
+  return false;
+}
+
+// After the "!": the graphic control block for the next image, comments,
+// the looping application extension's count; every other block is passed
+// over by its sub-block lengths.
+bool Decoder::ReadExtensionBlock() {
+  const std::size_t at = source_.Pos - 1;
+  const std::uint8_t label = source_.ReadByte();
+  // One data sub-block whole; empty at the terminator.
+  auto subBlock = [&] {
+    std::string data(source_.ReadByte(), '\0');
+    for (char& c : data) c = static_cast<char>(source_.ReadByte());
+    return data;
+  };
+  auto eachSubBlock = [&](auto&& take) {
+    for (std::string data = subBlock(); !data.empty() && !source_.Ran(); data = subBlock())
+      take(data);
+  };
+  if (label == GraphicControlLabel) {
+    std::uint32_t blockLeft = 0;
+    records::ReadGraphicControl(state_, blockLeft, source_);
+    const GraphicControlRecord& read = state_.Control;
+    FrameControl control{read.Delay, read.Disposal, read.UserInput, std::nullopt};
+    if (read.HasTransparency) control.Transparent = read.TransparentIndex;
+    pendingControl_ = control;
+  } else if (label == CommentLabel) {
+    std::string text;
+    eachSubBlock([&](const std::string& data) { text += data; });
+    comments_.push_back(std::move(text));
+  } else if (label == ApplicationLabel) {
+    // An 11-byte name, then data sub-blocks; the looping extension's is 1
+    // and the count, low byte first.
+    const std::string name = subBlock();
+    const bool looping = name == "NETSCAPE2.0" || name == "ANIMEXTS1.0";
+    if (!name.empty())
+      eachSubBlock([&](const std::string& data) {
+        if (looping && data.size() >= 3 && data[0] == 1)
+          loopCount_ = static_cast<std::uint16_t>(static_cast<std::uint8_t>(data[1]) +
+                                                  256 * static_cast<std::uint8_t>(data[2]));
+      });
+  } else {
+    eachSubBlock([](const std::string&) {});
+  }
+  if (source_.Ran()) return Fail(ErrorKind::Truncated, "the file ends inside an extension", at);
+  return true;
+}
+
+Palette Decoder::TakeMap() {
+  state_.ActiveMap = 1;
+  records::ReadColorMap(state_, source_);
+  return MapOf(state_, 1);
+}
+
+// After the ",": the descriptor, a local map, the raster.
+bool Decoder::ReadImage(Frame& frame) {
+  const std::size_t at = source_.Pos - 1;
+  records::ReadImageDescriptor(state_, source_);
+  if (source_.Ran()) return Fail(ErrorKind::Truncated, "the image descriptor is cut", at);
+  const GifInfoRecord& info = state_.Info;
+  const std::uint64_t pixels = std::uint64_t{info.ImageWidth} * info.ImageHeight;
+  const Limits& budget = options_.Budget;
+  if (frames_ >= budget.Frames)
+    return Fail(ErrorKind::LimitExceeded, "more frames than the limit allows", at);
+  if (pixels > budget.FramePixels)
+    return Fail(ErrorKind::LimitExceeded, "a frame has more pixels than the limit allows", at);
+  if (pixels_ + pixels > budget.TotalPixels)
+    return Fail(ErrorKind::LimitExceeded, "the frames have more pixels than the limit allows", at);
+
+  frame = Frame{};
+  frame.Left = info.ImageLeft;
+  frame.Top = info.ImageTop;
+  frame.Width = info.ImageWidth;
+  frame.Height = info.ImageHeight;
+  frame.Interlaced = state_.Interlaced;
+  frame.Offset = at;
+  frame.Control = std::exchange(pendingControl_, std::nullopt);
+  if (state_.HasLocalMap) frame.LocalMap = TakeMap();
+  if (source_.Ran()) return Fail(ErrorKind::Truncated, "the local colour map is cut", at + 10);
+  const std::size_t rasterAt = source_.Pos;
+  if (rasterAt >= bytes_.size())
+    return Fail(ErrorKind::Truncated, "the file ends before the image's raster", rasterAt);
+
+  const RasterSpan span = FindRaster(bytes_, rasterAt);
+  const auto stored = bytes_.subspan(span.Begin, span.End - span.Begin);
+  std::vector<std::uint8_t> closed;
+  if (span.Cut) closed = ClosedAtTheCut(stored);
+  const std::span<const std::uint8_t> raster = span.Cut ? std::span(closed) : stored;
+  frame.MinCodeSize = raster[0];
+
+  frame.Indices.assign(pixels, 0);
+  RasterResult result;
+  if (frame.Interlaced) {
+    std::vector<std::uint8_t> passes(pixels, 0);
+    result = DecodeFrameRaster(raster, passes);
+    Deinterlace(passes, frame);
+  } else {
+    result = DecodeFrameRaster(raster, frame.Indices);
+  }
+  frame.Decoded = result.Pixels;
+  frame.Cut = span.Cut;
+  source_.Pos = span.End;
+  ++frames_;
+  pixels_ += pixels;
+  if (span.Cut)
+    Fail(ErrorKind::Truncated, "the file ends inside an image's raster", span.End);
+  else if (result.Result < 0)
+    Fail(ErrorKind::BadRaster,
+         raster[0] < 2 || raster[0] > 9 ? "a minimum code size outside 2..9"
+                                        : "a corrupt raster (a code chain longer than the table)",
+         rasterAt);
+  return true;
+}
+
+GifFile ReadGif(std::span<const std::uint8_t> bytes, ReadOptions options) {
+  GifFile file;
+  Decoder decoder(bytes, options);
+  if (decoder.Open()) {
+    Frame frame;
+    while (decoder.NextFrame(frame)) file.Frames.push_back(std::move(frame));
+  }
+  file.Signature = decoder.Signature();
+  file.Screen = decoder.Screen();
+  file.Comments = decoder.Comments();
+  file.LoopCount = decoder.LoopCount();
+  file.Error = decoder.Error();
+  return file;
+}
+
+}  // namespace mirpa

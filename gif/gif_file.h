@@ -1,0 +1,201 @@
+// MIRPA's whole-file interface: a GIF87a or GIF89a stream read from bytes in
+// memory into a screen, its frames (indices in display order, maps, graphic
+// control), comments and loop count; frames one at a time with Decoder, all
+// at once with ReadGif; composed RGBA canvases with Composer.
+//
+// Each Decoder has its own record state, so any number may be used at once.
+// Nothing is thrown across this interface except std::bad_alloc when memory
+// within the limits cannot be had. What a decode allocates is bounded by
+// Limits:
+// - a frame: its indices, Width x Height bytes (at most FramePixels);
+// - ReadGif: every frame's indices (at most TotalPixels bytes in all) and the
+//   comments (each at most the file's size);
+// - Composer: two canvases of 4 bytes a screen pixel (the screen at most
+//   FramePixels), and a third for a frame that restores the previous canvas;
+// - ComposeAll: one canvas per frame (frames x screen at most TotalPixels).
+// Present limit: the raster decoder's tables are one global instance, so
+// rasters of different decoders are decoded one at a time (a lock); the
+// rest of a decode runs in parallel.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gif/decoder.h"
+
+namespace mirpa {
+
+enum class ErrorKind : std::uint8_t {
+  None,           // the stream was read through to its trailer
+  NotAGif,        // the signature is not GIF87a or GIF89a (or not accepted)
+  Truncated,      // the bytes end before the trailer
+  BadBlock,       // a byte where a block should start that starts none
+  BadRaster,      // a minimum code size outside 2..9, or a corrupt raster
+  LimitExceeded,  // a screen, frame or total beyond the caller's Limits
+  Unreadable,     // ReadGifFile could not read the file
+};
+
+// Why a decode stopped. Offset is the byte where the trouble was found.
+struct DecodeError {
+  ErrorKind Kind = ErrorKind::None;
+  std::string Message;
+  std::size_t Offset = 0;
+  explicit operator bool() const { return Kind != ErrorKind::None; }
+};
+
+// A short English name of the kind, e.g. "truncated".
+std::string_view ErrorKindName(ErrorKind kind);
+
+// The budget of one decode; the defaults refuse hostile sizes before any
+// memory is spent on them.
+struct Limits {
+  std::uint64_t FramePixels = std::uint64_t{1} << 25;  // a frame's or the screen's pixels
+  std::uint64_t TotalPixels = std::uint64_t{1} << 28;  // all frames' pixels together
+  std::uint32_t Frames = 20000;                        // frames in a file
+};
+
+struct Color {
+  std::uint8_t R = 0, G = 0, B = 0;
+  friend bool operator==(const Color&, const Color&) = default;
+};
+using Palette = std::vector<Color>;  // 2..256 colours; empty for none
+
+struct LogicalScreen {
+  std::uint16_t Width = 0, Height = 0;
+  std::uint8_t Background = 0;  // an index into GlobalMap
+  std::uint8_t ColorBits = 0;   // colour resolution, 1..8
+  Palette GlobalMap;
+};
+
+// The graphic control block in front of a frame (GIF89a).
+struct FrameControl {
+  std::uint16_t Delay = 0;    // hundredths of a second
+  std::uint8_t Disposal = 0;  // 0, 1 leave; 2 clear to transparent; 3 restore the previous canvas
+  bool UserInput = false;
+  std::optional<std::uint8_t> Transparent;  // the index that leaves what is beneath
+};
+
+struct Frame {
+  std::uint16_t Left = 0, Top = 0, Width = 0, Height = 0;
+  bool Interlaced = false;
+  std::uint8_t MinCodeSize = 0;         // the raster's first byte
+  Palette LocalMap;                     // empty: the screen's global map applies
+  std::optional<FrameControl> Control;  // absent without a graphic control block
+  // Width x Height indices, rows top to bottom (de-interlaced).
+  std::vector<std::uint8_t> Indices;
+  // Pixels the raster gave, in its own order (the passes for an interlaced
+  // frame); fewer than Width x Height when it ran short. Indices it did not
+  // give are 0, and Composer leaves them undrawn.
+  std::size_t Decoded = 0;
+  bool Cut = false;        // the file ended inside this frame
+  std::size_t Offset = 0;  // of its "," in the file
+
+  const Palette& MapIn(const LogicalScreen& screen) const {
+    return LocalMap.empty() ? screen.GlobalMap : LocalMap;
+  }
+  // True for a pixel the raster gave (x, y within the frame).
+  bool IsDecoded(std::uint32_t x, std::uint32_t y) const;
+};
+
+struct ReadOptions {
+  Limits Budget;
+  SignatureVersions Versions{true, true};
+};
+
+// Reads a stream frame by frame from bytes the caller keeps alive. Open
+// reads the signature, the screen and its map; each NextFrame the blocks up
+// to and including the next image. Comments and the loop count are
+// gathered as their blocks go by.
+class Decoder {
+ public:
+  explicit Decoder(std::span<const std::uint8_t> bytes, ReadOptions options = {});
+
+  // False, with Error() set, when the header is not a GIF's or is cut.
+  bool Open();
+  // False at the trailer or at an error (Error() tells which). A frame cut
+  // by the end of the bytes is given (Cut set) and the next call is false.
+  bool NextFrame(Frame& frame);
+
+  const LogicalScreen& Screen() const { return screen_; }
+  const std::string& Signature() const { return state_.Signature; }
+  const std::vector<std::string>& Comments() const { return comments_; }
+  // The looping application extension's count (0: forever), if one was read.
+  std::optional<std::uint16_t> LoopCount() const { return loopCount_; }
+  const DecodeError& Error() const { return error_; }
+  std::size_t FramesRead() const { return frames_; }
+
+ private:
+  struct Source {
+    std::span<const std::uint8_t> Bytes;
+    std::size_t Pos = 0;  // beyond Bytes.size() once reads ran past the end
+    std::uint8_t ReadByte() { return Pos < Bytes.size() ? Bytes[Pos++] : (++Pos, 0); }
+    bool Ran() const { return Pos > Bytes.size(); }
+  };
+
+  bool Fail(ErrorKind kind, std::string message, std::size_t offset);
+  bool ReadExtensionBlock();
+  bool ReadImage(Frame& frame);
+  Palette TakeMap();
+
+  std::span<const std::uint8_t> bytes_;
+  ReadOptions options_;
+  RecordState state_;
+  Source source_;
+  LogicalScreen screen_;
+  std::optional<FrameControl> pendingControl_;
+  std::vector<std::string> comments_;
+  std::optional<std::uint16_t> loopCount_;
+  DecodeError error_;
+  std::size_t frames_ = 0;
+  std::uint64_t pixels_ = 0;
+  bool ended_ = false;
+};
+
+// A whole stream: every frame, or those before an error (Error says which
+// and where; a cut frame is kept, flagged).
+struct GifFile {
+  std::string Signature;
+  LogicalScreen Screen;
+  std::vector<Frame> Frames;
+  std::vector<std::string> Comments;
+  std::optional<std::uint16_t> LoopCount;
+  DecodeError Error;
+};
+
+GifFile ReadGif(std::span<const std::uint8_t> bytes, ReadOptions options = {});
+// The one call of the library that touches a file: reads it whole, then
+// ReadGif (ErrorKind::Unreadable when it cannot be read).
+GifFile ReadGifFile(const std::string& path, ReadOptions options = {});
+
+// Frames composed as browsers show them, on an RGBA canvas of the screen's
+// size (4 bytes a pixel, rows top to bottom) that starts transparent black:
+// each frame draws its decoded pixels but the transparent ones, clipped to
+// the screen; after it is shown, disposal 2 clears its rectangle to
+// transparent and disposal 3 puts back the canvas from before it.
+class Composer {
+ public:
+  explicit Composer(const LogicalScreen& screen);
+  // The canvas with `frame` drawn; valid until the next call.
+  std::span<const std::uint8_t> Draw(const Frame& frame);
+
+ private:
+  void DisposePrevious();
+  const LogicalScreen* screen_;
+  std::vector<std::uint8_t> canvas_;
+  std::vector<std::uint8_t> saved_;
+  std::uint8_t lastDisposal_ = 0;
+  std::uint16_t lastLeft_ = 0, lastTop_ = 0, lastWidth_ = 0, lastHeight_ = 0;
+};
+
+// Every frame's canvas; empty, with *error set, when they would exceed the
+// budget's TotalPixels.
+std::vector<std::vector<std::uint8_t>> ComposeAll(const GifFile& file, const Limits& budget = {},
+                                                  DecodeError* error = nullptr);
+
+}  // namespace mirpa

@@ -1,0 +1,250 @@
+// The whole-file reader on damaged and hostile streams: what it keeps, the
+// error's kind and place, the limits, and many decoders at once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "gif/gif_file.h"
+#include "tests/support/gif_builder.h"
+#include "tests/support/giflib_io.h"
+
+namespace {
+
+using giftest::Bytes;
+using mirpa::ErrorKind;
+
+std::vector<int> Ramp(int count, int modulo) {
+  std::vector<int> pixels;
+  for (int i = 0; i < count; ++i) pixels.push_back((i * 7 + i / 5) % modulo);
+  return pixels;
+}
+
+// Two frames, the second interlaced with a local map: the rasters are real
+// LZW, so a cut falls inside codes of every width.
+Bytes TwoFrames() {
+  giftest::Image first(0, 0, 12, 9);
+  first.RasterBytes = giftest::LzwRaster(4, Ramp(12 * 9, 16));
+  giftest::Image second(2, 1, 9, 11, true);
+  second.LocalBits = 3;
+  second.RasterBytes = giftest::LzwRaster(3, Ramp(9 * 11, 8));
+  return giftest::File(16, 12, 4, {first, second});
+}
+
+TEST(GifFileErrors, EveryTruncationKeepsTheFramesAndThePartBeforeTheCut) {
+  const Bytes whole = TwoFrames();
+  const mirpa::GifFile full = mirpa::ReadGif(whole);
+  ASSERT_FALSE(full.Error) << full.Error.Message;
+  ASSERT_EQ(full.Frames.size(), 2u);
+  for (std::size_t cut = 0; cut + 1 < whole.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    const std::span<const std::uint8_t> bytes(whole.data(), cut);
+    const mirpa::GifFile file = mirpa::ReadGif(bytes);
+    ASSERT_EQ(file.Error.Kind, ErrorKind::Truncated) << file.Error.Message;
+    EXPECT_LE(file.Error.Offset, cut);
+    ASSERT_LE(file.Frames.size(), 2u);
+    for (std::size_t i = 0; i < file.Frames.size(); ++i) {
+      const mirpa::Frame& frame = file.Frames[i];
+      const mirpa::Frame& wholeFrame = full.Frames[i];
+      // A frame is cut when the bytes end before its raster's terminator.
+      const std::size_t rasterEnd = i == 0 ? full.Frames[1].Offset : whole.size() - 1;
+      EXPECT_EQ(frame.Cut, cut < rasterEnd);
+      if (!frame.Cut) {
+        EXPECT_EQ(frame.Indices, wholeFrame.Indices);
+        continue;
+      }
+      // The pixels given are the whole frame's; those not given are 0.
+      EXPECT_LE(frame.Decoded, std::size_t{frame.Width} * frame.Height);
+      for (std::uint32_t y = 0; y < frame.Height; ++y)
+        for (std::uint32_t x = 0; x < frame.Width; ++x) {
+          const std::size_t p = std::size_t{y} * frame.Width + x;
+          EXPECT_EQ(frame.Indices[p], frame.IsDecoded(x, y) ? wholeFrame.Indices[p] : 0);
+        }
+    }
+  }
+  // Cuts inside the second raster: its decoded part grows with the bytes.
+  std::size_t last = 0;
+  const std::size_t secondRaster = full.Frames[1].Offset + 10 + 24;  // after its local map
+  for (std::size_t cut = secondRaster + 1; cut + 1 < whole.size(); ++cut) {
+    const mirpa::GifFile file = mirpa::ReadGif(std::span<const std::uint8_t>(whole.data(), cut));
+    ASSERT_EQ(file.Frames.size(), 2u);
+    EXPECT_TRUE(file.Frames[1].Cut);
+    EXPECT_GE(file.Frames[1].Decoded, last);
+    last = file.Frames[1].Decoded;
+  }
+  EXPECT_GT(last, 0u);
+}
+
+TEST(GifFileErrors, KindAndOffsetOfEachDamage) {
+  const Bytes good = TwoFrames();
+  const std::size_t secondImage = mirpa::ReadGif(good).Frames[1].Offset;
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    ErrorKind kind;
+    std::size_t offset;
+    std::size_t frames;
+  };
+  Bytes otherVersion = good;
+  otherVersion[4] = '8';
+  Bytes strayByte = good;
+  strayByte.insert(strayByte.begin() + static_cast<std::ptrdiff_t>(secondImage), 0x00);
+  Bytes badCodeSize = good;
+  badCodeSize[secondImage + 10 + 24] = 12;  // after the descriptor and the 8-colour local map
+  std::vector<Case> cases = {
+      {"not a GIF", {'P', 'N', 'G', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, ErrorKind::NotAGif, 0, 0},
+      {"another version", otherVersion, ErrorKind::NotAGif, 0, 0},
+      {"a byte that starts no block", strayByte, ErrorKind::BadBlock, secondImage, 1},
+      {"code size 12", badCodeSize, ErrorKind::BadRaster, secondImage + 34, 2},
+      {"no trailer", Bytes(good.begin(), good.end() - 1), ErrorKind::Truncated, good.size() - 1, 2},
+  };
+  for (const char* name : {"code_size_1.gif", "code_size_10.gif", "prefix_cycle.gif"}) {
+    const Bytes bytes = testsupport::ReadFileBytes(std::string(REGRESSIONS_DIR) + "/" + name);
+    const mirpa::GifFile file = mirpa::ReadGif(bytes);
+    EXPECT_EQ(file.Error.Kind, ErrorKind::BadRaster) << name;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const mirpa::GifFile file = mirpa::ReadGif(c.bytes);
+    EXPECT_EQ(file.Error.Kind, c.kind) << file.Error.Message;
+    EXPECT_EQ(file.Error.Offset, c.offset);
+    EXPECT_EQ(file.Frames.size(), c.frames);
+    EXPECT_FALSE(file.Error.Message.empty());
+  }
+  // Only GIF87a when the caller asks for it.
+  mirpa::ReadOptions only87;
+  only87.Versions = {true, false};
+  Bytes gif89 = good;
+  gif89[4] = '9';
+  EXPECT_FALSE(mirpa::ReadGif(gif89).Error);
+  EXPECT_EQ(mirpa::ReadGif(gif89, only87).Error.Kind, ErrorKind::NotAGif);
+}
+
+TEST(GifFileLimits, HostileSizesAreRefusedBeforeMemoryIsSpent) {
+  // A screen of 65535 x 65535: 4 GiB of indices, 16 GiB composed.
+  Bytes huge = giftest::Header(65535, 65535, 1);
+  huge.push_back(';');
+  const mirpa::GifFile hugeScreen = mirpa::ReadGif(huge);
+  EXPECT_EQ(hugeScreen.Error.Kind, ErrorKind::LimitExceeded);
+  EXPECT_EQ(hugeScreen.Error.Offset, 6u);
+
+  // A 65535 x 65535 frame on a small screen.
+  Bytes hugeFrame = giftest::Header(4, 4, 1);
+  giftest::Append(hugeFrame, giftest::ImageHead(0, 0, 65535, 65535, false));
+  giftest::Append(hugeFrame, giftest::Raster(2, std::vector<int>{1}));
+  hugeFrame.push_back(';');
+  const mirpa::GifFile big = mirpa::ReadGif(hugeFrame);
+  EXPECT_EQ(big.Error.Kind, ErrorKind::LimitExceeded);
+  EXPECT_EQ(big.Error.Offset, 13u + 6u);
+
+  // 100,000 frames of one pixel.
+  Bytes many = giftest::Header(4, 4, 1);
+  Bytes tiny = giftest::ImageHead(1, 1, 1, 1, false);
+  giftest::Append(tiny, giftest::Raster(2, std::vector<int>{1}));
+  for (int i = 0; i < 100000; ++i) giftest::Append(many, tiny);
+  many.push_back(';');
+  const mirpa::GifFile manyFrames = mirpa::ReadGif(many);
+  EXPECT_EQ(manyFrames.Error.Kind, ErrorKind::LimitExceeded);
+  EXPECT_EQ(manyFrames.Frames.size(), mirpa::Limits{}.Frames);
+
+  // A caller's own budget: frames, pixels of a frame, pixels in all.
+  const Bytes two = TwoFrames();
+  struct Budget {
+    mirpa::Limits limits;
+    std::size_t frames;
+  };
+  for (const Budget& b : {Budget{{1u << 20, 1u << 20, 1}, 1}, Budget{{100, 1u << 20, 9}, 0},
+                          Budget{{1u << 20, 108 + 98, 9}, 1}, Budget{{1u << 20, 108 + 99, 9}, 2}}) {
+    mirpa::ReadOptions options;
+    options.Budget = b.limits;
+    const mirpa::GifFile file = mirpa::ReadGif(two, options);
+    EXPECT_EQ(file.Frames.size(), b.frames);
+    EXPECT_EQ(file.Error.Kind, b.frames == 2 ? ErrorKind::None : ErrorKind::LimitExceeded);
+  }
+  // Composing all frames counts a canvas per frame.
+  mirpa::DecodeError error;
+  const mirpa::GifFile file = mirpa::ReadGif(two);
+  EXPECT_TRUE(mirpa::ComposeAll(file, {1u << 20, 16 * 12 * 2 - 1, 9}, &error).empty());
+  EXPECT_EQ(error.Kind, ErrorKind::LimitExceeded);
+  EXPECT_EQ(mirpa::ComposeAll(file, {1u << 20, 16 * 12 * 2, 9}).size(), 2u);
+}
+
+TEST(GifFileLimits, ARasterThatRunsOnEndsAtItsImageAndItsTailIsSkipped) {
+  // A 2 x 2 image whose raster holds 200,000 pixels, then a second image.
+  giftest::Image runOn(0, 0, 2, 2);
+  runOn.RasterBytes = giftest::LzwRaster(2, Ramp(200000, 4));
+  giftest::Image next(1, 1, 3, 1);
+  next.RasterBytes = giftest::LzwRaster(2, {3, 2, 1});
+  const mirpa::GifFile file = mirpa::ReadGif(giftest::File(4, 4, 2, {runOn, next}));
+  ASSERT_FALSE(file.Error) << file.Error.Message;
+  ASSERT_EQ(file.Frames.size(), 2u);
+  EXPECT_EQ(file.Frames[0].Decoded, 4u);
+  EXPECT_EQ(file.Frames[0].Indices, (std::vector<std::uint8_t>{0, 3, 2, 1}));
+  EXPECT_EQ(file.Frames[1].Indices, (std::vector<std::uint8_t>{3, 2, 1}));
+}
+
+std::vector<Bytes> CorpusBytes() {
+  std::vector<Bytes> files;
+  for (const auto& entry : std::filesystem::directory_iterator(REGRESSIONS_DIR))
+    if (entry.path().extension() == ".gif")
+      files.push_back(testsupport::ReadFileBytes(entry.path().string()));
+  files.push_back(TwoFrames());
+  return files;
+}
+
+// Everything a decode gives, in one comparable value.
+std::vector<std::vector<std::uint8_t>> Decoded(const Bytes& bytes) {
+  const mirpa::GifFile file = mirpa::ReadGif(bytes);
+  std::vector<std::vector<std::uint8_t>> out;
+  for (const auto& frame : file.Frames) out.push_back(frame.Indices);
+  for (const auto& canvas : mirpa::ComposeAll(file)) out.push_back(canvas);
+  out.push_back({static_cast<std::uint8_t>(file.Error.Kind)});
+  return out;
+}
+
+TEST(GifFileThreads, ManyDecodersAtOnceGiveWhatOneAtATimeGives) {
+  const std::vector<Bytes> files = CorpusBytes();
+  std::vector<std::vector<std::vector<std::uint8_t>>> serial;
+  for (const Bytes& bytes : files) serial.push_back(Decoded(bytes));
+
+  // Interleaved on one thread: a frame of each decoder in turn.
+  std::vector<mirpa::Decoder> decoders;
+  for (const Bytes& bytes : files) decoders.emplace_back(bytes);
+  std::vector<std::vector<std::vector<std::uint8_t>>> interleaved(files.size());
+  std::vector<bool> open(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) open[i] = decoders[i].Open();
+  for (bool any = true; any;) {
+    any = false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      mirpa::Frame frame;
+      if (open[i] && decoders[i].NextFrame(frame)) {
+        interleaved[i].push_back(frame.Indices);
+        any = true;
+      } else {
+        open[i] = false;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::size_t frames = interleaved[i].size();
+    EXPECT_EQ(interleaved[i], std::vector(serial[i].begin(),
+                                          serial[i].begin() + static_cast<std::ptrdiff_t>(frames)));
+  }
+
+  // On eight threads, each decoding every file several times.
+  std::vector<int> mismatches(8, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 4; ++round)
+        for (std::size_t i = 0; i < files.size(); ++i)
+          if (Decoded(files[(i + static_cast<std::size_t>(t)) % files.size()]) !=
+              serial[(i + static_cast<std::size_t>(t)) % files.size()])
+            ++mismatches[static_cast<std::size_t>(t)];
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(mismatches, std::vector<int>(8, 0));
+}
+
+}  // namespace

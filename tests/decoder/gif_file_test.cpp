@@ -1,0 +1,186 @@
+// The whole-file reader: frames against giflib's DGifSlurp, composed canvases
+// against ImageMagick's -coalesce and Pillow, errors with their places,
+// limits, and decoders used at once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gif/gif_file.h"
+#include "tests/support/gif_builder.h"
+#include "tests/support/giflib_io.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+using giftest::Bytes;
+
+std::vector<std::string> CorpusFiles() {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(REGRESSIONS_DIR))
+    if (entry.path().extension() == ".gif") files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Tool-made animations: disposal 1, 2, 3, transparency, local maps and frames
+// smaller than the screen, partly off it.
+const std::vector<std::pair<std::string, std::string>>& ToolAnimations() {
+  static const std::vector<std::pair<std::string, std::string>> made = [] {
+    const std::vector<std::pair<std::string, std::string>> commands = {
+        {"dispose_none",
+         "convert -dispose none -delay 5 -loop 3 -page 24x16+0+0 -size 24x16 xc:red "
+         "-page 24x16+20+12 -size 10x6 xc:blue -page 24x16+3+4 -size 8x8 xc:lime gif:\"$OUT\""},
+        {"dispose_background",
+         "convert -dispose background -delay 7 -page 24x16+0+0 -size 24x16 gradient:red-yellow "
+         "-page 24x16+6+4 -size 12x8 xc:blue -page 24x16+18+10 -size 8x8 xc:lime "
+         "-page 24x16+1+1 -size 4x4 xc:white gif:\"$OUT\""},
+        {"dispose_previous",
+         "convert -dispose none -page 24x16+0+0 -size 24x16 plasma:fractal -seed 5 "
+         "-dispose previous -page 24x16+6+4 -size 12x8 xc:blue -page 24x16+20+2 -size 8x8 "
+         "xc:lime -dispose none -page 24x16+0+12 -size 6x6 xc:white -colors 64 gif:\"$OUT\""},
+        {"transparent",
+         "convert -dispose none -page 20x20+0+0 -size 20x20 xc:white -page 20x20+0+0 "
+         "\\( -size 20x20 xc:none -fill red -draw 'circle 10,10 10,4' \\) "
+         "-page 20x20+5+5 \\( -size 10x10 xc:none -fill blue -draw 'rectangle 2,2 7,7' \\) "
+         "-interlace gif gif:\"$OUT\""},
+        {"pillow_disposal",
+         "/usr/bin/python3 -c \"from PIL import Image\nf=[Image.new('P',(16,12),i) for i in "
+         "range(4)]\nfor i,x in enumerate(f): x.putpalette([0,0,0,255,0,0,0,255,0,0,0,255]*64)\n"
+         "f[0].save('$OUT',save_all=True,append_images=f[1:],duration=[10,20,30,40],loop=0,"
+         "disposal=[1,2,3,1],transparency=0,comment=b'made by pillow')\""},
+    };
+    std::vector<std::pair<std::string, std::string>> files;
+    static const testsupport::ScratchDir dir("gif_file_test");
+    for (const auto& [name, command] : commands) {
+      const Bytes bytes = testsupport::MakeWithTool(command);
+      const std::string path = dir.Path(name + ".gif");
+      testsupport::WriteFileBytes(path, bytes);
+      files.emplace_back(name, path);
+    }
+    return files;
+  }();
+  return made;
+}
+
+// Files whose rasters giflib is known to read otherwise: a code beyond the
+// next free entry (giflib puts pixel 2, we repeat the previous string).
+bool GiflibDiffersByRule(const std::string& path) {
+  return path.ends_with("prefix_cycle.gif");
+}
+
+void ExpectSameFramesAsGiflib(const std::string& path) {
+  SCOPED_TRACE(path);
+  const Bytes bytes = testsupport::ReadFileBytes(path);
+  const auto theirs = testsupport::DecodeWithGiflib(bytes);
+  if (!theirs || GiflibDiffersByRule(path)) return;
+  const mirpa::GifFile ours = mirpa::ReadGif(bytes);
+  EXPECT_EQ(ours.Screen.Width, theirs->ScreenWidth);
+  EXPECT_EQ(ours.Screen.Height, theirs->ScreenHeight);
+  EXPECT_EQ(ours.Screen.GlobalMap.size() * 3, theirs->GlobalMap.size());
+  ASSERT_GE(ours.Frames.size(), theirs->Images.size());
+  for (std::size_t i = 0; i < theirs->Images.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& image = theirs->Images[i];
+    const mirpa::Frame& frame = ours.Frames[i];
+    EXPECT_EQ(frame.Left, image.Left);
+    EXPECT_EQ(frame.Top, image.Top);
+    EXPECT_EQ(frame.Width, image.Width);
+    EXPECT_EQ(frame.Height, image.Height);
+    EXPECT_EQ(frame.Interlaced, image.Interlaced);
+    EXPECT_EQ(frame.LocalMap.size() * 3, image.LocalMap.size());
+    EXPECT_EQ(frame.Indices, image.Pixels);
+    EXPECT_EQ(frame.Control ? frame.Control->Disposal : 0, image.Disposal);
+    EXPECT_EQ(frame.Control ? frame.Control->Delay : 0, image.Delay);
+    EXPECT_EQ(frame.Control && frame.Control->Transparent ? *frame.Control->Transparent : -1,
+              image.Transparent);
+  }
+}
+
+TEST(GifFile, FramesAreGiflibsOnTheCorpusAndToolAnimations) {
+  for (const auto& path : CorpusFiles()) ExpectSameFramesAsGiflib(path);
+  for (const auto& [name, path] : ToolAnimations()) ExpectSameFramesAsGiflib(path);
+}
+
+TEST(GifFile, CommentsAndLoopCount) {
+  const auto& files = ToolAnimations();
+  const mirpa::GifFile once = mirpa::ReadGifFile(files[0].second);
+  EXPECT_FALSE(once.Error) << once.Error.Message;
+  EXPECT_EQ(once.LoopCount, 2);  // as stored: ImageMagick writes -loop 3 so, gifsicle reads 2
+  EXPECT_EQ(once.Frames.size(), 3u);
+  const mirpa::GifFile pillow = mirpa::ReadGifFile(files[4].second);
+  EXPECT_EQ(pillow.LoopCount, 0);
+  ASSERT_EQ(pillow.Comments.size(), 1u);
+  EXPECT_EQ(pillow.Comments[0], "made by pillow");
+  EXPECT_EQ(mirpa::ReadGifFile("/nonexistent/x.gif").Error.Kind, mirpa::ErrorKind::Unreadable);
+}
+
+// ImageMagick's coalesced frames as RGBA bytes, one after the other.
+Bytes CoalescedByImageMagick(const std::string& path) {
+  return testsupport::MakeWithTool("convert \"" + path + "\" -coalesce -depth 8 rgba:\"$OUT\"");
+}
+
+// Pillow's frames as shown, converted to RGBA, one after the other.
+Bytes ComposedByPillow(const std::string& path) {
+  return testsupport::MakeWithTool(
+      "/usr/bin/python3 -c \"from PIL import Image, ImageSequence\nim=Image.open('" + path +
+      "')\nopen('$OUT','wb').write(b''.join(f.convert('RGBA').tobytes() for f in "
+      "ImageSequence.Iterator(im)))\"");
+}
+
+// Fully transparent pixels count as equal whatever their colour. Where ours
+// is transparent, `background` (opaque) is taken too: ImageMagick starts
+// its canvas with the screen's background colour, browsers with none.
+void ExpectSameCanvases(const std::vector<std::vector<std::uint8_t>>& ours, const Bytes& theirs,
+                        std::optional<mirpa::Color> background = std::nullopt) {
+  std::size_t size = ours.empty() ? 0 : ours[0].size();
+  ASSERT_EQ(ours.size() * size, theirs.size());
+  for (std::size_t f = 0; f < ours.size(); ++f)
+    for (std::size_t p = 0; p < size; p += 4) {
+      const std::uint8_t* a = &ours[f][p];
+      const std::uint8_t* b = &theirs[f * size + p];
+      if (a[3] == 0 && b[3] == 0) continue;
+      if (a[3] == 0 && background && b[3] == 255 && mirpa::Color{b[0], b[1], b[2]} == *background)
+        continue;
+      ASSERT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3])
+          << "frame " << f << " pixel " << p / 4 << ": ours " << int(a[0]) << ',' << int(a[1])
+          << ',' << int(a[2]) << ',' << int(a[3]) << " theirs " << int(b[0]) << ',' << int(b[1])
+          << ',' << int(b[2]) << ',' << int(b[3]);
+    }
+}
+
+TEST(ComposedFrames, AsImageMagickCoalescesThem) {
+  for (const auto& [name, path] : ToolAnimations()) {
+    SCOPED_TRACE(name);
+    const mirpa::GifFile file = mirpa::ReadGifFile(path);
+    ASSERT_FALSE(file.Error) << file.Error.Message;
+    ExpectSameCanvases(mirpa::ComposeAll(file), CoalescedByImageMagick(path));
+  }
+  // The corpus files that are whole and that giflib reads alike.
+  for (const auto& path : CorpusFiles()) {
+    SCOPED_TRACE(path);
+    const mirpa::GifFile file = mirpa::ReadGifFile(path);
+    if (file.Error || !testsupport::DecodeWithGiflib(testsupport::ReadFileBytes(path))) continue;
+    const auto& map = file.Screen.GlobalMap;
+    ExpectSameCanvases(mirpa::ComposeAll(file), CoalescedByImageMagick(path),
+                       // ImageMagick's own background is white without a global map.
+                       file.Screen.Background < map.size() ? map[file.Screen.Background]
+                                                           : mirpa::Color{255, 255, 255});
+  }
+}
+
+TEST(ComposedFrames, AsPillowShowsThem) {
+  for (const auto& [name, path] : ToolAnimations()) {
+    SCOPED_TRACE(name);
+    // Pillow fills a disposal-2 rectangle of a frame without transparency
+    // with the background colour; browsers (and we) clear it.
+    if (name == "dispose_background") continue;
+    const mirpa::GifFile file = mirpa::ReadGifFile(path);
+    ExpectSameCanvases(mirpa::ComposeAll(file), ComposedByPillow(path));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// What the README's examples call that is the reader's own: showing a frame
+// and saving bytes. The test keeps what they were given.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tests/support/giflib_io.h"
+
+namespace readme {
+
+struct Shown {
+  std::vector<std::uint8_t> Rgba;
+  int Delay;
+};
+inline std::vector<Shown> Frames;
+
+}  // namespace readme
+
+inline void show(std::span<const std::uint8_t> rgba, int delay) {
+  readme::Frames.push_back({{rgba.begin(), rgba.end()}, delay});
+}
+
+inline void save(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  testsupport::WriteFileBytes(path, bytes);
+}
+
+bool Example_decode();
+bool Example_roundtrip();
