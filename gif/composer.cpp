@@ -61,17 +61,19 @@ std::span<const std::uint8_t> Composer::Draw(const Frame& frame) {
   }
   const int transparent =
       frame.Control && frame.Control->Transparent ? *frame.Control->Transparent : -1;
-  const bool whole = frame.Decoded >= std::size_t{frame.Width} * frame.Height;
   const Clip clip = OnScreen(*screen_, frame.Left, frame.Top, frame.Width, frame.Height);
   for (std::uint32_t y = clip.Top; y < clip.Bottom; ++y) {
     const std::uint32_t fy = y - frame.Top;
-    const std::uint8_t* indices = frame.Indices.data() + std::size_t{fy} * frame.Width;
-    std::uint8_t* out = canvas_.data() + (std::size_t{y} * screen_->Width + clip.Left) * Channels;
-    for (std::uint32_t x = clip.Left; x < clip.Right; ++x, out += Channels) {
-      const std::uint8_t index = indices[x - frame.Left];
-      if (index == transparent) continue;
-      if (!whole && !frame.IsDecoded(x - frame.Left, fy)) continue;
-      std::memcpy(out, rgba[index].data(), Channels);
+    // The raster's pixels are a prefix in its order: a row is drawn whole,
+    // in part from its left, or not at all.
+    const std::uint32_t right =
+        std::min<std::uint32_t>(clip.Right, frame.Left + frame.DecodedInRow(fy));
+    const std::uint8_t* indices = frame.Indices.data() + std::size_t{fy} * frame.Width - frame.Left;
+    std::uint8_t* out = canvas_.data() + std::size_t{y} * screen_->Width * Channels;
+    for (std::uint32_t x = clip.Left; x < right; ++x) {
+      const std::uint8_t index = indices[x];
+      if (index != transparent)
+        std::memcpy(out + std::size_t{x} * Channels, rgba[index].data(), Channels);
     }
   }
   return canvas_;

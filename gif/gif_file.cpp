@@ -2,6 +2,7 @@
 // record readers on the decoder's own state, each raster found by its
 // sub-block lengths and handed to the raster seam.
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "gif/frame_raster.h"
@@ -61,6 +62,24 @@ void Deinterlace(std::span<const std::uint8_t> raster, Frame& frame) {
     }
 }
 
+// A frame's indices from its raster, in display order. It depends on nothing
+// but its arguments (each raster starts its own table), so the rasters of
+// several frames can be decoded apart from the record walk and each other.
+RasterResult DecodeIndices(std::span<const std::uint8_t> raster, Frame& frame) {
+  const std::size_t pixels = std::size_t{frame.Width} * frame.Height;
+  frame.Indices.assign(pixels, 0);
+  RasterResult result;
+  if (frame.Interlaced) {
+    std::vector<std::uint8_t> passes(pixels, 0);
+    result = DecodeFrameRaster(raster, passes);
+    Deinterlace(passes, frame);
+  } else {
+    result = DecodeFrameRaster(raster, frame.Indices);
+  }
+  frame.Decoded = result.Pixels;
+  return result;
+}
+
 Palette MapOf(const RecordState& state, std::uint8_t map) {
   Palette palette(state.Info.Colors(map));
   for (std::size_t i = 0; i < palette.size(); ++i)
@@ -71,27 +90,15 @@ Palette MapOf(const RecordState& state, std::uint8_t map) {
 }  // namespace
 
 std::string_view ErrorKindName(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::None:
-      return "none";
-    case ErrorKind::NotAGif:
-      return "not a GIF";
-    case ErrorKind::Truncated:
-      return "truncated";
-    case ErrorKind::BadBlock:
-      return "bad block";
-    case ErrorKind::BadRaster:
-      return "bad raster";
-    case ErrorKind::LimitExceeded:
-      return "limit exceeded";
-    case ErrorKind::Unreadable:
-      return "unreadable";
-  }
-  return "unknown";
+  // In the order of the kinds.
+  static constexpr std::array<std::string_view, 7> Names = {
+      "none", "not a GIF", "truncated", "bad block", "bad raster", "limit exceeded", "unreadable"};
+  const auto index = static_cast<std::size_t>(kind);
+  return index < Names.size() ? Names[index] : "unknown";
 }
 
-bool Frame::IsDecoded(std::uint32_t x, std::uint32_t y) const {
-  if (Decoded >= std::size_t{Width} * Height) return true;
+std::uint32_t Frame::DecodedInRow(std::uint32_t y) const {
+  if (Decoded >= std::size_t{Width} * Height) return Width;
   std::size_t row = y;  // the row's place in the raster
   if (Interlaced) {
     row = 0;
@@ -104,7 +111,10 @@ bool Frame::IsDecoded(std::uint32_t x, std::uint32_t y) const {
         row += (Height - PassStart[pass] + PassStep[pass] - 1) / PassStep[pass];
     }
   }
-  return row * Width + x < Decoded;
+  const std::size_t before = row * Width;
+  return Decoded <= before
+             ? 0
+             : static_cast<std::uint32_t>(std::min<std::size_t>(Decoded - before, Width));
 }
 
 Decoder::Decoder(std::span<const std::uint8_t> bytes, ReadOptions options)
@@ -243,16 +253,7 @@ bool Decoder::ReadImage(Frame& frame) {
   const std::span<const std::uint8_t> raster = span.Cut ? std::span(closed) : stored;
   frame.MinCodeSize = raster[0];
 
-  frame.Indices.assign(pixels, 0);
-  RasterResult result;
-  if (frame.Interlaced) {
-    std::vector<std::uint8_t> passes(pixels, 0);
-    result = DecodeFrameRaster(raster, passes);
-    Deinterlace(passes, frame);
-  } else {
-    result = DecodeFrameRaster(raster, frame.Indices);
-  }
-  frame.Decoded = result.Pixels;
+  const RasterResult result = DecodeIndices(raster, frame);
   frame.Cut = span.Cut;
   source_.Pos = span.End;
   ++frames_;

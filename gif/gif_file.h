@@ -100,7 +100,9 @@ struct Frame {
     return LocalMap.empty() ? screen.GlobalMap : LocalMap;
   }
   // True for a pixel the raster gave (x, y within the frame).
-  bool IsDecoded(std::uint32_t x, std::uint32_t y) const;
+  bool IsDecoded(std::uint32_t x, std::uint32_t y) const { return x < DecodedInRow(y); }
+  // How many pixels of row y, from its left, the raster gave.
+  std::uint32_t DecodedInRow(std::uint32_t y) const;
 };
 
 struct ReadOptions {

@@ -63,6 +63,32 @@ TEST(GifFileErrors, EveryTruncationKeepsTheFramesAndThePartBeforeTheCut) {
         }
     }
   }
+  // Composed, a cut frame shows its decoded pixels over what was there.
+  const auto fullCanvases = mirpa::ComposeAll(full);
+  for (std::size_t cut = full.Frames[0].Offset + 11; cut + 1 < whole.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    const mirpa::GifFile file = mirpa::ReadGif(std::span<const std::uint8_t>(whole.data(), cut));
+    const auto canvases = mirpa::ComposeAll(file);
+    ASSERT_EQ(canvases.size(), file.Frames.size());
+    const mirpa::Frame& last = file.Frames.back();
+    for (std::size_t i = 0; i + 1 < canvases.size(); ++i) EXPECT_EQ(canvases[i], fullCanvases[i]);
+    const std::size_t n = canvases.size() - 1;
+    for (std::uint32_t y = 0; y < full.Screen.Height; ++y)
+      for (std::uint32_t x = 0; x < full.Screen.Width; ++x) {
+        const std::size_t p = (std::size_t{y} * full.Screen.Width + x) * 4;
+        const bool inside = x >= last.Left && x < last.Left + last.Width && y >= last.Top &&
+                            y < last.Top + last.Height;
+        const bool drawn = inside && last.IsDecoded(x - last.Left, y - last.Top);
+        const std::uint8_t expected = drawn    ? fullCanvases[n][p + 3]
+                                      : n == 0 ? 0
+                                               : fullCanvases[n - 1][p + 3];
+        ASSERT_EQ(canvases[n][p + 3], expected) << x << "," << y;
+        if (drawn) {
+          ASSERT_EQ(canvases[n][p], fullCanvases[n][p]);
+        }
+      }
+  }
+
   // Cuts inside the second raster: its decoded part grows with the bytes.
   std::size_t last = 0;
   const std::size_t secondRaster = full.Frames[1].Offset + 10 + 24;  // after its local map
@@ -112,6 +138,11 @@ TEST(GifFileErrors, KindAndOffsetOfEachDamage) {
     EXPECT_EQ(file.Frames.size(), c.frames);
     EXPECT_FALSE(file.Error.Message.empty());
   }
+  // The names follow the kinds, first to last.
+  EXPECT_EQ(mirpa::ErrorKindName(ErrorKind::None), "none");
+  EXPECT_EQ(mirpa::ErrorKindName(ErrorKind::BadRaster), "bad raster");
+  EXPECT_EQ(mirpa::ErrorKindName(ErrorKind::Unreadable), "unreadable");
+
   // Only GIF87a when the caller asks for it.
   mirpa::ReadOptions only87;
   only87.Versions = {true, false};

@@ -149,7 +149,21 @@ Bytes Picture(int seed, std::size_t count) {
   return pixels;
 }
 
-TEST(GifWriter, RastersAreTheGlobalEncodersBytesAndWritersDoNotShareState) {
+// One picture as a file of one frame.
+mirpa::GifFile OneFrame(const Bytes& pixels) {
+  mirpa::GifFile file;
+  file.Screen = {300, 200, 0, 8, mirpa::Palette(256)};
+  mirpa::Frame frame;
+  frame.Width = 300;
+  frame.Height = 200;
+  frame.Indices = pixels;
+  file.Frames.push_back(frame);
+  return file;
+}
+
+constexpr std::size_t RasterAt = 6 + 7 + 768 + 10;  // after the header, map and descriptor
+
+TEST(GifWriter, RastersAreTheGlobalEncodersBytes) {
   // The raster of the global interface for one picture at 8 bits.
   const Bytes pixels = Picture(1, 300 * 200);
   Bytes global;
@@ -160,26 +174,17 @@ TEST(GifWriter, RastersAreTheGlobalEncodersBytesAndWritersDoNotShareState) {
   tolve::EncodePixels(pixels, globalSink);
   tolve::FinishRaster(globalSink);
 
-  mirpa::GifFile file;
-  file.Screen = {300, 200, 0, 8, mirpa::Palette(256)};
-  mirpa::Frame frame;
-  frame.Width = 300;
-  frame.Height = 200;
-  frame.Indices = pixels;
-  file.Frames.push_back(frame);
-  const Bytes written = tolve::WriteGif(file).Bytes;
-  const std::size_t rasterAt = 6 + 7 + 768 + 10;
-  ASSERT_EQ(written.size(), rasterAt + global.size() + 1);
-  EXPECT_TRUE(std::equal(global.begin(), global.end(), written.begin() + rasterAt));
+  const Bytes written = tolve::WriteGif(OneFrame(pixels)).Bytes;
+  ASSERT_EQ(written.size(), RasterAt + global.size() + 1);
+  EXPECT_TRUE(std::equal(global.begin(), global.end(), written.begin() + RasterAt));
+}
 
+TEST(GifWriterThreads, ManyWritersAtOnceWriteWhatOneWrites) {
   // Two writers taking rows in turn, and eight on threads, write what one
   // writer alone does.
   std::vector<Bytes> alone;
-  for (int seed = 0; seed < 8; ++seed) {
-    frame.Indices = Picture(seed, 300 * 200);
-    file.Frames = {frame};
-    alone.push_back(tolve::WriteGif(file).Bytes);
-  }
+  for (int seed = 0; seed < 8; ++seed)
+    alone.push_back(tolve::WriteGif(OneFrame(Picture(seed, 300 * 200))).Bytes);
   Bytes a, b;
   tolve::lzw::EncoderState sa, sb;
   tolve::VectorSink toA{a}, toB{b};
@@ -191,15 +196,14 @@ TEST(GifWriter, RastersAreTheGlobalEncodersBytesAndWritersDoNotShareState) {
   }
   tolve::FinishRaster(sa, toA);
   tolve::FinishRaster(sb, toB);
-  EXPECT_TRUE(std::equal(a.begin(), a.end(), alone[0].begin() + rasterAt));
-  EXPECT_TRUE(std::equal(b.begin(), b.end(), alone[1].begin() + rasterAt));
+  EXPECT_TRUE(std::equal(a.begin(), a.end(), alone[0].begin() + RasterAt));
+  EXPECT_TRUE(std::equal(b.begin(), b.end(), alone[1].begin() + RasterAt));
 
   std::vector<Bytes> threaded(8);
   std::vector<std::thread> threads;
   for (int seed = 0; seed < 8; ++seed)
     threads.emplace_back([&, seed] {
-      mirpa::GifFile own = file;
-      own.Frames[0].Indices = Picture(seed, 300 * 200);
+      const mirpa::GifFile own = OneFrame(Picture(seed, 300 * 200));
       for (int round = 0; round < 3; ++round)
         threaded[static_cast<std::size_t>(seed)] = tolve::WriteGif(own).Bytes;
     });
