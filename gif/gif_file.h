@@ -13,9 +13,9 @@
 // - Composer: two canvases of 4 bytes a screen pixel (the screen at most
 //   FramePixels), and a third for a frame that restores the previous canvas;
 // - ComposeAll: one canvas per frame (frames x screen at most TotalPixels).
-// Present limit: the raster decoder's tables are one global instance, so
-// rasters of different decoders are decoded one at a time (a lock); the
-// rest of a decode runs in parallel.
+// Each thread decodes rasters on tables of its own (gif/raster_decoder.h,
+// about 74 KB a thread, made at its first raster), so decodes on several
+// threads run wholly in parallel.
 #pragma once
 
 #include <array>
