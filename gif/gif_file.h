@@ -9,7 +9,9 @@
 // Limits:
 // - a frame: its indices, Width x Height bytes (at most FramePixels);
 // - ReadGif: every frame's indices (at most TotalPixels bytes in all) and the
-//   comments (each at most the file's size);
+//   comments (each at most the file's size); on several threads, up to twice
+//   as many frames as threads are decoded at once, each sorting an
+//   interlaced frame in a second buffer of its size;
 // - Composer: two canvases of 4 bytes a screen pixel (the screen at most
 //   FramePixels), and a third for a frame that restores the previous canvas;
 // - ComposeAll: one canvas per frame (frames x screen at most TotalPixels).
@@ -108,7 +110,13 @@ struct Frame {
 struct ReadOptions {
   Limits Budget;
   SignatureVersions Versions{true, true};
+  // The threads ReadGif decodes rasters on (0: as many as the hardware
+  // runs at once; 1: the caller's alone). The result is the same for any
+  // count. Decoder decodes each frame on the caller's thread.
+  unsigned Threads = 0;
 };
+
+struct HeldRaster;
 
 // Reads a stream frame by frame from bytes the caller keeps alive. Open
 // reads the signature, the screen and its map; each NextFrame the blocks up
@@ -140,6 +148,10 @@ class Decoder {
     bool Ran() const { return Pos > Bytes.size(); }
   };
 
+  // ReadGif on several threads (gif/parallel_read.cpp) has NextFrame
+  // leave each frame's raster in held_ instead of decoding it.
+  friend class RasterQueue;
+
   bool Fail(ErrorKind kind, std::string message, std::size_t offset);
   bool ReadExtensionBlock();
   bool ReadImage(Frame& frame);
@@ -157,6 +169,7 @@ class Decoder {
   std::size_t frames_ = 0;
   std::uint64_t pixels_ = 0;
   bool ended_ = false;
+  HeldRaster* held_ = nullptr;
 };
 
 // A whole stream: every frame, or those before an error (Error says which
