@@ -51,16 +51,22 @@ std::span<const std::uint8_t> Composer::Draw(const Frame& frame) {
   lastWidth_ = frame.Width;
   lastHeight_ = frame.Height;
 
-  // Each index's RGBA bytes, once per frame; an index beyond the map draws
+  // Each index's RGBA bytes as one word, once per frame, and the bits of the
+  // canvas it keeps: all for the transparent index, none for the others, so
+  // that drawing takes no branch per pixel. An index beyond the map draws
   // black, as browsers do.
   const Palette& map = frame.MapIn(*screen_);
-  std::array<std::array<std::uint8_t, Channels>, 256> rgba{};
-  for (std::size_t i = 0; i < rgba.size(); ++i) {
-    const Color color = i < map.size() ? map[i] : Color{};
-    rgba[i] = {color.R, color.G, color.B, 255};
+  std::array<std::uint32_t, 256> color{};
+  std::array<std::uint32_t, 256> keep{};
+  for (std::size_t i = 0; i < color.size(); ++i) {
+    const Color c = i < map.size() ? map[i] : Color{};
+    const std::array<std::uint8_t, Channels> bytes = {c.R, c.G, c.B, 255};
+    std::memcpy(&color[i], bytes.data(), Channels);
   }
-  const int transparent =
-      frame.Control && frame.Control->Transparent ? *frame.Control->Transparent : -1;
+  if (frame.Control && frame.Control->Transparent) {
+    color[*frame.Control->Transparent] = 0;
+    keep[*frame.Control->Transparent] = ~std::uint32_t{0};
+  }
   const Clip clip = OnScreen(*screen_, frame.Left, frame.Top, frame.Width, frame.Height);
   for (std::uint32_t y = clip.Top; y < clip.Bottom; ++y) {
     const std::uint32_t fy = y - frame.Top;
@@ -68,12 +74,14 @@ std::span<const std::uint8_t> Composer::Draw(const Frame& frame) {
     // in part from its left, or not at all.
     const std::uint32_t right =
         std::min<std::uint32_t>(clip.Right, frame.Left + frame.DecodedInRow(fy));
-    const std::uint8_t* indices = frame.Indices.data() + std::size_t{fy} * frame.Width - frame.Left;
+    const std::uint8_t* indices = frame.Indices.data() + std::size_t{fy} * frame.Width;
     std::uint8_t* out = canvas_.data() + std::size_t{y} * screen_->Width * Channels;
     for (std::uint32_t x = clip.Left; x < right; ++x) {
-      const std::uint8_t index = indices[x];
-      if (index != transparent)
-        std::memcpy(out + std::size_t{x} * Channels, rgba[index].data(), Channels);
+      const std::uint8_t index = indices[x - frame.Left];
+      std::uint32_t pixel;
+      std::memcpy(&pixel, out + std::size_t{x} * Channels, Channels);
+      pixel = (pixel & keep[index]) | color[index];
+      std::memcpy(out + std::size_t{x} * Channels, &pixel, Channels);
     }
   }
   return canvas_;

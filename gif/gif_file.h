@@ -7,13 +7,15 @@
 // Nothing is thrown across this interface except std::bad_alloc when memory
 // within the limits cannot be had. What a decode allocates is bounded by
 // Limits:
-// - a frame: its indices, Width x Height bytes (at most FramePixels);
+// - a frame: its indices, Width x Height bytes (at most FramePixels), the
+//   same again while an interlaced frame's rows are sorted, and a copy of a
+//   raster cut by the end of the bytes (at most their size);
 // - ReadGif: every frame's indices (at most TotalPixels bytes in all) and the
 //   comments (each at most the file's size); on several threads, up to twice
-//   as many frames as threads are decoded at once, each sorting an
-//   interlaced frame in a second buffer of its size;
-// - Composer: two canvases of 4 bytes a screen pixel (the screen at most
-//   FramePixels), and a third for a frame that restores the previous canvas;
+//   as many frames as threads are decoded at once, each one's memory as
+//   above;
+// - Composer: a canvas of 4 bytes a screen pixel (the screen at most
+//   FramePixels), and a second once a frame restores the previous canvas;
 // - ComposeAll: one canvas per frame (frames x screen at most TotalPixels).
 // Each thread decodes rasters on tables of its own (gif/raster_decoder.h,
 // about 74 KB a thread, made at its first raster), so decodes on several

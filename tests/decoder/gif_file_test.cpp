@@ -181,6 +181,24 @@ TEST(ComposedFrames, AsPillowShowsThem) {
     const mirpa::GifFile file = mirpa::ReadGifFile(path);
     ExpectSameCanvases(mirpa::ComposeAll(file), ComposedByPillow(path));
   }
+  for (const auto& path : CorpusFiles()) {
+    SCOPED_TRACE(path);
+    const mirpa::GifFile file = mirpa::ReadGifFile(path);
+    if (file.Error || !testsupport::DecodeWithGiflib(testsupport::ReadFileBytes(path))) continue;
+    // Pillow refuses frames far out at the end of the coordinates as too big,
+    // and draws a frame without any map in its own grey ramp (we: black).
+    if (std::any_of(file.Frames.begin(), file.Frames.end(), [&](const auto& f) {
+          return f.Left + f.Width > 16384 || f.MapIn(file.Screen).empty();
+        }))
+      continue;
+    // Pillow starts its canvas with the background colour of the global map,
+    // or without one of the first frame's.
+    const mirpa::Palette& map =
+        file.Screen.GlobalMap.empty() ? file.Frames.at(0).LocalMap : file.Screen.GlobalMap;
+    ExpectSameCanvases(
+        mirpa::ComposeAll(file), ComposedByPillow(path),
+        file.Screen.Background < map.size() ? map[file.Screen.Background] : mirpa::Color{});
+  }
 }
 
 }  // namespace
