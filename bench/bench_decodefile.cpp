@@ -1,8 +1,10 @@
 // Whole-file decoding against giflib and stb_image: a photo and an animation
 // of 40 frames, written by our writer; then ReadGif (indices of every frame)
 // against giflib's DGifSlurp, and ReadGif with the composed RGBA frames
-// against stb_image's stbi_load_gif_from_memory, runs interleaved. Prints the
-// median time per frame pixel of each and their ratio.
+// against stb_image's stbi_load_gif_from_memory, runs interleaved, both on
+// one thread. Prints the median time per frame pixel of each and their
+// ratio; for the animation also ReadGif on 1, 2, 4 and 8 threads against
+// DGifSlurp (whose time the threads do not change).
 #include <gif_lib.h>
 #include <stb_image.h>
 
@@ -110,8 +112,14 @@ std::size_t DecodeGiflib(const std::vector<std::uint8_t>& bytes) {
   return pixels;
 }
 
-std::size_t DecodeOurs(const std::vector<std::uint8_t>& bytes) {
-  const mirpa::GifFile gif = mirpa::ReadGif(bytes);
+mirpa::ReadOptions OnThreads(unsigned threads) {
+  mirpa::ReadOptions options;
+  options.Threads = threads;
+  return options;
+}
+
+std::size_t DecodeOurs(const std::vector<std::uint8_t>& bytes, unsigned threads = 1) {
+  const mirpa::GifFile gif = mirpa::ReadGif(bytes, OnThreads(threads));
   std::size_t pixels = 0;
   if (!gif.Error)
     for (const mirpa::Frame& frame : gif.Frames) pixels += frame.Indices.size();
@@ -121,7 +129,7 @@ std::size_t DecodeOurs(const std::vector<std::uint8_t>& bytes) {
 // Composed frames: ours through Composer, a copy kept of each canvas as
 // stb_image keeps them; the sum of the canvases' first bytes as a check.
 std::size_t ComposeOurs(const std::vector<std::uint8_t>& bytes, unsigned* check) {
-  const mirpa::GifFile gif = mirpa::ReadGif(bytes);
+  const mirpa::GifFile gif = mirpa::ReadGif(bytes, OnThreads(1));
   if (gif.Error) return 0;
   const auto canvases = mirpa::ComposeAll(gif);
   *check = 0;
@@ -162,14 +170,15 @@ double NanosPerPixel(F&& run) {
          static_cast<double>(pixels);
 }
 
-void Compare(const char* name, const char* peer, auto&& ours, auto&& theirs) {
+void Compare(const std::string& name, const char* peer, auto&& ours, auto&& theirs) {
   std::vector<double> a, b;
   for (int r = 0; r < Runs; ++r) {
     a.push_back(NanosPerPixel(ours));
     b.push_back(NanosPerPixel(theirs));
   }
   const double o = Median(a), t = Median(b);
-  std::printf("decodefile %s ours=%.2f ns/px %s=%.2f ns/px ratio=%.2f\n", name, o, peer, t, o / t);
+  std::printf("decodefile %s ours=%.2f ns/px %s=%.2f ns/px ratio=%.2f\n", name.c_str(), o, peer, t,
+              o / t);
 }
 
 }  // namespace
@@ -192,6 +201,11 @@ int main() {
     Compare(
         name.c_str(), "stb", [&] { return ComposeOurs(bytes, &check); },
         [&] { return ComposeStb(bytes, &check); });
+    if (name.starts_with("anim"))
+      for (unsigned threads : {1u, 2u, 4u, 8u})
+        Compare(
+            name + " threads=" + std::to_string(threads), "giflib",
+            [&] { return DecodeOurs(bytes, threads); }, [&] { return DecodeGiflib(bytes); });
   }
   return 0;
 }
