@@ -7,7 +7,9 @@
 // what stb_image's one call gives. stb_image has no call for a frame at a
 // time, so both lines take its one call. Each side is timed several times,
 // runs interleaved; the line gives the fastest run of each, per frame pixel,
-// as the least disturbed by other work on the machine.
+// as the least disturbed by other work on the machine. All on one thread,
+// but for the animation's lines of ReadGif on 1, 2, 4 and 8 threads
+// against DGifSlurp (whose time the threads do not change).
 #include <gif_lib.h>
 #include <stb_image.h>
 
@@ -115,8 +117,14 @@ std::size_t DecodeGiflib(const std::vector<std::uint8_t>& bytes) {
   return pixels;
 }
 
-std::size_t DecodeOurs(const std::vector<std::uint8_t>& bytes) {
-  const mirpa::GifFile gif = mirpa::ReadGif(bytes);
+mirpa::ReadOptions OnThreads(unsigned threads) {
+  mirpa::ReadOptions options;
+  options.Threads = threads;
+  return options;
+}
+
+std::size_t DecodeOurs(const std::vector<std::uint8_t>& bytes, unsigned threads = 1) {
+  const mirpa::GifFile gif = mirpa::ReadGif(bytes, OnThreads(threads));
   std::size_t pixels = 0;
   if (!gif.Error)
     for (const mirpa::Frame& frame : gif.Frames) pixels += frame.Indices.size();
@@ -142,7 +150,7 @@ std::size_t ComposeFrameByFrame(const std::vector<std::uint8_t>& bytes, unsigned
 
 // Every canvas kept, as stb_image keeps them.
 std::size_t ComposeAllKept(const std::vector<std::uint8_t>& bytes, unsigned* check) {
-  const mirpa::GifFile gif = mirpa::ReadGif(bytes);
+  const mirpa::GifFile gif = mirpa::ReadGif(bytes, OnThreads(1));
   if (gif.Error) return 0;
   const auto canvases = mirpa::ComposeAll(gif);
   *check = 0;
@@ -213,6 +221,11 @@ int main() {
     Compare(
         name + "-kept", "stb", [&] { return ComposeAllKept(bytes, &check); },
         [&] { return ComposeStb(bytes, &check); });
+    if (name.starts_with("anim"))
+      for (unsigned threads : {1u, 2u, 4u, 8u})
+        Compare(
+            name + " threads=" + std::to_string(threads), "giflib",
+            [&] { return DecodeOurs(bytes, threads); }, [&] { return DecodeGiflib(bytes); });
   }
   return 0;
 }

@@ -5,7 +5,9 @@
 #
 # Wevlin's screen copy holds at most 1024 x 480 pixels, so the large single
 # picture is the largest screen it takes. The small picture is mostly process
-# start; the animation is many small frames, each asked about and re-encoded.
+# start; the small animation is many small frames, each asked about and
+# re-encoded; the large one is 40 frames of 640 x 480, converted with -i
+# (nothing asked).
 # (The tone at the end of every file is not held when standard output is not
 # a terminal, so it adds nothing to the times.)
 set -euo pipefail
@@ -20,6 +22,7 @@ cd "$WORK"
 "$SAMPLE" -s 640x480 -b 8 -n 8 -l eight640x480.gif
 "$SAMPLE" -s 64x48 -b 4 -p plasma small64x48.gif
 "$SAMPLE" -s 96x64 -b 6 -n 40 -p plasma anim96x64x40.gif
+"$SAMPLE" -s 640x480 -b 8 -n 40 -p plasma anim640x480x40.gif
 
 # Median of the peak resident set sizes of five runs, in KiB.
 peak() {
@@ -29,10 +32,11 @@ peak() {
   done | sort -n | sed -n 3p
 }
 
+# bench_file NAME KEYS [WEVLIN_OPTIONS]
 bench_file() {
-  local name=$1 keys=$2
+  local name=$1 keys=$2 options=${3:-}
   printf '%s' "$keys" >"$name.keys"
-  local wev="PC_DISPLAY=none '$WEVLIN' $name.gif $name.wevlin.gif <$name.keys >/dev/null"
+  local wev="PC_DISPLAY=none '$WEVLIN' $options $name.gif $name.wevlin.gif <$name.keys >/dev/null"
   local gsi="gifsicle --no-warnings --interlace $name.gif -o $name.gifsicle.gif"
   hyperfine --style none --warmup 2 --runs 15 --export-json "$name.json" "$wev" "$gsi" >/dev/null
   /usr/bin/python3 - "$name" "$name.json" <<'PY'
@@ -51,3 +55,4 @@ bench_file photo1024x480 y
 bench_file eight640x480 yyyyyyyy
 bench_file small64x48 y
 bench_file anim96x64x40 "$(printf 'y%.0s' {1..40})"
+bench_file anim640x480x40 "" -i

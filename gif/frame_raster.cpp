@@ -1,19 +1,15 @@
-// The whole-file reader's seam to the LZW raster decoder. The decoder's
-// tables and bit reader are the library's one global instance today, so the
-// seam holds a lock around each raster: decoders on several threads stay
-// correct, their rasters are decoded one at a time. When the core keeps its
-// state per instance, this file is the one to change.
+// The whole-file reader's seam to the LZW raster decoder: each thread
+// decodes on tables of its own (a RasterDecoder), so rasters of any number of
+// decoders and threads are decoded at once, and the global decoder state
+// that the callback form uses is left alone.
 #include "gif/frame_raster.h"
 
 #include <cstring>
-#include <mutex>
 
-#include "gif/lzw_decode.h"
+#include "gif/raster_decoder.h"
 
 namespace mirpa {
 namespace {
-
-std::mutex RasterLock;
 
 // Thrown by the sink at the first pixel beyond the image, to end the raster.
 struct ImageFull {};
@@ -42,34 +38,16 @@ struct BoundedSink {
   void Advance(std::size_t n) { Count += n; }
 };
 
-// The core bounds a raster's pixels by the image size in the global
-// GifInfo. While a raster of `pixels` is decoded, GifInfo holds a size of
-// at least that many, so that the sink's own bound ends the raster; the
-// global records are as they were afterwards.
-class ImageSizeLent {
- public:
-  explicit ImageSizeLent(std::size_t pixels) : saved_(GifInfo) {
-    constexpr std::size_t Widest = 0xFFFF;
-    GifInfo.ImageWidth = static_cast<std::uint16_t>(pixels < Widest ? pixels : Widest);
-    GifInfo.ImageHeight = static_cast<std::uint16_t>((pixels + Widest - 1) / Widest);
-  }
-  ~ImageSizeLent() { GifInfo = saved_; }
-  ImageSizeLent(const ImageSizeLent&) = delete;
-  ImageSizeLent& operator=(const ImageSizeLent&) = delete;
-
- private:
-  GifInfoRecord saved_;
-};
-
 }  // namespace
 
 RasterResult DecodeFrameRaster(std::span<const std::uint8_t> raster, std::span<std::uint8_t> out) {
+  thread_local RasterDecoder decoder;
   MemorySource source{raster};
   BoundedSink sink{out};
-  const std::lock_guard lock(RasterLock);
-  const ImageSizeLent size(out.size());
   try {
-    const std::int16_t result = DecodeRaster(source, sink);
+    // The sink ends the raster at the first pixel beyond the image, so a
+    // bound just past it is the image's run-on bound.
+    const std::int16_t result = decoder.Decode(source, sink, out.size() + 1);
     return {result, sink.Count};
   } catch (const ImageFull&) {
     return {0, out.size()};

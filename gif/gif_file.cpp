@@ -62,12 +62,22 @@ void Deinterlace(std::span<const std::uint8_t> raster, Frame& frame) {
     }
 }
 
+Palette MapOf(const RecordState& state, std::uint8_t map) {
+  Palette palette(state.Info.Colors(map));
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    palette[i] = {state.MapRed[i], state.MapGreen[i], state.MapBlue[i]};
+  return palette;
+}
+
+}  // namespace
+
 // A frame's indices from its raster, in display order. It depends on nothing
 // but its arguments (each raster starts its own table), so the rasters of
 // several frames can be decoded apart from the record walk and each other.
 // The raster writes straight into the indices (memory a reused frame already
 // has is kept, not cleared first); what it did not give is then made 0.
-RasterResult DecodeIndices(std::span<const std::uint8_t> raster, Frame& frame) {
+DecodeError DecodeFrameIndices(std::span<const std::uint8_t> raster, std::size_t offset,
+                               Frame& frame) {
   const std::size_t pixels = std::size_t{frame.Width} * frame.Height;
   RasterResult result;
   if (frame.Interlaced) {
@@ -83,17 +93,12 @@ RasterResult DecodeIndices(std::span<const std::uint8_t> raster, Frame& frame) {
               frame.Indices.end(), 0);
   }
   frame.Decoded = result.Pixels;
-  return result;
+  if (result.Result >= 0) return {};
+  return {ErrorKind::BadRaster,
+          raster[0] < 2 || raster[0] > 9 ? "a minimum code size outside 2..9"
+                                         : "a corrupt raster (a code chain longer than the table)",
+          offset};
 }
-
-Palette MapOf(const RecordState& state, std::uint8_t map) {
-  Palette palette(state.Info.Colors(map));
-  for (std::size_t i = 0; i < palette.size(); ++i)
-    palette[i] = {state.MapRed[i], state.MapGreen[i], state.MapBlue[i]};
-  return palette;
-}
-
-}  // namespace
 
 std::string_view ErrorKindName(ErrorKind kind) {
   // In the order of the kinds.
@@ -260,23 +265,24 @@ bool Decoder::ReadImage(Frame& frame) {
   const std::span<const std::uint8_t> raster = span.Cut ? std::span(closed) : stored;
   frame.MinCodeSize = raster[0];
 
-  frame.Indices = std::move(indices);
-  const RasterResult result = DecodeIndices(raster, frame);
   frame.Cut = span.Cut;
   source_.Pos = span.End;
   ++frames_;
   pixels_ += pixels;
-  if (span.Cut)
-    Fail(ErrorKind::Truncated, "the file ends inside an image's raster", span.End);
-  else if (result.Result < 0)
-    Fail(ErrorKind::BadRaster,
-         raster[0] < 2 || raster[0] > 9 ? "a minimum code size outside 2..9"
-                                        : "a corrupt raster (a code chain longer than the table)",
-         rasterAt);
+  // A cut raster's error is the cut, whatever its codes hold.
+  if (span.Cut) Fail(ErrorKind::Truncated, "the file ends inside an image's raster", span.End);
+  if (held_ != nullptr) {
+    *held_ = {std::move(closed), raster, rasterAt};
+    return true;
+  }
+  frame.Indices = std::move(indices);
+  DecodeError bad = DecodeFrameIndices(raster, rasterAt, frame);
+  if (bad && !span.Cut) Fail(bad.Kind, std::move(bad.Message), bad.Offset);
   return true;
 }
 
 GifFile ReadGif(std::span<const std::uint8_t> bytes, ReadOptions options) {
+  if (ReadThreads(options) > 1) return ReadGifOnThreads(bytes, options);
   GifFile file;
   Decoder decoder(bytes, options);
   if (decoder.Open()) {

@@ -11,13 +11,15 @@
 //   same again while an interlaced frame's rows are sorted, and a copy of a
 //   raster cut by the end of the bytes (at most their size);
 // - ReadGif: every frame's indices (at most TotalPixels bytes in all) and the
-//   comments (each at most the file's size);
+//   comments (each at most the file's size); on several threads, up to twice
+//   as many frames as threads are decoded at once, each one's memory as
+//   above;
 // - Composer: a canvas of 4 bytes a screen pixel (the screen at most
 //   FramePixels), and a copy of the part under a frame with disposal 3;
 // - ComposeAll: one canvas per frame (frames x screen at most TotalPixels).
-// Present limit: the raster decoder's tables are one global instance, so
-// rasters of different decoders are decoded one at a time (a lock); the
-// rest of a decode runs in parallel.
+// Each thread decodes rasters on tables of its own (gif/raster_decoder.h,
+// about 74 KB a thread, made at its first raster), so decodes on several
+// threads run wholly in parallel.
 #pragma once
 
 #include <array>
@@ -110,7 +112,13 @@ struct Frame {
 struct ReadOptions {
   Limits Budget;
   SignatureVersions Versions{true, true};
+  // The threads ReadGif decodes rasters on (0: as many as the hardware
+  // runs at once; 1: the caller's alone). The result is the same for any
+  // count. Decoder decodes each frame on the caller's thread.
+  unsigned Threads = 0;
 };
+
+struct HeldRaster;
 
 // Reads a stream frame by frame from bytes the caller keeps alive. Open
 // reads the signature, the screen and its map; each NextFrame the blocks up
@@ -142,6 +150,10 @@ class Decoder {
     bool Ran() const { return Pos > Bytes.size(); }
   };
 
+  // ReadGif on several threads (gif/parallel_read.cpp) has NextFrame
+  // leave each frame's raster in held_ instead of decoding it.
+  friend class RasterQueue;
+
   bool Fail(ErrorKind kind, std::string message, std::size_t offset);
   bool ReadExtensionBlock();
   bool ReadImage(Frame& frame);
@@ -159,6 +171,7 @@ class Decoder {
   std::size_t frames_ = 0;
   std::uint64_t pixels_ = 0;
   bool ended_ = false;
+  HeldRaster* held_ = nullptr;
 };
 
 // A whole stream: every frame, or those before an error (Error says which

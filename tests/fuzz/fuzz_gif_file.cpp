@@ -7,7 +7,7 @@
 // minimum code size outside 2..9 (refused), a signature other than GIF87a
 // and GIF89a (refused; giflib looks at "GIF" alone), and an extension whose
 // first sub-block is empty (giflib misreads what follows), which skips the
-// file.
+// file. Read on several threads, the file gives the one-thread result.
 #include <gif_lib.h>
 
 #include <cstddef>
@@ -18,6 +18,7 @@
 
 #include "gif/gif_file.h"
 #include "gif/gif_writer.h"
+#include "tests/support/gif_file_compare.h"
 
 namespace {
 
@@ -143,7 +144,10 @@ void CompareWithGiflib(const std::uint8_t* data, std::size_t size, const mirpa::
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   mirpa::ReadOptions options;
   options.Budget = {1u << 18, 1u << 20, 64};
+  options.Threads = 1;
   const mirpa::GifFile file = mirpa::ReadGif({data, size}, options);
+  options.Threads = 4;
+  if (!testsupport::Differences(mirpa::ReadGif({data, size}, options), file).empty()) std::abort();
   for (const mirpa::Frame& frame : file.Frames) {
     if (frame.Indices.size() != std::size_t{frame.Width} * frame.Height) std::abort();
     if (frame.Decoded > frame.Indices.size()) std::abort();
