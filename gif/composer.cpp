@@ -102,6 +102,7 @@ void SaveRectangle(std::vector<std::uint8_t>& canvas, std::uint32_t screenWidth,
                    std::vector<std::uint8_t>& saved) {
   const std::size_t rowBytes = std::size_t{clip.Right - clip.Left} * Channels;
   saved.resize(rowBytes * (clip.Bottom - clip.Top));
+  if (saved.empty()) return;
   std::uint8_t* to = saved.data();
   for (std::uint32_t y = clip.Top; y < clip.Bottom; ++y, to += rowBytes)
     std::memcpy(to, CanvasAt(canvas, screenWidth, clip.Left, y), rowBytes);
@@ -118,6 +119,7 @@ void Composer::DisposePrevious() {
   if (lastDisposal_ != 2 && lastDisposal_ != 3) return;
   const Clip clip = OnScreen(*screen_, lastLeft_, lastTop_, lastWidth_, lastHeight_);
   const std::size_t rowBytes = std::size_t{clip.Right - clip.Left} * Channels;
+  if (rowBytes == 0) return;
   const std::uint8_t* saved = saved_.data();
   for (std::uint32_t y = clip.Top; y < clip.Bottom; ++y, saved += rowBytes) {
     if (lastDisposal_ == 2)
