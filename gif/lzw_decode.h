@@ -24,9 +24,9 @@
 namespace mirpa {
 
 // The raster decoder's state: one instance, shared by every form. A host
-// reads it only to look behind the scenes (the tests do); the core keeps
-// its hot part in locals while a raster is decoded.
-// LZW raster decoder state.
+// reads it only to look behind the scenes (the tests do); the core
+// (lzw::Core) works on the tables and keeps the rest in itself while a
+// raster is decoded, and this state is written when the raster ends.
 inline constexpr std::size_t TableSize = 4096;  // codes 0..4095
 
 extern std::uint16_t InitCodeSize;  // the raster's minimum code size
@@ -598,9 +598,9 @@ class Core {
     if (code == endCode_) return false;
     oldCode_ = code;
     firstChar_ = code;
-    prevStart_ = static_cast<std::uint32_t>(Count());
-    prevLength_ = 1;
-    prevValue_ = code;
+    if constexpr (Copies) prevStart_ = static_cast<std::uint32_t>(Count());
+    if constexpr (Places) prevLength_ = 1;
+    if constexpr (Values) prevValue_ = code;
     sink_.Put(static_cast<std::uint16_t>(code));
     lengthsHold_ = code < clearCode_;
     return --budget_ != 0;

@@ -4,7 +4,7 @@ GIF87SUITE_PACKAGES=(
   build-essential cmake pkg-config clang
   libgtest-dev libgmock-dev
   libsdl2-dev libpng-dev libgif-dev libchafa-dev libstb-dev
-  imagemagick python3-pil gifsicle xvfb xauth xdotool xterm tmux lintian
+  imagemagick python3-pil gifsicle xvfb xauth xdotool xterm xfonts-base mlterm tmux lintian
 )
 
 # apt_install PACKAGE...: installs those of the packages that are missing, as

@@ -3,6 +3,9 @@
 // In a pixel mode the screen is scaled nearest-neighbour to the size the
 // terminal has room for and handed to the library at exactly the canvas's
 // size, so that it sends the pixels as they are, with no smoothing.
+// Pixels go to the library as four bytes, opaque RGBA: it misreads RGB rows
+// whose length is not a multiple of four bytes (a sheared, striped picture
+// at most canvas widths).
 #include <chafa.h>
 
 #include <algorithm>
@@ -19,6 +22,8 @@ namespace pc {
 namespace {
 
 constexpr int SixelBand = 6;
+constexpr int PixelBytes = 4;  // R, G, B, A
+constexpr std::uint8_t Opaque = 0xFF;
 
 constexpr std::string_view ResetColours = "\x1b[0m";
 constexpr std::string_view CursorHome = "\x1b[1;1H";
@@ -105,9 +110,13 @@ class ChafaPicture : public TerminalPicture {
       : kind_(kind), mode_(PixelModeOf(kind)), sequences_(TerminalSequences()) {}
 
   void Reset(const TerminalGeometry& geometry) override {
-    layout_ = mode_ == CHAFA_PIXEL_MODE_SYMBOLS
-                  ? FitSymbolPicture(geometry)
-                  : FitPixelPicture(geometry, mode_ == CHAFA_PIXEL_MODE_SIXELS ? SixelBand : 1);
+    if (mode_ == CHAFA_PIXEL_MODE_SYMBOLS) {
+      layout_ = FitSymbolPicture(geometry);
+    } else if (mode_ == CHAFA_PIXEL_MODE_SIXELS) {
+      layout_ = FitPixelPicture(geometry, SixelBand, SixelLimitOf(geometry));
+    } else {
+      layout_ = FitPixelPicture(geometry, 1);
+    }
     ConfigPtr config{chafa_canvas_config_new()};
     chafa_canvas_config_set_pixel_mode(config.get(), mode_);
     chafa_canvas_config_set_canvas_mode(config.get(), CHAFA_CANVAS_MODE_TRUECOLOR);
@@ -127,13 +136,10 @@ class ChafaPicture : public TerminalPicture {
     if (screen_ == shown_) return;
     shown_ = screen_;
     if (mode_ == CHAFA_PIXEL_MODE_SYMBOLS) {
-      chafa_canvas_draw_all_pixels(canvas_.get(), CHAFA_PIXEL_RGB8, screen_.data(), ScreenWidth,
-                                   ScreenHeight, ScreenWidth * 3);
+      DrawPixels(screen_, ScreenWidth, ScreenHeight);
     } else {
       ScaleToCanvas();
-      chafa_canvas_draw_all_pixels(canvas_.get(), CHAFA_PIXEL_RGB8, canvasPixels_.data(),
-                                   layout_.CanvasWidth, layout_.CanvasHeight,
-                                   layout_.CanvasWidth * 3);
+      DrawPixels(canvasPixels_, layout_.CanvasWidth, layout_.CanvasHeight);
     }
     const StringPtr printed{chafa_canvas_print(canvas_.get(), sequences_.get())};
     std::string text(printed->str, printed->len);
@@ -152,29 +158,40 @@ class ChafaPicture : public TerminalPicture {
   }
 
  private:
-  static void ScreenColours(const VideoState& video, std::vector<std::uint8_t>& rgb) {
-    const std::array<Rgb8, 256> colours = ColourTable(video);
-    rgb.resize(ScreenWidth * ScreenHeight * 3);
-    auto out = rgb.begin();
+  void DrawPixels(const std::vector<std::uint8_t>& rgba, int width, int height) {
+    chafa_canvas_draw_all_pixels(canvas_.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width,
+                                 height, width * PixelBytes);
+  }
+
+  static void ScreenColours(const VideoState& video, std::vector<std::uint8_t>& rgba) {
+    const std::array<Rgb8, 256> rgb = ColourTable(video);
+    std::array<std::array<std::uint8_t, PixelBytes>, 256> colours;
+    for (std::size_t i = 0; i < colours.size(); ++i)
+      colours[i] = {rgb[i][0], rgb[i][1], rgb[i][2], Opaque};
+    rgba.resize(ScreenWidth * ScreenHeight * PixelBytes);
+    auto out = rgba.begin();
     for (int y = 0; y < ScreenHeight; ++y) {
       for (int x = 0; x < ScreenWidth; ++x)
-        out = std::copy_n(colours[video.PixelAt(x, y)].begin(), 3, out);
+        out = std::copy_n(colours[video.PixelAt(x, y)].begin(), PixelBytes, out);
     }
   }
 
   // Nearest neighbour: every canvas pixel takes the screen pixel it falls
-  // on; the canvas around the picture is black.
+  // on; the canvas around the picture is opaque black.
   void ScaleToCanvas() {
     const PixelLayout& l = layout_;
-    canvasPixels_.assign(static_cast<std::size_t>(l.CanvasWidth) * l.CanvasHeight * 3, 0);
+    const std::size_t pixels = static_cast<std::size_t>(l.CanvasWidth) * l.CanvasHeight;
+    canvasPixels_.assign(pixels * PixelBytes, 0);
+    for (std::size_t i = 0; i < pixels; ++i) canvasPixels_[i * PixelBytes + 3] = Opaque;
     std::vector<int> sourceX(l.Width);
     for (int x = 0; x < l.Width; ++x) sourceX[x] = x * ScreenWidth / l.Width;
     for (int y = 0; y < l.Height; ++y) {
-      const std::uint8_t* row =
-          &screen_[static_cast<std::size_t>(y * ScreenHeight / l.Height) * ScreenWidth * 3];
+      const std::uint8_t* row = &screen_[static_cast<std::size_t>(y * ScreenHeight / l.Height) *
+                                         ScreenWidth * PixelBytes];
       std::uint8_t* out =
-          &canvasPixels_[(static_cast<std::size_t>(l.Y + y) * l.CanvasWidth + l.X) * 3];
-      for (int x = 0; x < l.Width; ++x) out = std::copy_n(row + sourceX[x] * 3, 3, out);
+          &canvasPixels_[(static_cast<std::size_t>(l.Y + y) * l.CanvasWidth + l.X) * PixelBytes];
+      for (int x = 0; x < l.Width; ++x)
+        out = std::copy_n(row + sourceX[x] * PixelBytes, PixelBytes, out);
     }
   }
 
@@ -196,19 +213,31 @@ class ChafaPicture : public TerminalPicture {
   TermInfoPtr sequences_;
   CanvasPtr canvas_;
   PixelLayout layout_;
-  std::vector<std::uint8_t> screen_;  // 320 x 200 RGB as the display shows it
+  std::vector<std::uint8_t> screen_;  // 320 x 200 RGBA as the display shows it
   std::vector<std::uint8_t> shown_;   // the same for what the terminal shows; empty after Reset
   std::vector<std::uint8_t> canvasPixels_;
 };
 
 }  // namespace
 
-PixelLayout FitPixelPicture(const TerminalGeometry& g, int heightStep) {
+PixelSize SixelLimitOf(const TerminalGeometry& g) {
+  constexpr PixelSize Assumed{1000, 1000};
+  const PixelSize told = g.SixelLimit;
+  return told.Width > 0 && told.Height > 0 ? told : Assumed;
+}
+
+PixelLayout FitPixelPicture(const TerminalGeometry& g, int heightStep, PixelSize limit) {
   PixelLayout l;
   l.CellWidth = g.CellWidth > 0 ? g.CellWidth : 8;
   l.CellHeight = g.CellHeight > 0 ? g.CellHeight : 16;
-  const int columns = std::max(1, g.Columns);
-  const int rows = std::max(1, g.Rows - 1);  // the last row stays free
+  const int terminalColumns = std::max(1, g.Columns);
+  const int terminalRows = std::max(1, g.Rows - 1);  // the last row stays free
+  // The cells a canvas within the limit can take.
+  const auto within = [](int cells, int pixels, int cell) {
+    return pixels > 0 ? std::clamp(pixels / cell, 1, cells) : cells;
+  };
+  const int columns = within(terminalColumns, limit.Width, l.CellWidth);
+  const int rows = within(terminalRows, limit.Height, l.CellHeight);
   const int step = std::max(1, heightStep);
   const auto canvasHeight = [&](int cellRows) {
     return std::max(step, cellRows * l.CellHeight / step * step);
@@ -226,8 +255,8 @@ PixelLayout FitPixelPicture(const TerminalGeometry& g, int heightStep) {
   l.CanvasWidth = l.Columns * l.CellWidth;
   l.X = (l.CanvasWidth - l.Width) / 2;
   l.Y = (l.CanvasHeight - l.Height) / 2;
-  l.Left = (columns - l.Columns) / 2;
-  l.Top = (rows - l.Rows) / 2;
+  l.Left = (terminalColumns - l.Columns) / 2;
+  l.Top = (terminalRows - l.Rows) / 2;
   return l;
 }
 

@@ -92,12 +92,15 @@ class TerminalDisplay : public Display {
     TerminalPictureKind kind = kind_;
     const bool pixels = kind == TerminalPictureKind::Kitty || kind == TerminalPictureKind::Iterm ||
                         kind == TerminalPictureKind::Sixel;
-    if (port_.Ask && (kind == TerminalPictureKind::Auto || (pixels && !port_.Size().PixelWidth))) {
+    // Sixel asks for the largest image the terminal takes, whatever it knows of its size.
+    if (port_.Ask && (kind == TerminalPictureKind::Auto || kind == TerminalPictureKind::Sixel ||
+                      (pixels && !port_.Size().PixelWidth))) {
       Send();
       frame_.clear();
       const TerminalAnswers answers = port_.Ask();
       typedMeanwhile_ = answers.Keys;
       answeredCell_ = {answers.CellWidth, answers.CellHeight};
+      sixelLimit_ = answers.SixelLimit;
       if (kind == TerminalPictureKind::Auto)
         kind = ChooseTerminalPicture(port_.Hints ? port_.Hints() : TerminalHints{}, answers);
     }
@@ -109,7 +112,7 @@ class TerminalDisplay : public Display {
   TerminalGeometry Geometry() const {
     const TerminalSize size = port_.Size();
     TerminalGeometry g{size.Columns > 0 ? size.Columns : 80, size.Rows > 0 ? size.Rows : 24,
-                       answeredCell_.first, answeredCell_.second};
+                       answeredCell_.first, answeredCell_.second, sixelLimit_};
     if (size.PixelWidth > 0 && size.PixelHeight > 0) {
       g.CellWidth = size.PixelWidth / g.Columns;
       g.CellHeight = size.PixelHeight / g.Rows;
@@ -136,6 +139,7 @@ class TerminalDisplay : public Display {
   bool pictureLeft_ = false;  // left by LeavePicture, to come back
   TerminalGeometry geometry_;
   std::pair<int, int> answeredCell_{0, 0};
+  PixelSize sixelLimit_;
   std::string typedMeanwhile_;
   std::string frame_;
 };

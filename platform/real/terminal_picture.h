@@ -27,13 +27,22 @@ inline std::optional<TerminalPictureKind> TerminalPictureNamed(std::string_view 
   return std::nullopt;
 }
 
-// The terminal as a picture sees it: its size in cells and the size of one
-// cell in pixels (0 when nobody told).
+// A size in pixels; 0 for a side nobody told.
+struct PixelSize {
+  int Width = 0;
+  int Height = 0;
+  bool operator==(const PixelSize&) const = default;
+};
+
+// The terminal as a picture sees it: its size in cells, the size of one
+// cell in pixels (0 when nobody told), and the largest sixel image it said
+// it takes.
 struct TerminalGeometry {
   int Columns = 80;
   int Rows = 24;
   int CellWidth = 0;
   int CellHeight = 0;
+  PixelSize SixelLimit;
   bool operator==(const TerminalGeometry&) const = default;
 };
 
@@ -69,7 +78,11 @@ struct PixelLayout {
   bool operator==(const PixelLayout&) const = default;
 };
 // heightStep: the canvas height in pixels is a multiple of it (sixel bands
-// are six pixels high); a cell size of 0 counts as 8 x 16.
-PixelLayout FitPixelPicture(const TerminalGeometry& geometry, int heightStep);
+// are six pixels high); a cell size of 0 counts as 8 x 16. The canvas stays
+// within limit, a side of 0 being no limit.
+PixelLayout FitPixelPicture(const TerminalGeometry& geometry, int heightStep, PixelSize limit = {});
+// The largest sixel image: the one the terminal told, else 1000 x 1000
+// (xterm refuses larger ones by default and shows nothing).
+PixelSize SixelLimitOf(const TerminalGeometry& geometry);
 
 }  // namespace pc

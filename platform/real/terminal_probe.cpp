@@ -44,6 +44,17 @@ bool TakeControlAnswer(std::string_view params, char final, TerminalAnswers& a) 
     for (std::size_t i = 1; i < n.size(); ++i) a.Sixel = a.Sixel || n[i] == 4;
     return true;
   }
+  // XTSMGRAPHICS: ? item ; status ; values. Only the sixel geometry (item
+  // 2) read with success and two sizes counts; anything else is still an
+  // answer, no key.
+  if (final == 'S' && !params.empty() && params[0] == '?') {
+    const std::string_view fields = params.substr(1);
+    const std::vector<int> n = Numbers(fields);
+    const bool plain = fields.find_first_not_of("0123456789;") == std::string_view::npos;
+    if (plain && n.size() == 4 && n[0] == 2 && n[1] == 0 && n[2] > 0 && n[3] > 0)
+      a.SixelLimit = {n[2], n[3]};
+    return true;
+  }
   if (final == 't' && !params.empty() && params[0] == '6') {
     const std::vector<int> n = Numbers(params);
     if (n.size() == 3 && n[1] > 0 && n[2] > 0) {
@@ -64,6 +75,7 @@ bool Named(const char* name, std::string_view prefix) {
 
 const std::string_view TerminalQueries =
     "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"  // kitty graphics: a 1x1 image, checked only
+    "\x1b[?2;1;0S"                                // XTSMGRAPHICS: the sixel geometry's limit
     "\x1b[16t"                                    // the cell size in pixels
     "\x1b[c";                                     // primary device attributes
 

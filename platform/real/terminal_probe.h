@@ -1,6 +1,7 @@
 // Finding out what the terminal can show: what the environment names it,
 // and what it answers to a few queries (device attributes, cell size in
-// pixels, a kitty graphics query), asked once with a short timeout.
+// pixels, the largest sixel image, a kitty graphics query), asked once with
+// a short timeout.
 #pragma once
 
 #include <string>
@@ -15,6 +16,7 @@ struct TerminalAnswers {
   bool Sixel = false;                 // ... naming sixel graphics
   bool Kitty = false;                 // the kitty graphics query was accepted
   int CellWidth = 0, CellHeight = 0;  // pixels, 0 when not told
+  PixelSize SixelLimit;               // the sixel graphics geometry, 0 x 0 when not told
   std::string Keys;                   // bytes that were no answer: keys typed meanwhile
 };
 

@@ -11,201 +11,20 @@
 #include "gif/decoder.h"
 #include "gif/decoder_internal.h"
 #include "gif/lzw_decode.h"
+#include "tests/decoder/decoder_forms.h"
 #include "tests/support/giflib_io.h"
 #include "tests/support/mirpa_host.h"
 
 namespace decodertest {
 namespace {
 
+using namespace forms;
 using Bytes = std::vector<std::uint8_t>;
-
-// What a run leaves behind.
-struct DecoderState {
-  std::array<std::uint16_t, mirpa::TableSize> Prefix;
-  std::array<std::uint8_t, mirpa::TableSize> Suffix;
-  std::uint16_t InitCodeSize, CodeSize, OldCode, InCode, FirstChar, BlockLeft;
-  std::int16_t FreeCode, MaxCode, BitsLeft;
-  std::uint32_t BitBuffer;
-  bool operator==(const DecoderState&) const = default;
-
-  static DecoderState Now() {
-    return {mirpa::Prefix,   mirpa::Suffix,  mirpa::InitCodeSize, mirpa::CodeSize,
-            mirpa::OldCode,  mirpa::InCode,  mirpa::FirstChar,    mirpa::BlockLeft,
-            mirpa::FreeCode, mirpa::MaxCode, mirpa::BitsLeft,     mirpa::BitBuffer};
-  }
-};
-
-// One pixel and how many bytes had been read when the sink got it.
-struct Seen {
-  std::uint16_t Pixel;
-  std::size_t Reads;
-  bool operator==(const Seen&) const = default;
-};
-
-struct Run {
-  std::int16_t Result = 0;
-  std::vector<Seen> Pixels;
-  std::size_t Consumed = 0;
-  DecoderState State{};
-};
-
-// --- the callback form ---
-std::span<const std::uint8_t> Input;
-std::size_t InputPos = 0;
-std::vector<Seen>* Record = nullptr;
-std::uint8_t ReadInput() {
-  return InputPos < Input.size() ? Input[InputPos++] : 0;
-}
-void RecordPixel(std::uint16_t pixel) {
-  Record->push_back({pixel, InputPos});
-}
-
-Run DecodePublic(std::span<const std::uint8_t> raster) {
-  Run run;
-  Input = raster;
-  InputPos = 0;
-  Record = &run.Pixels;
-  mirpa::GifReadByte = ReadInput;
-  mirpa::GifPutPixel = RecordPixel;
-  run.Result = mirpa::DecodeRaster();
-  run.Consumed = InputPos;
-  run.State = DecoderState::Now();
-  return run;
-}
-
-// --- inline forms: a memory source, and sinks that see it ---
-// A memory source that the sinks look at, so not one the decoder may copy.
-struct WatchedSource : mirpa::MemorySource {
-  static constexpr bool WorksOnACopy = false;
-};
-static_assert(mirpa::lzw::WorksOnACopy<mirpa::MemorySource> &&
-              !mirpa::lzw::WorksOnACopy<WatchedSource>);
-
-struct PixelRecorder {
-  const WatchedSource* Source;
-  std::vector<Seen>* Out;
-  void Put(std::uint16_t pixel) { Out->push_back({pixel, Source->Pos}); }
-};
-struct StringRecorder : PixelRecorder {
-  void PutString(const std::uint8_t* pixels, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) Out->push_back({pixels[i], Source->Pos});
-  }
-};
-static_assert(!mirpa::StringSink<PixelRecorder> && mirpa::StringSink<StringRecorder>);
-
-template <class Sink>
-Run DecodeInline(std::span<const std::uint8_t> raster) {
-  Run run;
-  WatchedSource source;
-  source.Bytes = raster;
-  Sink sink;
-  sink.Source = &source;
-  sink.Out = &run.Pixels;
-  run.Result = mirpa::DecodeRaster(source, sink);
-  run.Consumed = source.Pos;
-  run.State = DecoderState::Now();
-  return run;
-}
-
-// A sink into memory that does not let the decoder copy from its output, so
-// every table places its strings (from their values when short), where the
-// span sink places only some.
-struct PlacingSpan : mirpa::SpanSink {
-  static constexpr bool CopiesFromOutput = false;
-};
-static_assert(mirpa::PlacesStrings<PlacingSpan> && mirpa::lzw::HasSlack<PlacingSpan> &&
-              !mirpa::CopiesFromOutput<PlacingSpan> && mirpa::CopiesFromOutput<mirpa::SpanSink>);
-// One that turns down every third room it is asked for, so that each way a
-// string can take when its place is refused is taken too.
-struct RefusingSpan : mirpa::SpanSink {
-  static constexpr bool CopiesFromOutput = false;
-  std::size_t Asked = 0;
-  std::uint8_t* Room(std::size_t n) { return ++Asked % 3 == 0 ? nullptr : SpanSink::Room(n); }
-};
-
-// Pixels into an image of `room` pixels: the ones that fit, and the count.
-template <class Sink>
-Run DecodeIntoSpan(std::span<const std::uint8_t> raster, std::size_t room, std::size_t* count) {
-  Run run;
-  Bytes image(room, 0xEE);
-  mirpa::MemorySource source{raster};
-  Sink sink{image};
-  run.Result = mirpa::DecodeRaster(source, sink);
-  for (std::size_t i = 0; i < std::min(sink.Count, room); ++i) run.Pixels.push_back({image[i], 0});
-  *count = sink.Count;
-  run.Consumed = source.Pos;
-  run.State = DecoderState::Now();
-  return run;
-}
-
-// Pixels in rows of `width`: the full rows in order, then the partial one.
-Run DecodeIntoRows(std::span<const std::uint8_t> raster, std::size_t width) {
-  Run run;
-  Bytes row(width);
-  mirpa::MemorySource source{raster};
-  mirpa::RowSink sink{std::span<std::uint8_t>(row), [&](std::span<const std::uint8_t> full) {
-                        for (std::uint8_t p : full) run.Pixels.push_back({p, 0});
-                      }};
-  run.Result = mirpa::DecodeRaster(source, sink);
-  for (std::size_t i = 0; i < sink.Filled; ++i) run.Pixels.push_back({row[i], 0});
-  run.Consumed = source.Pos;
-  run.State = DecoderState::Now();
-  return run;
-}
-
-std::vector<Seen> LowBytesOnly(std::vector<Seen> pixels) {
-  for (Seen& s : pixels) s = {static_cast<std::uint16_t>(s.Pixel & 0xFF), 0};
-  return pixels;
-}
 
 // Decodes `raster` after `before` (so that the tables start as another
 // raster left them) in every form and compares each with the callback form.
 void ExpectAllFormsAgree(const Bytes& before, const Bytes& raster, const std::string& what) {
-  SCOPED_TRACE(what);
-  auto after = [&](auto decode) {
-    DecodePublic(before);
-    return decode();
-  };
-  const Run reference = after([&] { return DecodePublic(raster); });
-  auto same = [&](const Run& run, bool positions, const char* form) {
-    SCOPED_TRACE(form);
-    EXPECT_EQ(run.Result, reference.Result);
-    EXPECT_EQ(run.Consumed, reference.Consumed);
-    EXPECT_TRUE(run.State == reference.State);
-    if (positions) {
-      EXPECT_TRUE(run.Pixels == reference.Pixels);
-    } else {
-      // Sinks into memory keep bytes; only a corrupt raster's first code
-      // after a clear can be wider.
-      EXPECT_TRUE(LowBytesOnly(run.Pixels) == LowBytesOnly(reference.Pixels));
-    }
-  };
-  same(after([&] { return DecodeInline<PixelRecorder>(raster); }), true, "pixel at a time");
-  same(after([&] { return DecodeInline<StringRecorder>(raster); }), true, "strings");
-  for (std::size_t width : {1u, 7u, 64u})
-    same(after([&] { return DecodeIntoRows(raster, width); }), false, "rows");
-  const std::size_t total = reference.Pixels.size();
-  // Room to spare lets even a short raster be copied from the output.
-  for (std::size_t room : {total, total / 2, total + mirpa::lzw::SmallOutput}) {
-    SCOPED_TRACE("room " + std::to_string(room));
-    for (const std::string_view form : {"span", "placing span", "refusing span"}) {
-      std::size_t count = 0;
-      Run run = after([&] {
-        return form == "span"           ? DecodeIntoSpan<mirpa::SpanSink>(raster, room, &count)
-               : form == "placing span" ? DecodeIntoSpan<PlacingSpan>(raster, room, &count)
-                                        : DecodeIntoSpan<RefusingSpan>(raster, room, &count);
-      });
-      EXPECT_EQ(count, total);
-      run.Pixels.resize(total, {0, 0});
-      Run clipped = reference;
-      for (std::size_t i = room; i < total; ++i) clipped.Pixels[i] = {0, 0};
-      SCOPED_TRACE(std::string(form));
-      EXPECT_EQ(run.Result, reference.Result);
-      EXPECT_EQ(run.Consumed, reference.Consumed);
-      EXPECT_TRUE(run.State == reference.State);
-      EXPECT_TRUE(LowBytesOnly(run.Pixels) == LowBytesOnly(clipped.Pixels));
-    }
-  }
+  EXPECT_EQ(FormsDisagreement(before, raster), "") << what;
 }
 
 // The raster of a giflib file with a global map of 2^bits entries.

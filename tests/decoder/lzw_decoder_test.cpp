@@ -258,28 +258,6 @@ TEST(DecodeRaster, PrefixCycleEndsTheRasterWithMinusOne) {
   EXPECT_EQ(mirpa::Prefix[7], 7);
 }
 
-TEST(DecodeRaster, LongestLegalChainFitsTheStack) {
-  // Minimum code size 2, one colour: every code extends the last string by
-  // one pixel (clear, 0, 6, 7, 8, ..., 4095), so code 4095 is the longest
-  // string a full table can hold.
-  Codes codes{{4, 3}, {0, 3}};
-  int width = 3, freeCode = 6;
-  for (int code = 6; code <= 4095; ++code) {
-    codes.emplace_back(code, width);
-    if (freeCode < 4096) ++freeCode;
-    if (freeCode >= (1 << width) && width < 12) ++width;
-  }
-  codes.emplace_back(4095, 12);
-  codes.emplace_back(5, 12);
-  const ImageSizeScope image(2048, 2048);  // its run-on bound is above these pixels
-  RasterRun run = Decode(PackRaster(2, codes), 0);
-  EXPECT_EQ(run.result, 0);
-  // 1 + 2 + ... + 4091, then the string of 4095 once more.
-  std::size_t expected = 4091u * 4092u / 2u + 4091u;
-  EXPECT_EQ(run.pixels.size(), expected);
-  for (std::uint16_t p : run.pixels) ASSERT_EQ(p, 0);
-}
-
 // Clear, root 0, then every entry of a one-colour table at minimum code size
 // 2 in turn, each one pixel longer than the last (code 4095 is 4091 pixels),
 // then code 4095 `repeats` times and the end code. Each code's bit end is
@@ -297,6 +275,21 @@ Codes LongestCodeRepeated(int repeats, std::vector<std::size_t>& ends) {
   std::size_t bits = 0;
   for (const auto& [code, w] : codes) ends.push_back(bits += static_cast<std::size_t>(w));
   return codes;
+}
+
+TEST(DecodeRaster, LongestLegalChainFitsTheStack) {
+  // Minimum code size 2, one colour: every code extends the last string by
+  // one pixel (clear, 0, 6, 7, 8, ..., 4095), so code 4095 is the longest
+  // string a full table can hold.
+  std::vector<std::size_t> ends;
+  const Codes codes = LongestCodeRepeated(1, ends);
+  const ImageSizeScope image(2048, 2048);  // its run-on bound is above these pixels
+  RasterRun run = Decode(PackRaster(2, codes), 0);
+  EXPECT_EQ(run.result, 0);
+  // 1 + 2 + ... + 4091, then the string of 4095 once more.
+  std::size_t expected = 4091u * 4092u / 2u + 4091u;
+  EXPECT_EQ(run.pixels.size(), expected);
+  for (std::uint16_t p : run.pixels) ASSERT_EQ(p, 0);
 }
 
 TEST(DecodeRaster, ARasterThatRunsOnEndsAtItsBound) {

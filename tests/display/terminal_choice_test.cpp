@@ -13,23 +13,33 @@ TEST(PixelPictureFit, LargestFourToThreeCentredAboveTheLastRow) {
   struct Case {
     TerminalGeometry Terminal;
     int Step;
+    pc::PixelSize Limit;
     int Width, Height;  // picture, pixels
     int Columns, Rows;  // canvas, cells
   };
+  constexpr pc::PixelSize None{};
   const Case cases[] = {
       // 80 x 24 cells of 6 x 13: 23 rows of 13 is 299 pixels, 294 in whole sixel bands.
-      {{80, 24, 6, 13}, 6, 392, 294, 66, 23},
-      {{80, 24, 6, 13}, 1, 398, 298, 67, 23},
+      {{80, 24, 6, 13, {}}, 6, None, 392, 294, 66, 23},
+      {{80, 24, 6, 13, {}}, 1, None, 398, 298, 67, 23},
       // Wide and low: the height limits; tall and narrow: the width does.
-      {{200, 30, 10, 20}, 1, 773, 579, 78, 29},
-      {{40, 60, 8, 16}, 1, 320, 240, 40, 15},
+      {{200, 30, 10, 20, {}}, 1, None, 773, 579, 78, 29},
+      {{40, 60, 8, 16, {}}, 1, None, 320, 240, 40, 15},
       // Cell size unknown: 8 x 16 is assumed.
-      {{80, 25, 0, 0}, 1, 512, 384, 64, 24},
+      {{80, 25, 0, 0, {}}, 1, None, 512, 384, 64, 24},
+      // 120 x 45 cells of 10 x 20: a 1170 x 876 canvas, or 1000 pixels across
+      // under a limit of 1000 x 1000; a lower limit takes rows away.
+      {{120, 45, 10, 20, {}}, 6, None, 1168, 876, 117, 44},
+      {{120, 45, 10, 20, {}}, 6, {1000, 1000}, 1000, 750, 100, 38},
+      {{120, 45, 10, 20, {}}, 6, {800, 480}, 640, 480, 64, 24},
+      // A limit no whole number of cells fills: 111 cells of 9 are 999 pixels.
+      {{150, 60, 9, 18, {}}, 6, {1000, 1000}, 999, 749, 111, 42},
   };
   for (const Case& c : cases) {
-    const PixelLayout l = pc::FitPixelPicture(c.Terminal, c.Step);
+    const PixelLayout l = pc::FitPixelPicture(c.Terminal, c.Step, c.Limit);
     SCOPED_TRACE(testing::Message()
-                 << c.Terminal.Columns << "x" << c.Terminal.Rows << " step " << c.Step);
+                 << c.Terminal.Columns << "x" << c.Terminal.Rows << " step " << c.Step << " limit "
+                 << c.Limit.Width << "x" << c.Limit.Height);
     EXPECT_EQ(l.Width, c.Width);
     EXPECT_EQ(l.Height, c.Height);
     EXPECT_EQ(l.Columns, c.Columns);
@@ -43,6 +53,25 @@ TEST(PixelPictureFit, LargestFourToThreeCentredAboveTheLastRow) {
     EXPECT_LE(l.Top + l.Rows, c.Terminal.Rows - 1) << "last row kept free";
     EXPECT_LE(std::abs(c.Terminal.Columns - 2 * l.Left - l.Columns), 1) << "canvas centred";
     EXPECT_LE(std::abs(3 * l.Width - 4 * l.Height), 4) << "4:3";
+    if (c.Limit.Width > 0) {
+      EXPECT_LE(l.CanvasWidth, c.Limit.Width);
+      EXPECT_LE(l.CanvasHeight, c.Limit.Height);
+    }
+  }
+}
+
+TEST(PixelPictureFit, SixelLimitIsTheToldOneElse1000Square) {
+  struct Case {
+    pc::PixelSize Told, Limit;
+  };
+  const Case cases[] = {
+      {{}, {1000, 1000}},
+      {{1600, 1200}, {1600, 1200}},
+      {{640, 0}, {1000, 1000}},  // half an answer is none
+  };
+  for (const Case& c : cases) {
+    const TerminalGeometry g{80, 24, 10, 20, c.Told};
+    EXPECT_EQ(pc::SixelLimitOf(g), c.Limit) << c.Told.Width << "x" << c.Told.Height;
   }
 }
 
@@ -70,6 +99,43 @@ TEST(TerminalAnswers, AnswersAreTakenOutAndKeysKept) {
   EXPECT_FALSE(refused.Kitty);
 
   EXPECT_FALSE(pc::ParseTerminalAnswers("\x1b[?62;4").Answered) << "not ended yet";
+}
+
+// XTSMGRAPHICS answers before the device attributes: only a successful
+// read of the sixel geometry gives a limit, and no odd answer spoils the
+// answers around it.
+TEST(TerminalAnswers, SixelGeometryLimit) {
+  struct Case {
+    const char* Name;
+    std::string Limit;  // the answer, between the cell size and the attributes
+    pc::PixelSize Size;
+    std::string Keys;
+  };
+  const Case cases[] = {
+      {"told", "\x1b[?2;0;1000;1000S", {1000, 1000}, ""},
+      {"other sizes", "\x1b[?2;0;1920;1080S", {1920, 1080}, ""},
+      {"failure", "\x1b[?2;3;0S", {}, ""},
+      {"colour registers", "\x1b[?1;0;256S", {}, ""},
+      {"zero", "\x1b[?2;0;0;1000S", {}, ""},
+      {"negative", "\x1b[?2;0;-1000;1000S", {}, ""},
+      {"overflow", "\x1b[?2;0;99999999999;1000S", {}, ""},
+      {"not a number", "\x1b[?2;0;10:00;1000S", {}, ""},
+      {"three sizes", "\x1b[?2;0;10;20;30S", {}, ""},
+      {"one size", "\x1b[?2;0;1000S", {}, ""},
+      // Cut off: its bytes are no answer, the next answers still are.
+      {"unended", "\x1b[?2;0;1000", {}, "\x1b[?2;0;1000"},
+  };
+  for (const Case& c : cases) {
+    const pc::TerminalAnswers a =
+        pc::ParseTerminalAnswers("\x1b[6;13;6t" + c.Limit + "\x1b[?63;4c");
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(a.SixelLimit, c.Size);
+    EXPECT_TRUE(a.Answered);
+    EXPECT_TRUE(a.Sixel);
+    EXPECT_EQ(a.CellWidth, 6);
+    EXPECT_EQ(a.CellHeight, 13);
+    EXPECT_EQ(a.Keys, c.Keys);
+  }
 }
 
 TEST(TerminalAnswers, AutoChoosesFromAnswersThenEnvironment) {

@@ -324,4 +324,49 @@ TEST(TerminalDisplay, PixelPictureIsSentWhenChangedAndRefittedOnResize) {
   EXPECT_NE(leave.find("\x1b[?25h"), std::string::npos);
 }
 
+// A sixel picture is sized under the largest image the terminal takes: the
+// one it answered, else 1000 x 1000; it asks even when it knows its size.
+TEST(TerminalDisplay, SixelPictureStaysUnderTheTerminalsLimit) {
+  struct Case {
+    pc::PixelSize Answered;
+    int Width, Height;  // the sixel image, pixels
+  };
+  // 120 x 45 cells of 10 x 20: a 1170 x 876 canvas without a limit.
+  const Case cases[] = {
+      {{}, 1000, 756},
+      {{1600, 1200}, 1170, 876},
+      {{800, 480}, 640, 480},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> writes;
+    int asked = 0;
+    auto display = pc::MakeTerminalDisplay({[&](std::string_view s) { writes.emplace_back(s); },
+                                            [] {
+                                              return pc::TerminalSize{120, 45, 1200, 900};
+                                            },
+                                            [&] {
+                                              ++asked;
+                                              pc::TerminalAnswers a;
+                                              a.Answered = a.Sixel = true;
+                                              a.SixelLimit = c.Answered;
+                                              return a;
+                                            },
+                                            {}},
+                                           pc::TerminalPictureKind::Sixel);
+    display->ModeChanged(BlockScreen());
+    SCOPED_TRACE(testing::Message() << "answered " << c.Answered.Width << "x" << c.Answered.Height);
+    EXPECT_EQ(asked, 1);
+    ASSERT_FALSE(writes.empty());
+    const std::string& frame = writes.back();
+    const std::size_t at = frame.find("\x1bP");
+    ASSERT_NE(at, std::string::npos) << "no sixel image";
+    const std::size_t raster = frame.find('"', at);
+    ASSERT_NE(raster, std::string::npos);
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(frame.c_str() + raster, "\"1;1;%d;%d", &width, &height), 2);
+    EXPECT_EQ(width, c.Width);
+    EXPECT_EQ(height, c.Height);
+  }
+}
+
 }  // namespace

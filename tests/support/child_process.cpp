@@ -59,7 +59,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   signal(SIGPIPE, SIG_IGN);  // a child that ended before reading all its input
   if (options.Terminal) {
     int master;
-    if (openpty(&master, &slave_, nullptr, nullptr, nullptr) != 0)
+    winsize window = options.Window;
+    if (openpty(&master, &slave_, nullptr, nullptr, window.ws_col > 0 ? &window : nullptr) != 0)
       throw std::runtime_error("openpty");
     fcntl(master, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);

@@ -4,6 +4,7 @@
 // deadline, after which the child is killed.
 #pragma once
 
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -20,6 +21,7 @@ struct ChildOptions {
   std::vector<std::string> Env;
   std::string Directory;        // the child's working directory; empty: ours
   bool Terminal = false;        // standard input, output and error on a new pseudo terminal
+  winsize Window{};             // that terminal's size in cells and pixels; all 0: the default
   bool ErrorsToOutput = false;  // on pipes: standard error collected with the output
 };
 

@@ -130,10 +130,19 @@ std::optional<Sent> LastItermImage(const std::string& out) {
   return sent;
 }
 
+// A terminal of Columns x Rows cells of CellWidth x CellHeight pixels; a
+// pipe instead (Terminal false) is taken as 80 x 24 cells of 8 x 16.
+struct Window {
+  bool Terminal;
+  int Columns, Rows, CellWidth, CellHeight;
+};
+constexpr Window Pipe{false, 80, 24, 8, 16};
+
 struct Case {
   const char* Kind;
   const char* Binary;
   bool Cga;
+  Window Size;
 };
 
 std::optional<Sent> LastImage(const Case& c, const std::string& out) {
@@ -155,17 +164,35 @@ int WrongPixels(const Image& image, bool cga, const Box& box) {
   return wrong;
 }
 
+std::string CaseName(const Case& c) {
+  const Window& w = c.Size;
+  return std::string(c.Kind) + (c.Cga ? "Vindra" : "Panorel") +
+         (w.Terminal ? "On" + std::to_string(w.Columns) + "x" + std::to_string(w.Rows) + "Cells" +
+                           std::to_string(w.CellWidth) + "x" + std::to_string(w.CellHeight)
+                     : "OnAPipe");
+}
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << CaseName(c);
+}
+
 class ImagePayload : public testing::TestWithParam<Case> {};
 
 TEST_P(ImagePayload, IsTheScreenScaledSharpAtFourToThree) {
   const Case c = GetParam();
   testsupport::ScratchDir dir("terminal-payload");
   WriteBlockPicture(dir.Path("blocks.gif"), c.Cga);
-  // Standard output is a pipe: the terminal is taken as 80 x 24 cells of 8 x 16 pixels.
+  const Window& w = c.Size;
   testsupport::ChildOptions options;
   options.Env = {"PC_DISPLAY=terminal", std::string("PC_TERMINAL=") + c.Kind,
                  "PC_CAPTURE=" + dir.Path("shot.png")};
+  options.Terminal = w.Terminal;
+  options.Window = {static_cast<unsigned short>(w.Rows), static_cast<unsigned short>(w.Columns),
+                    static_cast<unsigned short>(w.Columns * w.CellWidth),
+                    static_cast<unsigned short>(w.Rows * w.CellHeight)};
   testsupport::ChildProcess program(c.Binary, {dir.Path("blocks.gif")}, options);
+  if (w.Terminal) {
+    ASSERT_TRUE(program.WaitFor("Press <Enter>", 30000));
+  }
   program.Send("\r");
   // Drawn, the picture waits for a key; the frame sent before that wait is the whole screen.
   // The newest complete image is decoded, once, and the output looked at
@@ -190,7 +217,12 @@ TEST_P(ImagePayload, IsTheScreenScaledSharpAtFourToThree) {
         return box.Width > 0 && WrongPixels(sent->Picture, c.Cga, box) == 0;
       },
       120000);
-  program.CloseInput();  // the end of the keys: the program ends
+  // A key (any for vindra, Esc for panorel), or the end of the keys, ends the program.
+  if (w.Terminal) {
+    program.Send(c.Cga ? "\r" : "\x1b");
+  } else {
+    program.CloseInput();
+  }
   EXPECT_EQ(program.Finish(30000), 0);
   const std::string& out = program.Output();
   const auto sent = LastImage(c, out);
@@ -207,15 +239,16 @@ TEST_P(ImagePayload, IsTheScreenScaledSharpAtFourToThree) {
       ASSERT_EQ(capture->At(x, y), ShownColour(PictureColour(x, y, c.Cga), c.Cga)) << x << "," << y;
   }
 
-  // The canvas: whole cells of 8 x 16, centred across, above the last row.
-  EXPECT_EQ(image.Width, sent->Columns * 8);
-  EXPECT_EQ(image.Height, sent->Rows * 16);
-  EXPECT_LE(std::abs(80 - 2 * (sent->Column - 1) - sent->Columns), 1) << "centred";
+  // The canvas: whole cells, centred across, above the last row.
+  EXPECT_EQ(image.Width, sent->Columns * w.CellWidth);
+  EXPECT_EQ(image.Height, sent->Rows * w.CellHeight);
+  EXPECT_LE(std::abs(w.Columns - 2 * (sent->Column - 1) - sent->Columns), 1) << "centred";
   EXPECT_GE(sent->Row, 1);
-  EXPECT_LE(sent->Row - 1 + sent->Rows, 23);
-  // The picture in it: 4:3, as tall as the room above the last row, centred.
+  EXPECT_LE(sent->Row - 1 + sent->Rows, w.Rows - 1);
+  // The picture in it: 4:3, as large as the room above the last row, centred.
   EXPECT_LE(std::abs(3 * box.Width - 4 * box.Height), 4) << box.Width << "x" << box.Height;
-  EXPECT_GE(box.Height, 23 * 16 - 3);
+  const int room = std::min((w.Rows - 1) * w.CellHeight, w.Columns * w.CellWidth * 3 / 4);
+  EXPECT_GE(box.Height, room - 3);
   EXPECT_LE(std::abs(image.Width - 2 * box.Left - box.Width), 1) << "centred in the canvas";
 
   // Leaving: the picture is taken off before the alternate screen is left.
@@ -229,13 +262,18 @@ TEST_P(ImagePayload, IsTheScreenScaledSharpAtFourToThree) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, ImagePayload,
-    testing::Values(Case{"kitty", VINDRA_BINARY, true}, Case{"kitty", PANOREL_BINARY, false},
-                    Case{"iterm", VINDRA_BINARY, true}, Case{"iterm", PANOREL_BINARY, false}),
-    [](const auto& info) {
-      return std::string(info.param.Kind) + (info.param.Cga ? "Vindra" : "Panorel");
-    });
+// Canvas widths odd and even, not all multiples of four: 640 (8 x 16 cells
+// assumed), 483 (69 cells of 7), 245 (49 cells of 5).
+constexpr Window Odd{true, 81, 25, 7, 15};
+constexpr Window Narrow{true, 80, 24, 5, 8};
+INSTANTIATE_TEST_SUITE_P(Programs, ImagePayload,
+                         testing::Values(Case{"kitty", VINDRA_BINARY, true, Pipe},
+                                         Case{"kitty", PANOREL_BINARY, false, Odd},
+                                         Case{"kitty", VINDRA_BINARY, true, Narrow},
+                                         Case{"iterm", PANOREL_BINARY, false, Pipe},
+                                         Case{"iterm", VINDRA_BINARY, true, Odd},
+                                         Case{"iterm", PANOREL_BINARY, false, Narrow}),
+                         [](const auto& info) { return CaseName(info.param); });
 
 }  // namespace
 }  // namespace terminaltest

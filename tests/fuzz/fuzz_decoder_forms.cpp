@@ -1,0 +1,73 @@
+// Reads arbitrary streams' records as a viewer does, and decodes each of
+// the first images' rasters in every form of the decoder (the callback form,
+// the inline forms over sinks of single pixels, of strings, of rows and of
+// spans, and Wevlin's row store against the same store taking one pixel at
+// a time), each after the raster before it; a form that hands on other
+// pixels, at other read positions, or ends with another result, other bytes
+// consumed or another state than the callback form is a finding. The image
+// descriptor sets the run-on bound, as in the programs. (The viewers' sinks
+// are their flows' own and are fuzzed through fuzz_vindra and fuzz_panorel.)
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "gif/decoder.h"
+#include "tests/converter/row_store_forms.h"
+#include "tests/decoder/decoder_forms.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const std::uint8_t* Data;
+std::size_t Size;
+std::size_t Pos;
+
+// The records' bytes: the input, then zeros.
+std::uint8_t ReadRecordByte() {
+  return Pos < Size ? Data[Pos++] : (++Pos, 0);
+}
+
+// Images compared per input; a longer stream adds little but time.
+constexpr int MaxImages = 2;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Data = data;
+  Size = size;
+  Pos = 0;
+  mirpa::GifReadByte = ReadRecordByte;
+  mirpa::ActiveMap = 0;
+  mirpa::ReadSignature();
+  mirpa::ReadScreenDescriptor();
+  if (mirpa::HasGlobalMap) mirpa::ReadColorMap();
+  Bytes before;
+  for (int images = 0; Pos < Size && images < MaxImages;) {
+    const std::uint8_t block = ReadRecordByte();
+    if (block == ',') {
+      mirpa::ReadImageDescriptor();
+      mirpa::ActiveMap = mirpa::HasLocalMap ? 1 : 0;
+      if (mirpa::HasLocalMap) mirpa::ReadColorMap();
+      const Bytes raster(data + std::min(Pos, size), data + size);
+      if (!decodertest::forms::FormsDisagreement(before, raster).empty()) std::abort();
+      namespace rowstore = wevlintest::rowstore;
+      for (const rowstore::Rectangle& r : rowstore::Rectangles)
+        if (!(rowstore::DecodeInto<wevlin::RowStoreSink>(raster, r) ==
+              rowstore::DecodeInto<rowstore::OnePixelAtATime>(raster, r)))
+          std::abort();
+      // Past the raster as the callback form read it, then on with the
+      // records.
+      const decodertest::forms::Run run = decodertest::forms::DecodePublic(raster);
+      Pos += run.Consumed;
+      mirpa::GifReadByte = ReadRecordByte;
+      if (run.Result != 0) break;
+      before = raster;
+      ++images;
+    } else if (block == '!') {
+      mirpa::SkipExtension();
+    }
+  }
+  return 0;
+}
