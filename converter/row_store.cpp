@@ -156,24 +156,43 @@ void FlushRow() {
     std::memcpy(CurRow + FirstCol, RowPixels.data(), static_cast<std::size_t>(CurX - FirstCol));
 }
 
-void EncodeImage() {
-  FileByteSink sink{OutFile};
+namespace {
+
+// The rectangle's rows in the output's row order, each handed to onRow, each
+// row's number reported as it goes.
+template <class OnRow>
+void WalkOutputRows(OnRow onRow) {
   CurPass = LaceOutput ? FirstLacePass : SinglePass;
   CurY = FirstRow;
   PixelCount = 0;
-  if (LastRow >= FirstRow) {
-    for (;;) {
-      if (ImageHasArea) {
-        const std::uint8_t* row = ScreenRows[static_cast<std::size_t>(CurY)];
-        tolve::EncodePixels({row + FirstCol, static_cast<std::size_t>(LastCol - FirstCol + 1)},
-                            sink);
-        CurX = LastCol + 1;
-        PixelCount += LastCol - FirstCol + 1;
-      }
-      PrintRowNumber();
-      if (AdvancePass() && CurPass == SinglePass) break;
+  if (LastRow < FirstRow) return;
+  for (;;) {
+    if (ImageHasArea) {
+      const std::uint8_t* row = ScreenRows[static_cast<std::size_t>(CurY)];
+      onRow(std::span<const std::uint8_t>(row + FirstCol,
+                                          static_cast<std::size_t>(LastCol - FirstCol + 1)));
+      CurX = LastCol + 1;
+      PixelCount += LastCol - FirstCol + 1;
     }
+    PrintRowNumber();
+    if (AdvancePass() && CurPass == SinglePass) break;
   }
+}
+
+}  // namespace
+
+void EncodeImage() {
+  if (Encodes != nullptr) {
+    std::vector<std::uint8_t> pixels = Encodes->SpareBuffer();
+    WalkOutputRows([&](std::span<const std::uint8_t> row) {
+      pixels.insert(pixels.end(), row.begin(), row.end());
+    });
+    Encodes->Add(std::move(pixels), static_cast<std::size_t>(LastCol - FirstCol + 1),
+                 static_cast<std::uint8_t>(mirpa::PixelBits[mirpa::ActiveMap == 0 ? 0 : 1]));
+    return;
+  }
+  FileByteSink sink{OutFile};
+  WalkOutputRows([&](std::span<const std::uint8_t> row) { tolve::EncodePixels(row, sink); });
   tolve::FinishRaster(sink);
 }
 

@@ -10,11 +10,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <future>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "gif/decoder.h"
+#include "gif/thread_pool.h"
 #include "platform/pc.h"
 
 namespace wevlin {
@@ -28,6 +32,9 @@ enum class LaceAnswer : std::uint8_t {
 };
 extern LaceAnswer EveryImage;
 extern bool QuietRows;  // no row numbers while decoding and encoding
+// The threads images are encoded on when EveryImage answers for them (0: as
+// many as the hardware runs at once; 1: each in place, as when asked).
+extern unsigned EncodeThreads;
 
 // ------------------------------------------------------------------- flow
 extern std::string InName;   // at most 255 characters
@@ -167,7 +174,47 @@ struct RowStoreSink {
   }
 };
 // Feeds the rectangle to the encoder in the output's row order, then ends
-// the raster.
+// the raster; with Encodes set, hands a copy of it to Encodes instead.
 void EncodeImage();
+
+// ------------------------------------ images encoded on threads (encode_queue.cpp)
+// Lives in Main while images are encoded on threads (Encodes points at it).
+// Each image added is encoded on a worker; what the flow writes after it
+// waits with it, so the output is written in the one-thread run's order. At
+// most two images a thread are in flight, each holding a copy of its
+// rectangle and its raster. Its end waits for the running encodes and drops
+// what is not written.
+class EncodeQueue {
+ public:
+  explicit EncodeQueue(unsigned threads);
+  ~EncodeQueue();
+  EncodeQueue(const EncodeQueue&) = delete;
+  EncodeQueue& operator=(const EncodeQueue&) = delete;
+
+  // Output bytes, to the file at once when no image waits.
+  void Write(const std::uint8_t* bytes, std::size_t count);
+  // An image's pixels in output order, rows of `width`, for a map of mapBits.
+  void Add(std::vector<std::uint8_t> pixels, std::size_t width, std::uint8_t mapBits);
+  // Waits for every image and writes what waits, in order.
+  void WriteAll();
+  // Drops what waits, for an output that is dropped.
+  void Drop();
+  // An empty buffer, with the room of one used before if there is one.
+  std::vector<std::uint8_t> SpareBuffer();
+
+ private:
+  struct Pending {
+    std::vector<std::uint8_t> Pixels, Raster, After;
+    std::future<void> Done;
+  };
+  void WriteOldest();
+  void Recycle(std::vector<std::uint8_t> buffer);
+
+  unsigned threads_;
+  std::deque<Pending> pending_;
+  std::vector<std::vector<std::uint8_t>> spare_;
+  std::optional<mirpa::ThreadPool> pool_;  // after pending_: it ends first
+};
+extern EncodeQueue* Encodes;  // nullptr: each image is encoded in place
 
 }  // namespace wevlin

@@ -2,7 +2,9 @@
 // files, the header copy, the block loop and every way the program ends.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
+#include <thread>
 
 #include "converter/wevlin.h"
 #include "gif/decoder.h"
@@ -78,6 +80,7 @@ void OpenFiles() {
 // A refused input leaves no output: what was written is dropped, and a file
 // that had the output's name stays as it was. The program failed: exit code 1.
 [[noreturn]] void DropOutputAndFail() {
+  if (Encodes != nullptr) Encodes->Drop();
   OutFile->Discard();
   CloseFilesAndEnd(pc::ExitFailed);
 }
@@ -215,10 +218,14 @@ std::uint8_t ReadFileByte() {
 }
 
 void WriteFileByte(std::uint8_t byte) {
-  OutFile->WriteByte(byte);
+  if (Encodes != nullptr)
+    Encodes->Write(&byte, 1);
+  else
+    OutFile->WriteByte(byte);
 }
 
 void CloseFilesAndEnd(int exitCode) {
+  if (Encodes != nullptr) Encodes->WriteAll();
   OutFile->Close();
   InFile->Close();
   pc::EndProgram(exitCode);
@@ -232,6 +239,12 @@ void Main() {
   pc::File outFile;
   InFile = &inFile;
   OutFile = &outFile;
+  // With every answer known, images are encoded on threads; the queue ends
+  // before the files, on every way out.
+  const unsigned threads =
+      EncodeThreads != 0 ? EncodeThreads : std::max(1u, std::thread::hardware_concurrency());
+  std::optional<EncodeQueue> encodes;
+  if (EveryImage != LaceAnswer::Ask && threads > 1) encodes.emplace(threads);
 
   tolve::GifWriteByte = WriteFileByte;
   mirpa::GifReadByte = ReadFileByte;

@@ -1,9 +1,37 @@
+#include <tuple>
+
 #include "converter/wevlin.h"
 #include "tests/fuzz/flow_fuzz.h"
+
+namespace {
+
+// With every answer given (the first byte's bit 4: interlace or keep), the
+// images encoded on three threads give the one-thread run: the same exit
+// code, console, standard error and files.
+void CompareEncodeThreads(const std::uint8_t* data, std::size_t size) {
+  auto run = [&](unsigned threads) {
+    wevlin::EveryImage =
+        (data[0] & 0x10) ? wevlin::LaceAnswer::Interlace : wevlin::LaceAnswer::Sequential;
+    wevlin::EncodeThreads = threads;
+    pc::ScriptedMachine machine({"in.gif", "out.gif"}, "", (data[0] & 0x80) ? 65536 : 524288);
+    machine.RecordCaptures = false;
+    if (data[0] & 0x40) machine.Settings["GIF_VERSIONS"] = "87a,89a";
+    machine.Files["in.gif"] = std::vector<std::uint8_t>(data + 1, data + size);
+    const int code = pc::Run(machine, wevlin::Main);
+    wevlin::EveryImage = wevlin::LaceAnswer::Ask;
+    wevlin::EncodeThreads = 0;
+    return std::tuple(code, machine.Output, machine.ErrorOutput, machine.Files);
+  };
+  if (run(1) != run(3)) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // One key per image question: interlace, keep, mixed.
   static const std::array<const char*, 8> keys = {"",         "yyyyyyyy", "nnnnnnnn", "ynynynyn",
                                                   "\r\r\r\r", "nyny",     "y",        "\x1b"};
-  return fuzzflow::RunFlow(wevlin::Main, data, size, keys, true);
+  fuzzflow::RunFlow(wevlin::Main, data, size, keys, true);
+  if (size >= 1 && (data[0] & 0x20)) CompareEncodeThreads(data, size);
+  return 0;
 }

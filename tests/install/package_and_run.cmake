@@ -32,7 +32,8 @@ endforeach()
 
 foreach(file bin/vindra bin/panorel bin/wevlin bin/gifsample include/gif87suite/gif/decoder.h
     include/gif87suite/gif/encoder.h include/gif87suite/gif/gif_file.h
-    include/gif87suite/gif/gif_writer.h share/man/man1/vindra.1.gz share/man/man1/panorel.1.gz
+    include/gif87suite/gif/gif_writer.h include/gif87suite/gif/raster_decoder.h
+    share/man/man1/vindra.1.gz share/man/man1/panorel.1.gz
     share/man/man1/wevlin.1.gz share/man/man1/gifsample.1.gz share/man/man3/mirpa.3.gz
     share/man/man3/tolve.3.gz share/doc/gif87suite/copyright share/doc/gif87suite/changelog.gz)
   if(NOT EXISTS ${root}/usr/${file})

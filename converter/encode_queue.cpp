@@ -1,0 +1,100 @@
+// Images encoded on worker threads, when every answer is known beforehand:
+// each image's rectangle, copied from the screen copy in the output's row
+// order once its raster is decoded, is encoded on a worker with an encoder
+// of its own, while the flow goes on with the next blocks. Whatever the flow
+// writes after an image waits with that image until its raster is encoded,
+// so the output's bytes come out in the order of the one-thread run.
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "converter/wevlin.h"
+#include "gif/lzw_encode.h"
+
+namespace wevlin {
+
+unsigned EncodeThreads = 0;
+EncodeQueue* Encodes = nullptr;
+
+EncodeQueue::EncodeQueue(unsigned threads) : threads_(threads) {
+  Encodes = this;
+}
+
+EncodeQueue::~EncodeQueue() {
+  pool_.reset();  // running encodes end first; queued ones are dropped
+  Encodes = nullptr;
+}
+
+void EncodeQueue::Write(const std::uint8_t* bytes, std::size_t count) {
+  if (pending_.empty())
+    OutFile->WriteBytes(bytes, count);
+  else
+    pending_.back().After.insert(pending_.back().After.end(), bytes, bytes + count);
+}
+
+namespace {
+
+// The raster of `pixels`, rows of `width` in the order they go out, as the
+// encoder of the one-thread run writes it for a map of mapBits.
+void EncodeRows(const std::vector<std::uint8_t>& pixels, std::size_t width, std::uint8_t mapBits,
+                std::vector<std::uint8_t>& raster) {
+  auto encoder = std::make_unique<tolve::lzw::EncoderState>();
+  encoder->MapBits = mapBits;
+  tolve::VectorSink sink{raster};
+  for (std::size_t at = 0; at < pixels.size(); at += width)
+    tolve::EncodePixels(*encoder, std::span(pixels).subspan(at, width), sink);
+  tolve::FinishRaster(*encoder, sink);
+}
+
+}  // namespace
+
+void EncodeQueue::Add(std::vector<std::uint8_t> pixels, std::size_t width, std::uint8_t mapBits) {
+  if (!pool_) pool_.emplace(threads_);
+  Pending& image = pending_.emplace_back();
+  image.Pixels = std::move(pixels);
+  // Room for any raster of the image, so that the worker never moves it.
+  image.Raster = SpareBuffer();
+  image.Raster.reserve(image.Pixels.size() + image.Pixels.size() / 2 + 1024);
+  image.Done = pool_->Submit(std::packaged_task<void()>(
+      [&image, width, mapBits] { EncodeRows(image.Pixels, width, mapBits, image.Raster); }));
+  // At most two images a thread in flight; those done already go out now.
+  while (pending_.size() > 2 * std::size_t{threads_}) WriteOldest();
+  while (!pending_.empty() &&
+         pending_.front().Done.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    WriteOldest();
+}
+
+void EncodeQueue::WriteOldest() {
+  Pending& oldest = pending_.front();
+  oldest.Done.get();  // rethrows what the encode threw
+  OutFile->WriteBytes(oldest.Raster.data(), oldest.Raster.size());
+  OutFile->WriteBytes(oldest.After.data(), oldest.After.size());
+  Recycle(std::move(oldest.Pixels));
+  Recycle(std::move(oldest.Raster));
+  pending_.pop_front();
+}
+
+void EncodeQueue::WriteAll() {
+  while (!pending_.empty()) WriteOldest();
+}
+
+std::vector<std::uint8_t> EncodeQueue::SpareBuffer() {
+  if (spare_.empty()) return {};
+  std::vector<std::uint8_t> buffer = std::move(spare_.back());
+  spare_.pop_back();
+  return buffer;
+}
+
+// Buffers are used again rather than given back: giving back memory that
+// several threads have touched costs every thread of the process a pause.
+void EncodeQueue::Recycle(std::vector<std::uint8_t> buffer) {
+  buffer.clear();
+  if (spare_.size() < 2 * std::size_t{threads_}) spare_.push_back(std::move(buffer));
+}
+
+void EncodeQueue::Drop() {
+  pool_.reset();
+  pending_.clear();
+}
+
+}  // namespace wevlin

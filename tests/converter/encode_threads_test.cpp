@@ -1,0 +1,148 @@
+// Wevlin with every answer given (-i, -s) encodes images on several threads:
+// its output, console, standard error, tones and exit code are the
+// one-thread run's, over the regression corpus, random animations written by
+// our writer, an image whose short raster keeps pixels of the one before in
+// the screen copy, and runs that fail part way; an output that cannot be
+// written ends alike.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "gif/gif_file.h"
+#include "gif/gif_writer.h"
+#include "tests/converter/wevlin_harness.h"
+#include "tests/support/giflib_io.h"
+
+namespace wevlintest {
+namespace {
+
+// Sets the batch answer and the encode threads for one run.
+RunResult ConvertWith(const RunSetup& setup, wevlin::LaceAnswer answer, unsigned threads) {
+  wevlin::EveryImage = answer;
+  wevlin::EncodeThreads = threads;
+  RunResult r = RunWevlin(setup);
+  wevlin::EveryImage = wevlin::LaceAnswer::Ask;
+  wevlin::EncodeThreads = 0;
+  return r;
+}
+
+void ExpectOneThreadRun(const RunSetup& setup, const std::string& what) {
+  SCOPED_TRACE(what);
+  for (auto answer : {wevlin::LaceAnswer::Interlace, wevlin::LaceAnswer::Sequential}) {
+    const RunResult serial = ConvertWith(setup, answer, 1);
+    for (unsigned threads : {2u, 5u}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      const RunResult r = ConvertWith(setup, answer, threads);
+      EXPECT_EQ(r.Code, serial.Code);
+      EXPECT_EQ(r.Output, serial.Output);
+      EXPECT_EQ(r.ErrorOutput, serial.ErrorOutput);
+      EXPECT_EQ(r.Tones, serial.Tones);
+      EXPECT_TRUE(r.Files == serial.Files) << "the files differ";
+    }
+  }
+}
+
+RunSetup WithInput(const Bytes& input) {
+  RunSetup setup;
+  setup.Files["in.gif"] = input;
+  return setup;
+}
+
+// Frames of random rectangles within the screen, some interlaced, some with
+// local maps; the screen at most 1024 x 480, as Wevlin's copy takes it.
+Bytes RandomAnimation(std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  mirpa::GifFile gif;
+  gif.Screen.Width = static_cast<std::uint16_t>(8 + rng() % 120);
+  gif.Screen.Height = static_cast<std::uint16_t>(8 + rng() % 90);
+  gif.Screen.ColorBits = 8;
+  gif.Screen.GlobalMap.resize(std::size_t{2} << (rng() % 8));
+  const int frames = 2 + static_cast<int>(rng() % 14);
+  for (int f = 0; f < frames; ++f) {
+    mirpa::Frame frame;
+    frame.Width = static_cast<std::uint16_t>(1 + rng() % gif.Screen.Width);
+    frame.Height = static_cast<std::uint16_t>(1 + rng() % gif.Screen.Height);
+    frame.Left = static_cast<std::uint16_t>(rng() % (gif.Screen.Width - frame.Width + 1));
+    frame.Top = static_cast<std::uint16_t>(rng() % (gif.Screen.Height - frame.Height + 1));
+    frame.Interlaced = rng() % 2 == 0;
+    if (rng() % 3 == 0) frame.LocalMap.resize(std::size_t{2} << (rng() % 8));
+    const std::size_t colors = frame.MapIn(gif.Screen).size();
+    frame.Indices.resize(std::size_t{frame.Width} * frame.Height);
+    const bool noise = rng() % 2 == 0;
+    for (std::size_t i = 0; i < frame.Indices.size(); ++i)
+      frame.Indices[i] = static_cast<std::uint8_t>((noise ? rng() : i / 3 + f) % colors);
+    gif.Frames.push_back(std::move(frame));
+  }
+  return tolve::WriteGif(gif, tolve::GifVersion::Gif87a).Bytes;
+}
+
+TEST(WevlinEncodeThreads, TheCorpusGivesTheOneThreadRun) {
+  for (const auto& entry : std::filesystem::directory_iterator(REGRESSIONS_DIR))
+    if (entry.path().extension() == ".gif") {
+      RunSetup setup = WithInput(testsupport::ReadFileBytes(entry.path().string()));
+      setup.Settings["GIF_VERSIONS"] = "87a,89a";
+      ExpectOneThreadRun(setup, entry.path().filename().string());
+    }
+}
+
+TEST(WevlinEncodeThreads, RandomAnimationsGiveTheOneThreadRun) {
+  for (std::uint32_t seed = 1; seed <= 12; ++seed)
+    ExpectOneThreadRun(WithInput(RandomAnimation(seed)), "seed " + std::to_string(seed));
+}
+
+TEST(WevlinEncodeThreads, AShortRasterKeepsTheEarlierImagesPixels) {
+  // Four images on one rectangle; the third's raster ends after 37 of its 96
+  // pixels, so the rest of it in the screen copy is the second image's.
+  std::vector<giftest::Image> images;
+  for (int i = 0; i < 4; ++i) {
+    giftest::Image image(2, 1, 12, 8, i == 1);
+    std::vector<int> pixels;
+    for (int p = 0; p < (i == 2 ? 37 : 96); ++p) pixels.push_back((p * (i + 3) + i) % 16);
+    image.RasterBytes = giftest::LzwRaster(4, pixels);
+    images.push_back(image);
+  }
+  const Bytes input = giftest::File(16, 10, 4, images);
+  ExpectOneThreadRun(WithInput(input), "short raster");
+  // The third image as written holds the second's pixels past the 37th.
+  const RunResult r = ConvertWith(WithInput(input), wevlin::LaceAnswer::Sequential, 4);
+  ASSERT_EQ(r.Code, 0) << r.Output;
+  const mirpa::GifFile out = mirpa::ReadGif(r.Files.at("out.gif"));
+  ASSERT_EQ(out.Frames.size(), 4u);
+  const mirpa::GifFile in = mirpa::ReadGif(input);
+  const auto& third = out.Frames[2].Indices;
+  EXPECT_TRUE(std::equal(third.begin(), third.begin() + 37, in.Frames[2].Indices.begin()));
+  EXPECT_TRUE(std::equal(third.begin() + 37, third.end(), in.Frames[1].Indices.begin() + 37));
+}
+
+TEST(WevlinEncodeThreads, RunsThatFailGiveTheOneThreadRun) {
+  // A refused raster after images in flight, an input cut inside a raster,
+  // and a heap too small for the screen copy: the same end each time, no
+  // output kept.
+  const Bytes whole = RandomAnimation(40);
+  Bytes refused = whole;
+  refused.insert(refused.end() - 1, {',', 0, 0, 0, 0, 4, 0, 4, 0, 0, 11, 1, 0, 0});
+  ExpectOneThreadRun(WithInput(refused), "refused raster");
+  ExpectOneThreadRun(WithInput(Bytes(whole.begin(), whole.end() - 40)), "cut");
+  RunSetup small = WithInput(whole);
+  small.Heap = 4096;
+  ExpectOneThreadRun(small, "small heap");
+}
+
+TEST(WevlinEncodeThreads, AnOutputThatCannotBeWrittenFailsAlike) {
+  // The write fails later than in the one-thread run (the images in flight
+  // are written later), so the console may hold more lines before the
+  // error; the end is the same.
+  RunSetup setup = WithInput(RandomAnimation(41));
+  setup.WriteLimit = 900;
+  const RunResult serial = ConvertWith(setup, wevlin::LaceAnswer::Interlace, 1);
+  const RunResult r = ConvertWith(setup, wevlin::LaceAnswer::Interlace, 4);
+  EXPECT_EQ(serial.Code, pc::ErrorWriteFailed);
+  EXPECT_EQ(r.Code, serial.Code);
+  EXPECT_EQ(r.Files.count("out.gif"), 0u);
+  EXPECT_EQ(serial.Files.count("out.gif"), 0u);
+  EXPECT_NE(r.Output.find("Runtime error 101"), std::string::npos) << r.Output;
+}
+
+}  // namespace
+}  // namespace wevlintest
