@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,26 @@ namespace testsupport {
 namespace {
 
 constexpr const char* XvfbPath = "/usr/bin/Xvfb";
+
+// True once the server's local socket takes a connection: the display number
+// can come before the server answers, and a client started then, on a busy
+// machine, is refused ("Can't open display").
+bool Answers(const std::string& number) {
+  const std::string path = "/tmp/.X11-unix/X" + number;
+  for (int tries = 0; tries < 200; ++tries) {
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (s < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const bool connected =
+        connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(s);
+    if (connected) return true;
+    usleep(50000);
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -44,7 +66,7 @@ bool XServer::Start() {
   char c;
   while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   close(fds[0]);
-  if (number.empty()) return false;
+  if (number.empty() || !Answers(number)) return false;
   Display = ":" + number;
   return true;
 }
