@@ -169,8 +169,7 @@ void CopyImage() {
   WriteLine("Decoding...");
   PixelCount = 0;
   const std::uint64_t area = std::uint64_t{info.ImageWidth} * info.ImageHeight;
-  if (Decodes == nullptr || !Decodes->Decode(area, mirpa::lzw::RunOnBound(info)))
-    DecodeInPlace();
+  if (Decodes == nullptr || !Decodes->Decode(area, mirpa::lzw::RunOnBound(info))) DecodeInPlace();
   pc::EndLine();
   pc::WriteNumber(PixelCount, 10);
   WriteLine(" Pixels read.");
