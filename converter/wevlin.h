@@ -5,7 +5,8 @@
 // The flow (wevlin_flow.cpp) copies the file record by record through the
 // decoding and encoding libraries; every image passes through the screen
 // copy of the row store (row_store.cpp) on its way from the decoder to the
-// encoder, after the image's dialogue (lace_dialogue.cpp).
+// encoder, after the image's dialogue (lace_dialogue.cpp). The input is read
+// through InputAhead (input_ahead.cpp), which may hold bytes read ahead.
 #pragma once
 
 #include <cstddef>
@@ -32,8 +33,9 @@ enum class LaceAnswer : std::uint8_t {
 };
 extern LaceAnswer EveryImage;
 extern bool QuietRows;  // no row numbers while decoding and encoding
-// The threads images are encoded on when EveryImage answers for them (0: as
-// many as the hardware runs at once; 1: each in place, as when asked).
+// The threads images are decoded and encoded on when EveryImage answers for
+// them (0: as many as the hardware runs at once; 1: each in place, as when
+// asked).
 extern unsigned EncodeThreads;
 
 // ------------------------------------------------------------------- flow

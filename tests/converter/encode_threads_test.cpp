@@ -1,5 +1,5 @@
-// Wevlin with every answer given (-i, -s) encodes images on several threads:
-// its output, console, standard error, tones and exit code are the
+// Wevlin with every answer given (-i, -s) decodes and encodes images on
+// several threads: its output, console, standard error, tones and exit code are the
 // one-thread run's, over the regression corpus, random animations written by
 // our writer, an image whose short raster keeps pixels of the one before in
 // the screen copy, and runs that fail part way; an output that cannot be
