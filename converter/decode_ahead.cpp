@@ -51,21 +51,21 @@ void DecodeOnWorker(DecodeAhead::Raster& raster) {
 
 }  // namespace
 
-DecodeAhead::DecodeAhead(unsigned threads) : threads_(threads) {
+DecodeAhead::DecodeAhead(EncodeQueue& workers, unsigned threads)
+    : workers_(workers), threads_(threads) {
   Decodes = this;
 }
 
 DecodeAhead::~DecodeAhead() {
-  pool_.reset();  // running decodes end first; queued ones are dropped
   Decodes = nullptr;
 }
 
 bool DecodeAhead::Decode(std::uint64_t area, std::uint64_t bound) {
   const std::uint64_t at = Input.Offset();
-  if (rasters_.empty() || rasters_.front().Offset != at) Restart(at, area, bound);
+  if (rasters_.empty() || rasters_.front()->Offset != at) Restart(at, area, bound);
   ScanAhead(at);
-  if (rasters_.empty() || rasters_.front().Offset != at) return false;
-  Raster& raster = rasters_.front();
+  if (rasters_.empty() || rasters_.front()->Offset != at) return false;
+  Raster& raster = *rasters_.front();
   raster.Done.wait();
   const bool usable = raster.Usable && raster.Bound == bound && raster.Area == area;
   if (usable) {
@@ -81,8 +81,7 @@ bool DecodeAhead::Decode(std::uint64_t area, std::uint64_t bound) {
 
 // Drops what was found ahead and scans again from the current image's raster.
 void DecodeAhead::Restart(std::uint64_t at, std::uint64_t area, std::uint64_t bound) {
-  for (Raster& raster : rasters_) raster.Done.wait();
-  rasters_.clear();
+  rasters_.clear();  // decodes still running hold their rasters
   scan_ = at;
   scanAtRaster_ = true;
   scanEnded_ = false;
@@ -107,14 +106,16 @@ bool DecodeAhead::TakeRaster() {
     end += length;
   }
   if (!Input.Has(end) || nextArea_ > AheadLimit) return false;
-  if (!pool_) pool_.emplace(threads_);
-  Raster& raster = rasters_.emplace_back();
+  const auto held = std::make_shared<Raster>();
+  Raster& raster = *held;
   raster.Offset = scan_;
   raster.Area = nextArea_;
   raster.Bound = nextBound_;
   const auto bytes = Input.Bytes(scan_, static_cast<std::size_t>(end - scan_));
   raster.Bytes.assign(bytes.begin(), bytes.end());
-  raster.Done = pool_->Submit(std::packaged_task<void()>([&raster] { DecodeOnWorker(raster); }));
+  raster.Done =
+      workers_.Pool().Submit(std::packaged_task<void()>([held] { DecodeOnWorker(*held); }));
+  rasters_.push_back(held);
   scan_ = end;
   scanAtRaster_ = false;
   return true;

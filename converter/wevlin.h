@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <future>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -227,6 +228,9 @@ class EncodeQueue {
   void Drop();
   // An empty buffer, with the room of one used before if there is one.
   std::vector<std::uint8_t> SpareBuffer();
+  // The workers, shared with the rasters decoded ahead so that the flow's
+  // thread competes with no more threads than the machine runs at once.
+  mirpa::ThreadPool& Pool();
 
  private:
   struct Pending {
@@ -246,8 +250,9 @@ extern EncodeQueue* Encodes;  // nullptr: each image is encoded in place
 // ------------------------------------ rasters decoded on threads (decode_ahead.cpp)
 // Lives in Main while images are decoded on threads (Decodes points at it).
 // From the current image's raster on, the input is read ahead and up to two
-// rasters a thread are decoded on workers, each into a buffer of its image's
-// size; at most 64 MiB are read ahead of the flow.
+// rasters a thread are decoded on the encode queue's workers, each into a
+// buffer of its image's size; at most 64 MiB are read ahead of the flow.
+// Each decode holds its raster, so the queue can end with decodes running.
 class DecodeAhead {
  public:
   struct Raster {
@@ -260,7 +265,7 @@ class DecodeAhead {
     std::future<void> Done;
   };
 
-  explicit DecodeAhead(unsigned threads);
+  DecodeAhead(EncodeQueue& workers, unsigned threads);
   ~DecodeAhead();
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -277,13 +282,13 @@ class DecodeAhead {
   bool TakeRaster();
   bool PassBlock();
 
+  EncodeQueue& workers_;
   unsigned threads_;
-  std::deque<Raster> rasters_;
+  std::deque<std::shared_ptr<Raster>> rasters_;
   std::uint64_t scan_ = 0;  // where the walk ahead stands
   bool scanAtRaster_ = false;
   bool scanEnded_ = false;
   std::uint64_t nextArea_ = 0, nextBound_ = 0;  // for the raster at the scan
-  std::optional<mirpa::ThreadPool> pool_;       // after rasters_: it ends first
 };
 extern DecodeAhead* Decodes;  // nullptr: each raster is decoded in place
 

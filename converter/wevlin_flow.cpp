@@ -253,7 +253,7 @@ void Main() {
   std::optional<DecodeAhead> decodes;
   if (EveryImage != LaceAnswer::Ask && threads > 1) {
     encodes.emplace(threads);
-    decodes.emplace(threads);
+    decodes.emplace(*encodes, threads);
   }
 
   tolve::GifWriteByte = WriteFileByte;
