@@ -75,6 +75,9 @@ bool DecodeAhead::Decode(std::uint64_t area, std::uint64_t bound) {
     FlushRow();
     Input.Consume(raster.Bytes.size());
   }
+  // The buffers are used again rather than given back (see EncodeQueue).
+  if (spare_.size() < 2 * std::size_t{threads_})
+    spare_.push_back({std::move(raster.Bytes), std::move(raster.Pixels)});
   rasters_.pop_front();
   return usable;
 }
@@ -112,6 +115,11 @@ bool DecodeAhead::TakeRaster() {
   raster.Area = nextArea_;
   raster.Bound = nextBound_;
   const auto bytes = Input.Bytes(scan_, static_cast<std::size_t>(end - scan_));
+  if (!spare_.empty()) {
+    raster.Bytes = std::move(spare_.back().first);
+    raster.Pixels = std::move(spare_.back().second);
+    spare_.pop_back();
+  }
   raster.Bytes.assign(bytes.begin(), bytes.end());
   raster.Done =
       workers_.Pool().Submit(std::packaged_task<void()>([held] { DecodeOnWorker(*held); }));

@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gif/decoder.h"
@@ -289,6 +290,7 @@ class DecodeAhead {
   bool scanAtRaster_ = false;
   bool scanEnded_ = false;
   std::uint64_t nextArea_ = 0, nextBound_ = 0;  // for the raster at the scan
+  std::vector<std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>> spare_;
 };
 extern DecodeAhead* Decodes;  // nullptr: each raster is decoded in place
 
