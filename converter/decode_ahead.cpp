@@ -62,11 +62,11 @@ DecodeAhead::~DecodeAhead() {
 
 bool DecodeAhead::Decode(std::uint64_t area, std::uint64_t bound) {
   const std::uint64_t at = Input.Offset();
-  if (rasters_.empty() || rasters_.front()->Offset != at) Restart(at, area, bound);
+  if (rasters_.empty() || rasters_.front().Held->Offset != at) Restart(at, area, bound);
   ScanAhead(at);
-  if (rasters_.empty() || rasters_.front()->Offset != at) return false;
-  Raster& raster = *rasters_.front();
-  raster.Done.wait();
+  if (rasters_.empty() || rasters_.front().Held->Offset != at) return false;
+  rasters_.front().Done.wait();
+  Raster& raster = *rasters_.front().Held;
   const bool usable = raster.Usable && raster.Bound == bound && raster.Area == area;
   if (usable) {
     RowStoreSink sink = RowStoreSink::AtCursor();
@@ -121,9 +121,8 @@ bool DecodeAhead::TakeRaster() {
     spare_.pop_back();
   }
   raster.Bytes.assign(bytes.begin(), bytes.end());
-  raster.Done =
-      workers_.Pool().Submit(std::packaged_task<void()>([held] { DecodeOnWorker(*held); }));
-  rasters_.push_back(held);
+  rasters_.push_back({held, workers_.Pool().Submit(
+                                std::packaged_task<void()>([held] { DecodeOnWorker(*held); }))});
   scan_ = end;
   scanAtRaster_ = false;
   return true;

@@ -263,7 +263,6 @@ class DecodeAhead {
     std::vector<std::uint8_t> Bytes, Pixels;
     std::size_t Count = 0;  // pixels decoded
     bool Usable = false;    // decoded exactly as the one-thread run decodes it
-    std::future<void> Done;
   };
 
   DecodeAhead(EncodeQueue& workers, unsigned threads);
@@ -285,7 +284,13 @@ class DecodeAhead {
 
   EncodeQueue& workers_;
   unsigned threads_;
-  std::deque<std::shared_ptr<Raster>> rasters_;
+  // Each raster with the end of its decode, which holds it too (the raster
+  // holds no part of its decode, so that neither keeps the other alive).
+  struct Queued {
+    std::shared_ptr<Raster> Held;
+    std::future<void> Done;
+  };
+  std::deque<Queued> rasters_;
   std::uint64_t scan_ = 0;  // where the walk ahead stands
   bool scanAtRaster_ = false;
   bool scanEnded_ = false;
