@@ -48,14 +48,18 @@ void EncodeRows(const std::vector<std::uint8_t>& pixels, std::size_t width, std:
 
 }  // namespace
 
-void EncodeQueue::Add(std::vector<std::uint8_t> pixels, std::size_t width, std::uint8_t mapBits) {
+mirpa::ThreadPool& EncodeQueue::Pool() {
   if (!pool_) pool_.emplace(threads_);
+  return *pool_;
+}
+
+void EncodeQueue::Add(std::vector<std::uint8_t> pixels, std::size_t width, std::uint8_t mapBits) {
   Pending& image = pending_.emplace_back();
   image.Pixels = std::move(pixels);
   // Room for any raster of the image, so that the worker never moves it.
   image.Raster = SpareBuffer();
   image.Raster.reserve(image.Pixels.size() + image.Pixels.size() / 2 + 1024);
-  image.Done = pool_->Submit(std::packaged_task<void()>(
+  image.Done = Pool().Submit(std::packaged_task<void()>(
       [&image, width, mapBits] { EncodeRows(image.Pixels, width, mapBits, image.Raster); }));
   // At most two images a thread in flight; those done already go out now.
   while (pending_.size() > 2 * std::size_t{threads_}) WriteOldest();

@@ -5,16 +5,19 @@
 // The flow (wevlin_flow.cpp) copies the file record by record through the
 // decoding and encoding libraries; every image passes through the screen
 // copy of the row store (row_store.cpp) on its way from the decoder to the
-// encoder, after the image's dialogue (lace_dialogue.cpp).
+// encoder, after the image's dialogue (lace_dialogue.cpp). The input is read
+// through InputAhead (input_ahead.cpp), which may hold bytes read ahead.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <future>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gif/decoder.h"
@@ -32,8 +35,9 @@ enum class LaceAnswer : std::uint8_t {
 };
 extern LaceAnswer EveryImage;
 extern bool QuietRows;  // no row numbers while decoding and encoding
-// The threads images are encoded on when EveryImage answers for them (0: as
-// many as the hardware runs at once; 1: each in place, as when asked).
+// The threads images are decoded and encoded on when EveryImage answers for
+// them (0: as many as the hardware runs at once; 1: each in place, as when
+// asked).
 extern unsigned EncodeThreads;
 
 // ------------------------------------------------------------------- flow
@@ -48,6 +52,30 @@ extern char BlockType;  // the byte in front of each block
 // state above and below first, so it can run many times in one process.
 void Main();
 
+// The input as the flow reads it: InFile, behind the bytes that were read
+// ahead of the flow, if any. Buffered, Consume, ReadByte and AtEnd are
+// InFile's, on the bytes in this order; Has and Bytes read ahead.
+class InputAhead {
+ public:
+  void Reset(pc::File* file);
+  std::span<const std::uint8_t> Buffered();
+  void Consume(std::size_t count);
+  std::uint8_t ReadByte();  // run-time error 100 past the end
+  bool AtEnd();
+  std::uint64_t Offset() const;  // the bytes the flow has taken
+  // Reads ahead up to offset `end`; false when the input ends first.
+  bool Has(std::uint64_t end);
+  // Bytes read ahead, from offset `from` (at or after Offset()).
+  std::span<const std::uint8_t> Bytes(std::uint64_t from, std::size_t count) const;
+
+ private:
+  pc::File* file_ = nullptr;
+  std::vector<std::uint8_t> ahead_;
+  std::size_t pos_ = 0;         // the flow's next byte in ahead_
+  std::uint64_t fromFile_ = 0;  // bytes taken from the file
+};
+extern InputAhead Input;
+
 std::uint8_t ReadFileByte();            // the decoder's GifReadByte
 void WriteFileByte(std::uint8_t byte);  // the encoder's GifWriteByte
 
@@ -57,7 +85,7 @@ void WriteFileByte(std::uint8_t byte);  // the encoder's GifWriteByte
 // copy; Finish hands the bytes used over to the file.
 struct FileRasterSource {
   static constexpr bool WorksOnACopy = true;
-  pc::File* File;
+  InputAhead* File;
   std::span<const std::uint8_t> Block;
   std::size_t Used = 0;
 
@@ -201,6 +229,9 @@ class EncodeQueue {
   void Drop();
   // An empty buffer, with the room of one used before if there is one.
   std::vector<std::uint8_t> SpareBuffer();
+  // The workers, shared with the rasters decoded ahead so that the flow's
+  // thread competes with no more threads than the machine runs at once.
+  mirpa::ThreadPool& Pool();
 
  private:
   struct Pending {
@@ -216,5 +247,56 @@ class EncodeQueue {
   std::optional<mirpa::ThreadPool> pool_;  // after pending_: it ends first
 };
 extern EncodeQueue* Encodes;  // nullptr: each image is encoded in place
+
+// ------------------------------------ rasters decoded on threads (decode_ahead.cpp)
+// Lives in Main while images are decoded on threads (Decodes points at it).
+// From the current image's raster on, the input is read ahead and up to two
+// rasters a thread are decoded on the encode queue's workers, each into a
+// buffer of its image's size; at most 64 MiB are read ahead of the flow.
+// Each decode holds its raster, so the queue can end with decodes running.
+class DecodeAhead {
+ public:
+  struct Raster {
+    std::uint64_t Offset = 0;  // where its minimum code size byte is
+    std::uint64_t Area = 0;    // its image's pixels
+    std::uint64_t Bound = 0;   // RunOnBound of its image
+    std::vector<std::uint8_t> Bytes, Pixels;
+    std::size_t Count = 0;  // pixels decoded
+    bool Usable = false;    // decoded exactly as the one-thread run decodes it
+  };
+
+  DecodeAhead(EncodeQueue& workers, unsigned threads);
+  ~DecodeAhead();
+  DecodeAhead(const DecodeAhead&) = delete;
+  DecodeAhead& operator=(const DecodeAhead&) = delete;
+
+  // At the current image's raster, for an image of `area` pixels and the
+  // run-on bound `bound`: puts its pixels into the row store through its
+  // sink and passes its bytes, as the one-thread decode does, and true; or
+  // false, having taken nothing, when it is to be decoded in place.
+  bool Decode(std::uint64_t area, std::uint64_t bound);
+
+ private:
+  void Restart(std::uint64_t at, std::uint64_t area, std::uint64_t bound);
+  void ScanAhead(std::uint64_t at);
+  bool TakeRaster();
+  bool PassBlock();
+
+  EncodeQueue& workers_;
+  unsigned threads_;
+  // Each raster with the end of its decode, which holds it too (the raster
+  // holds no part of its decode, so that neither keeps the other alive).
+  struct Queued {
+    std::shared_ptr<Raster> Held;
+    std::future<void> Done;
+  };
+  std::deque<Queued> rasters_;
+  std::uint64_t scan_ = 0;  // where the walk ahead stands
+  bool scanAtRaster_ = false;
+  bool scanEnded_ = false;
+  std::uint64_t nextArea_ = 0, nextBound_ = 0;  // for the raster at the scan
+  std::vector<std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>> spare_;
+};
+extern DecodeAhead* Decodes;  // nullptr: each raster is decoded in place
 
 }  // namespace wevlin

@@ -112,10 +112,10 @@ void CopyHeader() {
 // Passes over count bytes of the input; false when it ends first.
 bool SkipInput(std::size_t count) {
   while (count > 0) {
-    const std::span<const std::uint8_t> bytes = InFile->Buffered();
+    const std::span<const std::uint8_t> bytes = Input.Buffered();
     if (bytes.empty()) return false;
     const std::size_t n = std::min(count, bytes.size());
-    InFile->Consume(n);
+    Input.Consume(n);
     count -= n;
   }
   return true;
@@ -130,10 +130,23 @@ bool SkipInput(std::size_t count) {
 void SkipRasterTail() {
   if (mirpa::BlockLeft == 0 && mirpa::BitsLeft == 0) return;
   std::size_t left = mirpa::BlockLeft;
-  while (SkipInput(left) && !InFile->AtEnd()) {
+  while (SkipInput(left) && !Input.AtEnd()) {
     left = ReadFileByte();
     if (left == 0) return;
   }
+}
+
+void DecodeInPlace() {
+  // A raster the decoder refuses leaves a broken output: it is not kept, and
+  // standard error says which image it was.
+  FileRasterSource source{&Input, Input.Buffered()};
+  RowStoreSink sink = RowStoreSink::AtCursor();
+  const std::int16_t result = mirpa::DecodeRaster(source, sink);
+  source.Finish();
+  sink.Finish();
+  FlushRow();
+  if (result != 0) shared::RefuseRaster(ImageNumber);
+  SkipRasterTail();
 }
 
 void CopyImage() {
@@ -155,16 +168,8 @@ void CopyImage() {
   }
   WriteLine("Decoding...");
   PixelCount = 0;
-  // A raster the decoder refuses leaves a broken output: it is not kept, and
-  // standard error says which image it was.
-  FileRasterSource source{InFile, InFile->Buffered()};
-  RowStoreSink sink = RowStoreSink::AtCursor();
-  const std::int16_t result = mirpa::DecodeRaster(source, sink);
-  source.Finish();
-  sink.Finish();
-  FlushRow();
-  if (result != 0) shared::RefuseRaster(ImageNumber);
-  SkipRasterTail();
+  const std::uint64_t area = std::uint64_t{info.ImageWidth} * info.ImageHeight;
+  if (Decodes == nullptr || !Decodes->Decode(area, mirpa::lzw::RunOnBound(info))) DecodeInPlace();
   pc::EndLine();
   pc::WriteNumber(PixelCount, 10);
   WriteLine(" Pixels read.");
@@ -214,7 +219,7 @@ std::uint8_t FileRasterSource::NextBlock() {
 }
 
 std::uint8_t ReadFileByte() {
-  return InFile->ReadByte();
+  return Input.ReadByte();
 }
 
 void WriteFileByte(std::uint8_t byte) {
@@ -239,12 +244,17 @@ void Main() {
   pc::File outFile;
   InFile = &inFile;
   OutFile = &outFile;
+  Input.Reset(InFile);
   // With every answer known, images are encoded on threads; the queue ends
   // before the files, on every way out.
   const unsigned threads =
       EncodeThreads != 0 ? EncodeThreads : std::max(1u, std::thread::hardware_concurrency());
   std::optional<EncodeQueue> encodes;
-  if (EveryImage != LaceAnswer::Ask && threads > 1) encodes.emplace(threads);
+  std::optional<DecodeAhead> decodes;
+  if (EveryImage != LaceAnswer::Ask && threads > 1) {
+    encodes.emplace(threads);
+    decodes.emplace(*encodes, threads);
+  }
 
   tolve::GifWriteByte = WriteFileByte;
   mirpa::GifReadByte = ReadFileByte;
@@ -256,7 +266,7 @@ void Main() {
   OpenFiles();
   CopyHeader();
 
-  while (!InFile->AtEnd()) {
+  while (!Input.AtEnd()) {
     BlockType = static_cast<char>(ReadFileByte());
     switch (BlockType) {
       case ',':

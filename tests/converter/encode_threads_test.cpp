@@ -1,5 +1,5 @@
-// Wevlin with every answer given (-i, -s) encodes images on several threads:
-// its output, console, standard error, tones and exit code are the
+// Wevlin with every answer given (-i, -s) decodes and encodes images on
+// several threads: its output, console, standard error, tones and exit code are the
 // one-thread run's, over the regression corpus, random animations written by
 // our writer, an image whose short raster keeps pixels of the one before in
 // the screen copy, and runs that fail part way; an output that cannot be
@@ -127,6 +127,76 @@ TEST(WevlinEncodeThreads, RunsThatFailGiveTheOneThreadRun) {
   RunSetup small = WithInput(whole);
   small.Heap = 4096;
   ExpectOneThreadRun(small, "small heap");
+}
+
+// Five images on one rectangle, the middle one's raster replaced.
+Bytes AroundRaster(const Bytes& raster) {
+  std::vector<giftest::Image> images;
+  for (int i = 0; i < 5; ++i) {
+    giftest::Image image(1, 1, 3, 2, i == 3);
+    std::vector<int> pixels;
+    for (int p = 0; p < 6; ++p) pixels.push_back((p * (i + 2) + i) % 8);
+    image.RasterBytes = i == 2 ? raster : giftest::LzwRaster(3, pixels);
+    images.push_back(image);
+  }
+  return giftest::File(6, 5, 3, images);
+}
+
+TEST(WevlinEncodeThreads, RastersThatEndOddlyGiveTheOneThreadRun) {
+  // Rasters decoded ahead must take exactly the bytes the one-thread run
+  // takes, and place the same pixels. After the end code come more
+  // sub-blocks, the first of length 44 (","), which holds a whole image:
+  // when the end code ends on a byte that ends its sub-block, the block
+  // loop reads that length byte as an image separator. The end code ends on
+  // a byte boundary for 2 and 4 pixels, within a byte for 3 and 5.
+  Bytes hidden = {44};
+  giftest::Append(hidden, giftest::ImageDescriptor(0, 0, 2, 2, false));
+  hidden.erase(hidden.begin() + 1);  // the length byte is the separator
+  giftest::Append(hidden, giftest::LzwRaster(2, {1, 2, 3, 0}));
+  hidden.resize(45, 0);
+  hidden.push_back(0);
+  for (int count : {2, 3, 4, 5}) {
+    std::vector<int> pixels;
+    for (int p = 0; p < count; ++p) pixels.push_back(p + 1);
+    Bytes raster = giftest::LzwRaster(3, pixels);
+    raster.pop_back();
+    giftest::Append(raster, hidden);
+    ExpectOneThreadRun(WithInput(AroundRaster(raster)), std::to_string(count) + " pixels, more");
+  }
+  // Codes that run on past the image (36 pixels for its 6), no end code
+  // before the terminator, a code size outside 2..9, and bytes of noise.
+  std::vector<int> many;
+  for (int p = 0; p < 36; ++p) many.push_back(p % 5);
+  std::mt19937 rng(7);
+  Bytes noise = {3, 40};
+  for (int i = 0; i < 40; ++i) noise.push_back(static_cast<std::uint8_t>(rng()));
+  noise.push_back(0);
+  const std::vector<std::pair<std::string, Bytes>> cases = {
+      {"run on", giftest::LzwRaster(3, many)},
+      {"no end code", giftest::LzwRaster(3, {1, 2, 3}, true, false)},
+      {"code size 12", giftest::LzwRaster(12, {1, 2, 3})},
+      {"noise", noise},
+  };
+  for (const auto& [what, raster] : cases)
+    ExpectOneThreadRun(WithInput(AroundRaster(raster)), what);
+}
+
+TEST(WevlinEncodeThreads, AnInputCutAnywhereGivesTheOneThreadRun) {
+  // Cut inside each block of a file with extensions and stray bytes between
+  // its images: inside a raster the one-thread run reads past the end
+  // (run-time error 100); inside the bytes the tail skip passes, it ends as
+  // between blocks.
+  Bytes whole = RandomAnimation(42);
+  const Bytes comment = {'!', 0xFE, 3, 'a', 'b', 'c', 0, 0x07, 0};
+  whole.insert(whole.end() - 1, comment.begin(), comment.end());
+  const Bytes images(
+      whole.begin() + static_cast<std::ptrdiff_t>(mirpa::ReadGif(whole).Frames[0].Offset),
+      whole.end() - 1);
+  whole.insert(whole.end() - 1, images.begin(), images.end());  // the images again
+  for (std::size_t cut = 20; cut < whole.size(); cut += 1 + whole.size() / 23)
+    ExpectOneThreadRun(
+        WithInput(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut))),
+        "cut at " + std::to_string(cut));
 }
 
 TEST(WevlinEncodeThreads, AnOutputThatCannotBeWrittenFailsAlike) {

@@ -6,7 +6,7 @@
 namespace {
 
 // With every answer given (the first byte's bit 4: interlace or keep), the
-// images encoded on three threads give the one-thread run: the same exit
+// images decoded and encoded on three threads give the one-thread run: the same exit
 // code, console, standard error and files.
 void CompareEncodeThreads(const std::uint8_t* data, std::size_t size) {
   auto run = [&](unsigned threads) {
