@@ -28,8 +28,9 @@ struct BoundedSink {
   }
   void PutString(const std::uint8_t* pixels, std::size_t n) {
     const std::size_t room = Pixels.size() - Count;
-    std::memcpy(Pixels.data() + Count, pixels, n < room ? n : room);
-    Count += n < room ? n : room;
+    const std::size_t taken = n < room ? n : room;
+    std::memcpy(Pixels.data() + Count, pixels, taken);
+    Count += taken;
     if (n > room) throw ImageFull{};
   }
   std::uint8_t* Room(std::size_t n) {
