@@ -1,4 +1,5 @@
-// The one place the whole-file reader reaches the LZW raster decoder.
+// The one place the whole-file reader reaches the LZW raster decoder, and
+// the rasters held from the record walk to be decoded on threads.
 #pragma once
 
 #include <cstddef>
