@@ -151,12 +151,11 @@ std::span<const std::uint8_t> Composer::Draw(const Frame& frame) {
     if (right <= clip.Left) continue;
     const std::uint8_t* indices =
         frame.Indices.data() + std::size_t{fy} * frame.Width + (clip.Left - frame.Left);
+    std::uint8_t* out = CanvasAt(canvas_, screen_->Width, clip.Left, y);
     if (colors.Transparent)
-      DrawTransparent(indices, right - clip.Left, CanvasAt(canvas_, screen_->Width, clip.Left, y),
-                      colors);
+      DrawTransparent(indices, right - clip.Left, out, colors);
     else
-      DrawOpaque(indices, right - clip.Left, CanvasAt(canvas_, screen_->Width, clip.Left, y),
-                 colors);
+      DrawOpaque(indices, right - clip.Left, out, colors);
   }
   return canvas_;
 }
