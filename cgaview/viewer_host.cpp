@@ -5,6 +5,7 @@
 #include "gif/decoder_internal.h"  // BlockLeft: what the raster left of its sub-block
 #include "shared/gif_versions.h"
 #include "shared/raster_refusal.h"
+#include "shared/raster_tail.h"
 
 namespace viewerhost {
 
@@ -81,20 +82,12 @@ bool DecodeImageRaster(std::int16_t (*raster)()) {
 
 namespace {
 
-// After a raster that ended normally: true when it ended on its end code
-// before the end of its data, with bytes of its sub-block unread or the end
-// code's last byte not used up (the zero-length block that ends the data
-// leaves neither).
-bool RasterLeftData() {
-  return mirpa::BlockLeft > 0 || mirpa::BitsLeft > 0;
-}
-
 // The rest of a raster's data after its end code: the unread bytes of its
 // sub-block, then whole sub-blocks by their lengths through the zero-length
 // one, so that no data byte is taken for a block. Past the end of the input
 // the source gives zeros, which end it as between blocks.
 void SkipRasterTail() {
-  if (!RasterLeftData()) return;
+  if (!shared::RasterLeftData()) return;
   std::uint16_t left = mirpa::BlockLeft;
   do {
     for (; left > 0; --left) bytesource::ReadBufferedByte();

@@ -79,10 +79,10 @@ extern InputAhead Input;
 std::uint8_t ReadFileByte();            // the decoder's GifReadByte
 void WriteFileByte(std::uint8_t byte);  // the encoder's GifWriteByte
 
-// The raster decoder's source: the bytes of InFile straight from its buffer,
-// the same bytes as ReadFileByte gives and the same error past the end.
-// Nothing looks at it while a raster is decoded, so the decoder works on a
-// copy; Finish hands the bytes used over to the file.
+// The raster decoder's source: the bytes of Input straight from where it
+// holds them, the same bytes as ReadFileByte gives and the same error past
+// the end. Nothing looks at it while a raster is decoded, so the decoder
+// works on a copy; Finish hands the bytes used over to Input.
 struct FileRasterSource {
   static constexpr bool WorksOnACopy = true;
   InputAhead* File;

@@ -13,6 +13,7 @@
 #include "gif/lzw_decode.h"
 #include "shared/gif_versions.h"
 #include "shared/raster_refusal.h"
+#include "shared/raster_tail.h"
 #include "shared/screen_report.h"
 
 namespace wevlin {
@@ -121,14 +122,12 @@ bool SkipInput(std::size_t count) {
   return true;
 }
 
-// A raster that ended on its end code before the end of its data leaves
-// bytes of its sub-block unread or the end code's last byte not used up (the
-// zero-length block that ends the data leaves neither). The rest of its
-// sub-blocks is skipped by their lengths, through the zero-length one, so
-// that no data byte is taken for a block; an input that ends inside them
-// ends as between blocks.
+// The rest of a raster's data after its end code: the unread bytes of its
+// sub-block, then whole sub-blocks by their lengths through the zero-length
+// one, so that no data byte is taken for a block; an input that ends inside
+// them ends as between blocks.
 void SkipRasterTail() {
-  if (mirpa::BlockLeft == 0 && mirpa::BitsLeft == 0) return;
+  if (!shared::RasterLeftData()) return;
   std::size_t left = mirpa::BlockLeft;
   while (SkipInput(left) && !Input.AtEnd()) {
     left = ReadFileByte();
