@@ -69,8 +69,8 @@ void Print(std::string_view text) {
   Print(HeapSetting);
   Print(VersionsSetting);
   Print(RefusedSetting);
-  if (info.ShowsPictures) Print(PictureEnvironment);
-  if (!info.ShowsPictures) Print("  No other setting is read: the program shows no picture.\n");
+  Print(info.ShowsPictures ? PictureEnvironment
+                           : "  No other setting is read: the program shows no picture.\n");
   Print("Exit codes:\n");
   Print(info.OwnExitCodes);
   Print(SharedExitCodes);
