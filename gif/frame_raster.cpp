@@ -5,7 +5,9 @@
 #include "gif/frame_raster.h"
 
 #include <cstring>
+#include <vector>
 
+#include "gif/gathered_source.h"
 #include "gif/raster_decoder.h"
 
 namespace mirpa {
@@ -43,7 +45,10 @@ struct BoundedSink {
 
 RasterResult DecodeFrameRaster(std::span<const std::uint8_t> raster, std::span<std::uint8_t> out) {
   thread_local RasterDecoder decoder;
-  MemorySource source{raster};
+  // The raster's data in one piece, so that its codes are read without a
+  // test for the end of a sub-block each.
+  thread_local std::vector<std::uint8_t> gathered;
+  GatheredSource source = Gather(raster, gathered);
   BoundedSink sink{out};
   try {
     // The sink ends the raster at the first pixel beyond the image, so a

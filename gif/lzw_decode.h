@@ -290,6 +290,26 @@ struct BitReader {
   }
 };
 
+// A source that brings a bit reader of its own (`typename S::Bits`, made
+// from the source) is read with it in place of BitReader: one whose bytes
+// need no sub-block logic per code. Such a reader has BitReader's Code and
+// GiveBack and gives the same codes; the raster's bit state is not kept
+// behind (it is for decoders with tables of their own).
+template <class S>
+concept BringsBitReader = ByteSource<S> && requires(S& source) {
+  typename S::Bits;
+  {typename S::Bits(source)};
+};
+
+template <class S>
+struct ReaderFor {
+  using type = BitReader;
+};
+template <BringsBitReader S>
+struct ReaderFor<S> {
+  using type = typename S::Bits;
+};
+
 // The library's bit reader state (BitBuffer, BitsLeft, BlockLeft) as a
 // reader, and back. Between codes at most 8 bits are unused, so the window's
 // low 32 bits are all there is of it.
@@ -434,21 +454,39 @@ inline void CopyString(std::uint8_t* to, const std::uint8_t* from, std::size_t n
 }
 
 // The tables one decoder works in: the string tables, the stack strings are
-// built on (TableSize + StackSlack bytes) and the ways' side tables. The
-// callback form and every inline form use SharedTables(), the library's one
-// instance.
-struct Tables {
-  std::uint16_t* Prefix;
-  std::uint8_t* Suffix;
-  std::uint8_t* Stack;
-  std::uint32_t* Start;
-  std::uint16_t* Length;
-  std::uint64_t* Value;
+// built on (TableSize + StackSlack bytes) and the ways' side tables. The core
+// reaches them through a view with a member function per table: the callback
+// form and every inline form use SharedTableView, the library's one instance
+// (the globals' addresses); a decoder with tables of its own keeps them in a
+// TableStore, whose view is one pointer with each table at a fixed place from
+// it, so that the core needs one register for all of them.
+struct SharedTableView {
+  std::uint16_t* Prefix() const { return mirpa::Prefix.data(); }
+  std::uint8_t* Suffix() const { return mirpa::Suffix.data(); }
+  std::uint8_t* Stack() const { return PixelStack.data(); }
+  std::uint32_t* Start() const { return StringStart.data(); }
+  std::uint16_t* Length() const { return StringLength.data(); }
+  std::uint64_t* Value() const { return StringValue.data(); }
 };
-inline Tables SharedTables() {
-  return {Prefix.data(),      Suffix.data(),       PixelStack.data(),
-          StringStart.data(), StringLength.data(), StringValue.data()};
-}
+
+struct TableStore {
+  std::array<std::uint16_t, TableSize> Prefix{};
+  std::array<std::uint8_t, TableSize> Suffix{};
+  std::array<std::uint8_t, TableSize + StackSlack> Stack{};
+  std::array<std::uint32_t, TableSize> Start{};
+  std::array<std::uint16_t, TableSize> Length{};
+  std::array<std::uint64_t, TableSize> Value{};
+};
+
+struct StoreTableView {
+  TableStore* Store;
+  std::uint16_t* Prefix() const { return Store->Prefix.data(); }
+  std::uint8_t* Suffix() const { return Store->Suffix.data(); }
+  std::uint8_t* Stack() const { return Store->Stack.data(); }
+  std::uint32_t* Start() const { return Store->Start.data(); }
+  std::uint16_t* Length() const { return Store->Length.data(); }
+  std::uint64_t* Value() const { return Store->Value.data(); }
+};
 
 // What a raster leaves of the hot state when it ends.
 struct CoreEnd {
@@ -461,23 +499,17 @@ struct CoreEnd {
 // and one member function per way. The tables are the caller's; the object
 // lives for one raster, in the caller's frame, so that the compiler can keep
 // its state in registers.
-template <ByteSource Source, PixelSink Sink>
+template <ByteSource Source, PixelSink Sink, class TableView = SharedTableView>
 class Core {
   static constexpr bool Places = PlacesStrings<Sink>;
   static constexpr bool Values = Places && HasSlack<Sink>;
   static constexpr bool Copies = CopiesFromOutput<Sink>;
 
  public:
-  Core(Source& source, Sink& sink, const Tables& tables, std::uint32_t minCodeSize,
-       std::uint64_t bound)
+  Core(Source& source, Sink& sink, TableView tables, std::uint32_t minCodeSize, std::uint64_t bound)
       : source_(source),
         sink_(sink),
-        prefix_(tables.Prefix),
-        suffix_(tables.Suffix),
-        stackEnd_(tables.Stack + TableSize),
-        start_(tables.Start),
-        length_(tables.Length),
-        value_(tables.Value),
+        tables_(tables),
         clearCode_(1u << minCodeSize),
         endCode_(clearCode_ + 1),
         firstFree_(clearCode_ + 2),
@@ -486,14 +518,15 @@ class Core {
         mask_(CodeMask[codeSize_]),
         freeCode_(firstFree_),
         highest_(firstFree_),
+        bits_(StartReading(source)),
         budget_(bound) {
     if constexpr (Values) {
       for (std::uint32_t root = 0; root < clearCode_; ++root) {
-        value_[root] = root;
-        length_[root] = 1;
+        value()[root] = root;
+        length()[root] = 1;
       }
-      length_[clearCode_] = 0;
-      length_[endCode_] = 0;
+      length()[clearCode_] = 0;
+      length()[endCode_] = 0;
     }
     if constexpr (Copies) {
       // A string copied forward may write 16 bytes past its end.
@@ -528,10 +561,21 @@ class Core {
   }
 
   CoreEnd End() const {
-    return {codeSize_, mask_, freeCode_, oldCode_, inCode_, firstChar_, bits_, highest_};
+    BitReader bits;
+    if constexpr (!BringsBitReader<Source>) bits = bits_;
+    return {codeSize_, mask_, freeCode_, oldCode_, inCode_, firstChar_, bits, highest_};
   }
 
  private:
+  using Reader = typename ReaderFor<Source>::type;
+
+  static Reader StartReading(Source& source) {
+    if constexpr (BringsBitReader<Source>)
+      return Reader(source);
+    else
+      return Reader{};
+  }
+
   // A table's way takes each of its codes; the rule at its clear code
   // chooses the next table's way (a sink that copies; any other sink places
   // every table if it can, else follows it). Each way that cannot take a
@@ -564,6 +608,15 @@ class Core {
       if (!Follow<Way>(code)) return false;
     }
   }
+
+  std::uint16_t* prefix() const { return tables_.Prefix(); }
+  std::uint8_t* suffix() const { return tables_.Suffix(); }
+  std::uint8_t* stackEnd() const {
+    return tables_.Stack() + TableSize;
+  }  // strings are built backwards from here
+  std::uint32_t* start() const { return tables_.Start(); }
+  std::uint16_t* length() const { return tables_.Length(); }
+  std::uint64_t* value() const { return tables_.Value(); }
 
   [[gnu::always_inline]] std::uint32_t ReadCode() {
     return bits_.Code(codeSize_, mask_, endCode_, source_);
@@ -638,21 +691,31 @@ class Core {
   // Each way keeps the side tables it reads.
   template <int Way>
   [[gnu::always_inline]] void AddEntry(std::uint32_t first) {
-    if (freeCode_ <= mask_) [[likely]] {
-      suffix_[freeCode_] = static_cast<std::uint8_t>(first);
-      prefix_[freeCode_] = static_cast<std::uint16_t>(oldCode_);
-      if constexpr (Way == CopyWay) start_[freeCode_] = prevStart_;
-      if constexpr (Way == CopyWay || (Places && Way == PlaceWay))
-        length_[freeCode_] = static_cast<std::uint16_t>(prevLength_ + 1);
-      // Only strings of up to 8 have a value, so the shift stays in range.
-      if constexpr (Values && Way == PlaceWay)
-        value_[freeCode_] = prevValue_ | std::uint64_t{first} << (8 * prevLength_ & 63);
-      ++freeCode_;
-      if (freeCode_ > mask_ && codeSize_ < 12) [[unlikely]] {
+    // One test for the common case: an entry below the width's last.
+    if (freeCode_ < mask_) [[likely]] {
+      MakeEntry<Way>(first);
+      return;
+    }
+    if (freeCode_ == mask_) {
+      MakeEntry<Way>(first);
+      if (codeSize_ < 12) {
         ++codeSize_;
         mask_ = mask_ * 2 + 1;
       }
     }
+  }
+
+  template <int Way>
+  [[gnu::always_inline]] void MakeEntry(std::uint32_t first) {
+    suffix()[freeCode_] = static_cast<std::uint8_t>(first);
+    prefix()[freeCode_] = static_cast<std::uint16_t>(oldCode_);
+    if constexpr (Way == CopyWay) start()[freeCode_] = prevStart_;
+    if constexpr (Way == CopyWay || (Places && Way == PlaceWay))
+      length()[freeCode_] = static_cast<std::uint16_t>(prevLength_ + 1);
+    // Only strings of up to 8 have a value, so the shift stays in range.
+    if constexpr (Values && Way == PlaceWay)
+      value()[freeCode_] = prevValue_ | std::uint64_t{first} << (8 * prevLength_ & 63);
+    ++freeCode_;
   }
 
   // What the next entry needs to know of the string about to be handed
@@ -715,8 +778,8 @@ class Core {
     // In the table, or the entry about to be made: the previous string and
     // its own first pixel.
     const bool inTable = code < freeCode_;
-    const std::uint32_t from = inTable ? start_[code] : prevStart_;
-    const std::uint32_t n = inTable ? length_[code] : prevLength_ + 1;
+    const std::uint32_t from = inTable ? start()[code] : prevStart_;
+    const std::uint32_t n = inTable ? length()[code] : prevLength_ + 1;
     inCode_ = code;
     firstChar_ = out[from];
     AddEntry<CopyWay>(firstChar_);
@@ -741,29 +804,35 @@ class Core {
   // stays in registers.)
   [[gnu::always_inline]] std::uint32_t PlaceValues(std::uint32_t code) {
     if (!lengthsHold_) return code;
+    bool placed = false;
     for (;;) {
       if (code >= freeCode_) [[unlikely]]
-        return code;
-      const std::uint32_t n = length_[code];
+        break;
+      const std::uint32_t n = length()[code];
       std::uint8_t* const at = sink_.Room(n);
       if (n - 1 >= 8 || at == nullptr || n >= budget_) [[unlikely]] {
         if (n - 1 < 8 && at == nullptr) Note(Step::ValueRefused);
-        return code;
+        break;
       }
       budget_ -= n;
-      const std::uint64_t v = value_[code];
+      const std::uint64_t v = value()[code];
       StoreValue(at, v);
-      const auto first = static_cast<std::uint32_t>(v & 0xFF);
-      inCode_ = code;
-      firstChar_ = first;
-      AddEntry<PlaceWay>(first);
+      AddEntry<PlaceWay>(static_cast<std::uint32_t>(v & 0xFF));
       oldCode_ = code;
       prevLength_ = n;
       prevValue_ = v;
+      placed = true;
       sink_.Advance(n);
       Note(Step::PlacedValue);
       code = ReadCode();
     }
+    // The code and first pixel of the last string placed, set once here
+    // rather than for each: they are its value's and oldCode_.
+    if (placed) {
+      inCode_ = oldCode_;
+      firstChar_ = static_cast<std::uint32_t>(prevValue_ & 0xFF);
+    }
+    return code;
   }
 
   // ---- place: a string in the table, or the entry about to be made (the
@@ -780,7 +849,7 @@ class Core {
     }
     if (!lengthsHold_) return false;
     const bool inTable = code < freeCode_;
-    const std::uint32_t n = inTable ? length_[code] : prevLength_ + 1;
+    const std::uint32_t n = inTable ? length()[code] : prevLength_ + 1;
     std::uint8_t* const at = n < budget_ ? sink_.Room(n) : nullptr;
     if (at == nullptr) [[unlikely]] {
       if (n < budget_) Note(Step::PlaceRefused);
@@ -793,8 +862,8 @@ class Core {
       c = oldCode_;
     }
     while (last != at) {
-      *last-- = suffix_[c];
-      c = prefix_[c];
+      *last-- = suffix()[c];
+      c = prefix()[c];
     }
     *at = static_cast<std::uint8_t>(c);
     firstChar_ = c;
@@ -850,18 +919,18 @@ class Core {
 
   template <int Way>
   [[gnu::always_inline]] bool Follow(std::uint32_t code) {
-    std::uint8_t* top = stackEnd_;
+    std::uint8_t* top = stackEnd();
     if (code < freeCode_) {
-      const std::uint32_t first = prefix_[code];
+      const std::uint32_t first = prefix()[code];
       if (first < firstFree_) {
         if constexpr (StringSink<Sink> || Copies) {
-          *--top = suffix_[code];
+          *--top = suffix()[code];
           *--top = static_cast<std::uint8_t>(first);
           Note(Step::FollowedPair);
           return SendString<Way>(first, top);
         } else {
           // A sink of single pixels takes the two straight from the table.
-          const std::uint8_t last = suffix_[code];
+          const std::uint8_t last = suffix()[code];
           firstChar_ = first;
           AddEntry<Way>(first);
           oldCode_ = code;
@@ -890,13 +959,13 @@ class Core {
     while (code >= firstFree_) {
       // A well-formed chain is at most 4092 long; a longer one is a corrupt
       // stream or a cycle, and would overflow the stack.
-      if (top == stackEnd_ - (StringRoom - 1)) [[unlikely]] {
+      if (top == stackEnd() - (StringRoom - 1)) [[unlikely]] {
         result_ = -1;
         Note(Step::ChainTooLong);
         return false;
       }
-      *--top = suffix_[code];
-      code = prefix_[code];
+      *--top = suffix()[code];
+      code = prefix()[code];
     }
     *--top = static_cast<std::uint8_t>(code);
     Note(Step::FollowedChain);
@@ -910,14 +979,14 @@ class Core {
     firstChar_ = first;
     AddEntry<Way>(first);
     oldCode_ = inCode_;
-    const auto n = static_cast<std::uint32_t>(stackEnd_ - top);
+    const auto n = static_cast<std::uint32_t>(stackEnd() - top);
     if (!Spend(n)) {
       PutString(top, top + budget_);
       Note(Step::CutAtBound);
       return false;
     }
     Remember<Way>(n, top);
-    PutString(top, stackEnd_);
+    PutString(top, stackEnd());
     return true;
   }
 
@@ -943,12 +1012,7 @@ class Core {
 
   Source& source_;
   Sink& sink_;
-  std::uint16_t* const prefix_;
-  std::uint8_t* const suffix_;
-  std::uint8_t* const stackEnd_;  // strings are built backwards from here
-  std::uint32_t* const start_;
-  std::uint16_t* const length_;
-  std::uint64_t* const value_;
+  const TableView tables_;
   const std::uint32_t clearCode_, endCode_, firstFree_;
   const std::uint32_t firstWidth_;  // the code width after a clear
   std::uint32_t codeSize_, mask_, freeCode_;
@@ -956,7 +1020,7 @@ class Core {
   std::uint32_t inCode_ = 0;     // the code being taken
   std::uint32_t firstChar_ = 0;  // the first pixel of the last string
   std::uint32_t highest_;        // entries below it may have been written
-  BitReader bits_;
+  Reader bits_;
   std::uint64_t budget_;  // pixels before the run-on bound
   std::int16_t result_ = 0;
   // The lengths hold while every code of the table has been a root, an
@@ -975,11 +1039,12 @@ class Core {
 // The library's one decoder: the shared tables, the state in the globals.
 template <ByteSource Source, PixelSink Sink>
 [[gnu::always_inline]] inline std::int16_t DecodeRasterCore(Source& source, Sink& sink) {
+  static_assert(!BringsBitReader<Source>, "the library's decoder keeps the block reader's state");
   StartRasterState();
   InitCodeSize = source.ReadByte();
   if (InitCodeSize < 2 || InitCodeSize > 9) return -1;
   ResetCodeSize();
-  Core<Source, Sink> core(source, sink, SharedTables(), InitCodeSize, RunOnBound(GifInfo));
+  Core<Source, Sink> core(source, sink, SharedTableView{}, InitCodeSize, RunOnBound(GifInfo));
   const std::int16_t result = core.Run();
   const CoreEnd end = core.End();
   SaveRasterState(end.CodeSize, end.Mask, end.FreeCode, end.OldCode, end.InCode, end.FirstChar,

@@ -41,28 +41,16 @@ class RasterDecoder {
 
   template <ByteSource Source, PixelSink Sink>
   [[gnu::always_inline]] std::int16_t Run(Source& source, Sink& sink, std::uint64_t bound) {
-    if (!tables_) tables_ = std::make_unique<TableStore>();
+    if (!tables_) tables_ = std::make_unique<lzw::TableStore>();
     StartRaster();
     const std::uint32_t minCodeSize = source.ReadByte();
     if (minCodeSize < 2 || minCodeSize > 9) return -1;
-    lzw::Core<Source, Sink> core(source, sink, tables_->View(), minCodeSize, bound);
+    lzw::Core<Source, Sink, lzw::StoreTableView> core(source, sink, {tables_.get()}, minCodeSize,
+                                                      bound);
     const std::int16_t result = core.Run();
     written_ = core.End().Highest;
     return result;
   }
-
-  struct TableStore {
-    std::array<std::uint16_t, TableSize> Prefix{};
-    std::array<std::uint8_t, TableSize> Suffix{};
-    std::array<std::uint8_t, TableSize + StackSlack> Stack{};
-    std::array<std::uint32_t, TableSize> Start{};
-    std::array<std::uint16_t, TableSize> Length{};
-    std::array<std::uint64_t, TableSize> Value{};
-    lzw::Tables View() {
-      return {Prefix.data(), Suffix.data(), Stack.data(),
-              Start.data(),  Length.data(), Value.data()};
-    }
-  };
 
   // Each raster starts from zeroed string tables, as the global decoder's
   // do (a corrupt raster can read an entry before it makes it); only the
@@ -74,8 +62,8 @@ class RasterDecoder {
     written_ = TableSize;
   }
 
-  std::unique_ptr<TableStore> tables_;  // made at the first raster
-  std::uint32_t written_ = 0;           // one past the highest entry written
+  std::unique_ptr<lzw::TableStore> tables_;  // made at the first raster
+  std::uint32_t written_ = 0;                // one past the highest entry written
 };
 
 }  // namespace mirpa
