@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "gif/decoder.h"
+#include "gif/gathered_source.h"
 #include "gif/gif_file.h"
 #include "gif/lzw_decode.h"
 #include "gif/raster_decoder.h"
@@ -147,6 +148,74 @@ TEST(RasterDecoder, GivesTheCallbackFormsRunAndLeavesTheGlobalsAlone) {
     EXPECT_EQ(DecodeOwnByPixel(pixels, rasters[i], bound), expected[i]);
   }
   EXPECT_TRUE(GlobalState::Now() == globals);
+}
+
+// A raster's data in sub-blocks of random lengths, cut after `keep` bytes.
+Bytes Reblocked(const Bytes& raster, std::uint32_t seed, std::size_t keep) {
+  Bytes data;
+  for (std::size_t at = 1; at < raster.size() && raster[at] != 0; at += 1 + raster[at])
+    data.insert(data.end(), raster.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                raster.begin() + static_cast<std::ptrdiff_t>(at + 1 + raster[at]));
+  std::mt19937 rng(seed);
+  Bytes blocks{raster[0]};
+  for (std::size_t at = 0; at < data.size();) {
+    const std::size_t length = std::min<std::size_t>(1 + rng() % 255, data.size() - at);
+    blocks.push_back(static_cast<std::uint8_t>(length));
+    blocks.insert(blocks.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                  data.begin() + static_cast<std::ptrdiff_t>(at + length));
+    at += length;
+  }
+  blocks.push_back(0);
+  if (keep < blocks.size()) blocks.resize(keep);
+  return blocks;
+}
+
+// How far a read of sub-blocks got that stopped at `pos`: the data bytes
+// read, and whether it read the zero-length block that ends the data.
+struct DataRead {
+  std::size_t Bytes = 0;
+  bool Ran = false;
+  bool operator==(const DataRead&) const = default;
+};
+DataRead DataReadBefore(const Bytes& raster, std::size_t pos) {
+  std::size_t at = 1, data = 0;
+  while (at < pos) {
+    const std::size_t length = raster[at];
+    if (length == 0) return {data, true};
+    if (pos <= at + 1 + length) return {data + (pos - at - 1), false};
+    data += length;
+    at += 1 + length;
+  }
+  return {data, false};
+}
+
+TEST(RasterDecoder, AGatheredRasterGivesTheBlockWiseRun) {
+  const ImageSizeScope image(ImageWidth, ImageHeight);
+  const std::uint64_t bound = mirpa::lzw::RunOnBound(mirpa::GifInfo);
+  std::vector<Bytes> rasters = Rasters();
+  const Bytes picture = Picture(300, 200, 8, 4, false);
+  for (std::uint32_t seed = 1; seed <= 6; ++seed)
+    for (std::size_t keep : {std::size_t{3}, std::size_t{700}, picture.size() / 2, picture.size()})
+      rasters.push_back(Reblocked(picture, seed, keep));
+
+  mirpa::RasterDecoder blockWise, gathered;
+  Bytes store;
+  for (std::size_t i = 0; i < rasters.size(); ++i) {
+    SCOPED_TRACE("raster " + std::to_string(i));
+    // Zeros after the raster as real bytes, so that the block-wise read
+    // counts those it reads past a cut as the gathered one does.
+    Bytes padded = rasters[i];
+    padded.resize(padded.size() + 300, 0);
+    const Outcome expected = DecodeOwn(blockWise, padded, ImageWidth * ImageHeight, bound);
+
+    mirpa::GatheredSource source = mirpa::Gather(rasters[i], store);
+    Bytes out(ImageWidth * ImageHeight + mirpa::lzw::SmallOutput);
+    mirpa::SpanSink sink{std::span<std::uint8_t>(out).first(ImageWidth * ImageHeight)};
+    EXPECT_EQ(gathered.Decode(source, sink, bound), expected.Result);
+    EXPECT_EQ(sink.Count, expected.Pixels.size());
+    EXPECT_TRUE(std::equal(expected.Pixels.begin(), expected.Pixels.end(), out.begin()));
+    EXPECT_EQ((DataRead{source.Pos - 1, source.Ran}), DataReadBefore(padded, expected.Consumed));
+  }
 }
 
 TEST(RasterDecoder, ARasterEndedByTheSinkLeavesTheNextOneAsFresh) {
