@@ -10,6 +10,7 @@
 // the callback form would have left it at that pixel.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <concepts>
@@ -480,12 +481,25 @@ struct TableStore {
 
 struct StoreTableView {
   TableStore* Store;
-  std::uint16_t* Prefix() const { return Store->Prefix.data(); }
-  std::uint8_t* Suffix() const { return Store->Suffix.data(); }
-  std::uint8_t* Stack() const { return Store->Stack.data(); }
-  std::uint32_t* Start() const { return Store->Start.data(); }
-  std::uint16_t* Length() const { return Store->Length.data(); }
-  std::uint64_t* Value() const { return Store->Value.data(); }
+  std::uint16_t* Prefix() const { return Base()->Prefix.data(); }
+  std::uint8_t* Suffix() const { return Base()->Suffix.data(); }
+  std::uint8_t* Stack() const { return Base()->Stack.data(); }
+  std::uint32_t* Start() const { return Base()->Start.data(); }
+  std::uint16_t* Length() const { return Base()->Length.data(); }
+  std::uint64_t* Value() const { return Base()->Value.data(); }
+
+ private:
+  // The store's address, hidden from the optimiser at each use (an empty
+  // asm statement), so that it addresses each table from it with a fixed
+  // displacement instead of keeping six pointers, which would not fit in
+  // the registers of a decoding loop.
+  TableStore* Base() const {
+    TableStore* base = Store;
+#if defined(__GNUC__)
+    asm("" : "+r"(base));
+#endif
+    return base;
+  }
 };
 
 // What a raster leaves of the hot state when it ends.
@@ -804,36 +818,84 @@ class Core {
   // stays in registers.)
   [[gnu::always_inline]] std::uint32_t PlaceValues(std::uint32_t code) {
     if (!lengthsHold_) return code;
-    bool placed = false;
-    for (;;) {
-      if (code >= freeCode_) [[unlikely]]
-        break;
-      const std::uint32_t n = length()[code];
-      std::uint8_t* const at = sink_.Room(n);
-      if (n - 1 >= 8 || at == nullptr || n >= budget_) [[unlikely]] {
-        if (n - 1 < 8 && at == nullptr) Note(Step::ValueRefused);
-        break;
-      }
-      budget_ -= n;
+    ValueCursor cursor(*this);
+    std::uint32_t n = 0;
+    std::uint8_t* at = nullptr;
+    if (!TakesValue(code, n, at, cursor)) return code;
+    do {
       const std::uint64_t v = value()[code];
       StoreValue(at, v);
       AddEntry<PlaceWay>(static_cast<std::uint32_t>(v & 0xFF));
       oldCode_ = code;
       prevLength_ = n;
       prevValue_ = v;
-      placed = true;
-      sink_.Advance(n);
+      cursor.Advance(n);
       Note(Step::PlacedValue);
       code = ReadCode();
-    }
+    } while (TakesValue(code, n, at, cursor));
+    cursor.End();
     // The code and first pixel of the last string placed, set once here
-    // rather than for each: they are its value's and oldCode_.
-    if (placed) {
-      inCode_ = oldCode_;
-      firstChar_ = static_cast<std::uint32_t>(prevValue_ & 0xFF);
-    }
+    // rather than for each: they are oldCode_ and its value's first.
+    inCode_ = oldCode_;
+    firstChar_ = static_cast<std::uint32_t>(prevValue_ & 0xFF);
     return code;
   }
+
+  // True when the string of `code` goes out from its value: its n pixels at
+  // `at`.
+  [[gnu::always_inline]] bool TakesValue(std::uint32_t code, std::uint32_t& n, std::uint8_t*& at,
+                                         const auto& cursor) {
+    if (code >= freeCode_) [[unlikely]]
+      return false;
+    n = length()[code];
+    if (n - 1 >= 8) [[unlikely]]
+      return false;
+    at = cursor.Room(n);
+    if (at == nullptr) [[unlikely]] {
+      Note(Step::ValueRefused);
+      return false;
+    }
+    return true;
+  }
+
+  // Where PlaceValues writes its strings. In a sink that copies, the room a
+  // string needs and the run-on bound come to one test against the furthest
+  // place a string may end, so that the loop keeps two values for them, not
+  // four; the sink's count and the budget are brought up to date at the end.
+  struct OutputCursor {
+    Core& C;
+    std::uint8_t* const Begin;
+    std::uint8_t* At;
+    std::uint8_t* Last;
+    explicit OutputCursor(Core& core) : C(core), Begin(FirstFree(core.sink_)), At(Begin) {
+      // A sink may have counted pixels beyond its end: then nothing fits.
+      const std::size_t size = C.sink_.Pixels.size(), count = C.sink_.Count;
+      const std::size_t fits = count + RoomSlack < size ? size - count - RoomSlack : 0;
+      Last = Begin + (C.budget_ - 1 < fits ? C.budget_ - 1 : fits);
+    }
+    static std::uint8_t* FirstFree(Sink& sink) {
+      return sink.Pixels.data() + std::min<std::size_t>(sink.Count, sink.Pixels.size());
+    }
+    std::uint8_t* Room(std::uint32_t n) const { return n <= Last - At ? At : nullptr; }
+    void Advance(std::uint32_t n) { At += n; }
+    void End() {
+      const auto taken = static_cast<std::size_t>(At - Begin);
+      C.sink_.Count += taken;
+      C.budget_ -= taken;
+    }
+  };
+  // Any other sink is asked for room for each string, within the budget.
+  struct SinkCursor {
+    Core& C;
+    explicit SinkCursor(Core& core) : C(core) {}
+    std::uint8_t* Room(std::uint32_t n) const { return n < C.budget_ ? C.sink_.Room(n) : nullptr; }
+    void Advance(std::uint32_t n) {
+      C.sink_.Advance(n);
+      C.budget_ -= n;
+    }
+    void End() {}
+  };
+  using ValueCursor = std::conditional_t<Copies, OutputCursor, SinkCursor>;
 
   // ---- place: a string in the table, or the entry about to be made (the
   // previous string and its own first pixel), written backwards into the
