@@ -108,10 +108,36 @@ void SaveRectangle(std::vector<std::uint8_t>& canvas, std::uint32_t screenWidth,
     std::memcpy(to, CanvasAt(canvas, screenWidth, clip.Left, y), rowBytes);
 }
 
+// The canvas before the first frame is drawn on it: transparent black; but
+// a first frame that covers the screen, every pixel decoded and none
+// transparent, leaves nothing of that to be seen, and the canvas is made
+// from its rows straight away rather than cleared first and drawn over.
+// True when it was so made, with the frame drawn.
+bool StartCanvas(std::vector<std::uint8_t>& canvas, const LogicalScreen& screen, const Frame& frame,
+                 const FrameColors& colors, std::uint8_t disposal) {
+  const std::size_t width = screen.Width, height = screen.Height;
+  // (Disposal 3 keeps the blank canvas to put back.)
+  const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width >= width &&
+                      frame.Height >= height && !colors.Transparent && disposal != 3 &&
+                      frame.Decoded >= std::size_t{frame.Width} * frame.Height;
+  if (!covers || width == 0 || height == 0) {
+    canvas.assign(width * height * Channels, 0);
+    return false;
+  }
+  canvas.clear();
+  canvas.reserve(width * height * Channels);
+  std::vector<std::uint8_t> row(width * Channels);
+  for (std::size_t y = 0; y < height; ++y) {
+    DrawOpaque(frame.Indices.data() + y * frame.Width, width, row.data(), colors);
+    canvas.insert(canvas.end(), row.begin(), row.end());
+  }
+  return true;
+}
+
 }  // namespace
 
-Composer::Composer(const LogicalScreen& screen)
-    : screen_(&screen), canvas_(std::size_t{screen.Width} * screen.Height * Channels, 0) {}
+// The canvas is made at the first frame (StartCanvas).
+Composer::Composer(const LogicalScreen& screen) : screen_(&screen) {}
 
 // What the previous frame's disposal asks for, once it has been shown: its
 // rectangle cleared, or put back as it was before it.
@@ -130,18 +156,20 @@ void Composer::DisposePrevious() {
 }
 
 std::span<const std::uint8_t> Composer::Draw(const Frame& frame) {
+  const std::uint8_t disposal = frame.Control ? frame.Control->Disposal : 0;
+  const FrameColors colors =
+      ColorsOf(frame.MapIn(*screen_), frame.Control ? frame.Control->Transparent : std::nullopt);
+  const bool drawn = canvas_.empty() && StartCanvas(canvas_, *screen_, frame, colors, disposal);
   DisposePrevious();
   const Clip clip = OnScreen(*screen_, frame.Left, frame.Top, frame.Width, frame.Height);
-  const std::uint8_t disposal = frame.Control ? frame.Control->Disposal : 0;
   if (disposal == 3) SaveRectangle(canvas_, screen_->Width, clip, saved_);
   lastDisposal_ = disposal;
   lastLeft_ = frame.Left;
   lastTop_ = frame.Top;
   lastWidth_ = frame.Width;
   lastHeight_ = frame.Height;
+  if (drawn) return canvas_;
 
-  const FrameColors colors =
-      ColorsOf(frame.MapIn(*screen_), frame.Control ? frame.Control->Transparent : std::nullopt);
   for (std::uint32_t y = clip.Top; y < clip.Bottom; ++y) {
     const std::uint32_t fy = y - frame.Top;
     // The raster's pixels are a prefix in its order: a row is drawn whole,

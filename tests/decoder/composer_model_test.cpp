@@ -3,6 +3,7 @@
 // indices in runs and alone, indices beyond the map, rasters cut short.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -67,12 +68,19 @@ mirpa::Palette RandomMap(std::mt19937& rng, std::size_t size) {
 // A frame whose indices come in runs of one value (long ones of the
 // transparent index among them), so that whole groups of 8 are transparent,
 // opaque or mixed.
-mirpa::Frame RandomFrame(std::mt19937& rng, const mirpa::LogicalScreen& screen) {
+// One that `covers` lies over the whole screen (and perhaps past it).
+mirpa::Frame RandomFrame(std::mt19937& rng, const mirpa::LogicalScreen& screen,
+                         bool covers = false) {
   mirpa::Frame frame;
   frame.Left = static_cast<std::uint16_t>(rng() % (screen.Width + 4));
   frame.Top = static_cast<std::uint16_t>(rng() % (screen.Height + 4));
   frame.Width = static_cast<std::uint16_t>(1 + rng() % (screen.Width + 8));
   frame.Height = static_cast<std::uint16_t>(1 + rng() % (screen.Height + 8));
+  if (covers) {
+    frame.Left = frame.Top = 0;
+    frame.Width = std::max(frame.Width, screen.Width);
+    frame.Height = std::max(frame.Height, screen.Height);
+  }
   frame.Interlaced = rng() % 4 == 0;
   if (rng() % 3 == 0) frame.LocalMap = RandomMap(rng, std::size_t{2} << (rng() % 8));
   frame.Control = mirpa::FrameControl{};
@@ -95,8 +103,10 @@ mirpa::Frame RandomFrame(std::mt19937& rng, const mirpa::LogicalScreen& screen) 
   return frame;
 }
 
-TEST(ComposerModel, RandomFramesAsThePlainModelDrawsThem) {
-  std::mt19937 rng(20);
+// Random files, each frame drawn by Composer and ComposeAll against the
+// model; the first frame over the whole screen where `firstCovers`.
+void ExpectTheModelsCanvases(std::uint32_t seed, bool firstCovers) {
+  std::mt19937 rng(seed);
   for (int file = 0; file < 300; ++file) {
     mirpa::LogicalScreen screen;
     screen.Width = static_cast<std::uint16_t>(1 + rng() % 41);
@@ -105,7 +115,7 @@ TEST(ComposerModel, RandomFramesAsThePlainModelDrawsThem) {
     mirpa::GifFile gif;
     gif.Screen = screen;
     for (int f = 0, n = 1 + static_cast<int>(rng() % 8); f < n; ++f)
-      gif.Frames.push_back(RandomFrame(rng, screen));
+      gif.Frames.push_back(RandomFrame(rng, screen, firstCovers && f == 0));
     mirpa::Composer composer(gif.Screen);
     ModelComposer model(gif.Screen);
     const auto all = mirpa::ComposeAll(gif);
@@ -117,6 +127,16 @@ TEST(ComposerModel, RandomFramesAsThePlainModelDrawsThem) {
       ASSERT_EQ(all[f], expected) << "ComposeAll, file " << file << " frame " << f;
     }
   }
+}
+
+TEST(ComposerModel, RandomFramesAsThePlainModelDrawsThem) {
+  ExpectTheModelsCanvases(20, false);
+}
+
+// The canvas is made from such a frame's rows when nothing of the blank one
+// shows: every pixel decoded, none transparent, no disposal 3 to put it back.
+TEST(ComposerModel, AFirstFrameOverTheScreenAsThePlainModelDrawsIt) {
+  ExpectTheModelsCanvases(21, true);
 }
 
 }  // namespace
