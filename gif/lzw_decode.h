@@ -539,8 +539,8 @@ class Core {
         value()[root] = root;
         length()[root] = 1;
       }
-      length()[clearCode_] = 0;
-      length()[endCode_] = 0;
+      // No entry yet: length 0 says so to the place-from-values loop.
+      std::fill(length() + clearCode_, length() + TableSize, std::uint16_t{0});
     }
     if constexpr (Copies) {
       // A string copied forward may write 16 bytes past its end.
@@ -693,6 +693,8 @@ class Core {
       if constexpr (ForcesWay<Sink>) tableWay_ = Sink::OnlyWay;
       tableStart_ = Count();
     }
+    // The entries this table made have no length in the next.
+    if constexpr (Values) std::fill(length() + firstFree_, length() + freeCode_, std::uint16_t{0});
     codeSize_ = firstWidth_;
     mask_ = CodeMask[codeSize_];
     freeCode_ = firstFree_;
@@ -811,7 +813,8 @@ class Core {
   // ---- place, from values: roots and entries of up to 8 pixels, while the
   // lengths hold, each in one 8-byte store (the sink's slack takes the rest).
   // Invariant: value_ and length_ of every code below freeCode_ are its
-  // string's (roots are strings of one; the control codes have length 0).
+  // string's (roots are strings of one; the control codes have length 0),
+  // and every code from freeCode_ on has length 0.
   // Fallback: a control code, a longer string, the code about to be made,
   // one beyond the table, a refused Room or the run-on bound leave the loop
   // with that code for the ways below. (A loop of its own, so that its state
@@ -845,8 +848,7 @@ class Core {
   // `at`.
   [[gnu::always_inline]] bool TakesValue(std::uint32_t code, std::uint32_t& n, std::uint8_t*& at,
                                          const auto& cursor) {
-    if (code >= freeCode_) [[unlikely]]
-      return false;
+    // A code not in the table yet has length 0, as the control codes do.
     n = length()[code];
     if (n - 1 >= 8) [[unlikely]]
       return false;
