@@ -49,6 +49,14 @@ struct GatheredSource {
         Ran = true;
         return endCode;
       }
+      return CodeAtHand(width, mask);
+    }
+
+    // How many codes of up to 16 bits the data holds from here on, at least.
+    std::uint64_t CodesAtHand() const { return (End - At) / 16; }
+
+    // The next code, whose bits are known to be in the data.
+    [[gnu::always_inline]] std::uint32_t CodeAtHand(std::uint32_t width, std::uint32_t mask) {
       // At / 8 < Size, so the 8 bytes lie within the data and its slack.
       std::uint64_t bytes = 0;
       std::memcpy(&bytes, Data + (At >> 3), sizeof bytes);

@@ -825,23 +825,70 @@ class Core {
     std::uint32_t n = 0;
     std::uint8_t* at = nullptr;
     if (!TakesValue(code, n, at, cursor)) return code;
-    do {
-      const std::uint64_t v = value()[code];
-      StoreValue(at, v);
-      AddEntry<PlaceWay>(static_cast<std::uint32_t>(v & 0xFF));
-      oldCode_ = code;
-      prevLength_ = n;
-      prevValue_ = v;
-      cursor.Advance(n);
-      Note(Step::PlacedValue);
+    PlaceValue<true>(code, n, at, cursor);
+    code = ReadCode();
+    for (;;) {
+      if constexpr (Stretches) {
+        if (const std::uint32_t codes = Stretch(cursor); codes > 0) {
+          if (!PlaceStretch(code, codes, cursor)) break;
+          continue;
+        }
+      }
+      if (!TakesValue(code, n, at, cursor)) break;
+      PlaceValue<true>(code, n, at, cursor);
       code = ReadCode();
-    } while (TakesValue(code, n, at, cursor));
+    }
     cursor.End();
     // The code and first pixel of the last string placed, set once here
     // rather than for each: they are oldCode_ and its value's first.
     inCode_ = oldCode_;
     firstChar_ = static_cast<std::uint32_t>(prevValue_ & 0xFF);
     return code;
+  }
+
+  // The string of `code`, n pixels, from its value at `at`; its entry made
+  // with the test for the width's last (Grows), or where none is due.
+  template <bool Grows>
+  [[gnu::always_inline]] void PlaceValue(std::uint32_t code, std::uint32_t n, std::uint8_t* at,
+                                         auto& cursor) {
+    const std::uint64_t v = value()[code];
+    StoreValue(at, v);
+    if constexpr (Grows)
+      AddEntry<PlaceWay>(static_cast<std::uint32_t>(v & 0xFF));
+    else
+      MakeEntry<PlaceWay>(static_cast<std::uint32_t>(v & 0xFF));
+    oldCode_ = code;
+    prevLength_ = n;
+    prevValue_ = v;
+    cursor.Advance(n);
+    Note(Step::PlacedValue);
+  }
+
+  // How many codes from here on need no test but their length's: none
+  // makes the width's last entry, their strings of up to 8 fit in the room
+  // before the output's end and the run-on bound, and their bits are all in
+  // the data. 0 when any of these is near. (In a sink that copies, from a
+  // source whose reader can say how many codes it holds.)
+  static constexpr bool Stretches = Copies && BringsBitReader<Source>;
+  std::uint32_t Stretch(const auto& cursor) const {
+    if (freeCode_ >= mask_) return 0;
+    const std::size_t room = static_cast<std::size_t>(cursor.Last - cursor.At) / 8;
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>({mask_ - freeCode_, room, bits_.CodesAtHand()}));
+  }
+
+  // Places the strings of a stretch of `codes` codes from `code` on; false
+  // when one of them is no string of up to 8 in the table, which is left in
+  // `code` for the ways below.
+  [[gnu::always_inline]] bool PlaceStretch(std::uint32_t& code, std::uint32_t codes, auto& cursor) {
+    do {
+      const std::uint32_t n = length()[code];
+      if (n - 1 >= 8) [[unlikely]]
+        return false;
+      PlaceValue<false>(code, n, cursor.At, cursor);
+      code = bits_.CodeAtHand(codeSize_, mask_);
+    } while (--codes > 0);
+    return true;
   }
 
   // True when the string of `code` goes out from its value: its n pixels at
