@@ -460,7 +460,7 @@ inline void CopyString(std::uint8_t* to, const std::uint8_t* from, std::size_t n
 // form and every inline form use SharedTableView, the library's one instance
 // (the globals' addresses); a decoder with tables of its own keeps them in a
 // TableStore, whose view is one pointer with each table at a fixed place from
-// it, so that the core needs one register for all of them.
+// it, so that the core can reach them all from one register.
 struct SharedTableView {
   std::uint16_t* Prefix() const { return mirpa::Prefix.data(); }
   std::uint8_t* Suffix() const { return mirpa::Suffix.data(); }
@@ -481,25 +481,12 @@ struct TableStore {
 
 struct StoreTableView {
   TableStore* Store;
-  std::uint16_t* Prefix() const { return Base()->Prefix.data(); }
-  std::uint8_t* Suffix() const { return Base()->Suffix.data(); }
-  std::uint8_t* Stack() const { return Base()->Stack.data(); }
-  std::uint32_t* Start() const { return Base()->Start.data(); }
-  std::uint16_t* Length() const { return Base()->Length.data(); }
-  std::uint64_t* Value() const { return Base()->Value.data(); }
-
- private:
-  // The store's address, hidden from the optimiser at each use (an empty
-  // asm statement), so that it addresses each table from it with a fixed
-  // displacement instead of keeping six pointers, which would not fit in
-  // the registers of a decoding loop.
-  TableStore* Base() const {
-    TableStore* base = Store;
-#if defined(__GNUC__)
-    asm("" : "+r"(base));
-#endif
-    return base;
-  }
+  std::uint16_t* Prefix() const { return Store->Prefix.data(); }
+  std::uint8_t* Suffix() const { return Store->Suffix.data(); }
+  std::uint8_t* Stack() const { return Store->Stack.data(); }
+  std::uint32_t* Start() const { return Store->Start.data(); }
+  std::uint16_t* Length() const { return Store->Length.data(); }
+  std::uint64_t* Value() const { return Store->Value.data(); }
 };
 
 // What a raster leaves of the hot state when it ends.
