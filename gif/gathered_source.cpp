@@ -17,8 +17,11 @@ GatheredSource Gather(std::span<const std::uint8_t> raster, std::vector<std::uin
     const std::size_t length = byteAt(at++);
     if (length == 0) break;
     const std::size_t there = at < raster.size() ? std::min(length, raster.size() - at) : 0;
-    if (there > 0) std::memcpy(out + size, raster.data() + at, there);
-    std::memset(out + size + there, 0, length - there);
+    if (there == 255)
+      std::memcpy(out + size, raster.data() + at, 255);  // the common block, copied inline
+    else if (there > 0)
+      std::memcpy(out + size, raster.data() + at, there);
+    if (there < length) std::memset(out + size + there, 0, length - there);  // a cut block
     size += length;
     at += length;
   }
