@@ -382,9 +382,11 @@ concept HasSlack = requires {
 
 // A sink whose pixels lie one after the other in one piece of memory that
 // the decoder may read back: Pixels is that memory, Count how many pixels it
-// has taken (it places them at Pixels[Count] on), and it says
+// has taken (it places them at Pixels[Count] on, and its Room(n) is that
+// place whenever Count + n + RoomSlack <= Pixels.size()), and it says
 // `static constexpr bool CopiesFromOutput = true`. The decoder can then copy
-// a string from the pixels it wrote earlier instead of following the tables.
+// a string from the pixels it wrote earlier instead of following the tables,
+// and write strings there without asking for room each time.
 template <class S>
 concept CopiesFromOutput = PlacesStrings<S> && lzw::HasSlack<S> && requires(S& sink) {
   requires S::CopiesFromOutput;
@@ -612,9 +614,8 @@ class Core {
 
   std::uint16_t* prefix() const { return tables_.Prefix(); }
   std::uint8_t* suffix() const { return tables_.Suffix(); }
-  std::uint8_t* stackEnd() const {
-    return tables_.Stack() + TableSize;
-  }  // strings are built backwards from here
+  // Strings are built backwards from here.
+  std::uint8_t* stackEnd() const { return tables_.Stack() + TableSize; }
   std::uint32_t* start() const { return tables_.Start(); }
   std::uint16_t* length() const { return tables_.Length(); }
   std::uint64_t* value() const { return tables_.Value(); }
