@@ -695,14 +695,9 @@ class Core {
   // Each way keeps the side tables it reads.
   template <int Way>
   [[gnu::always_inline]] void AddEntry(std::uint32_t first) {
-    // One test for the common case: an entry below the width's last.
-    if (freeCode_ < mask_) [[likely]] {
+    if (freeCode_ <= mask_) [[likely]] {
       MakeEntry<Way>(first);
-      return;
-    }
-    if (freeCode_ == mask_) {
-      MakeEntry<Way>(first);
-      if (codeSize_ < 12) {
+      if (freeCode_ > mask_ && codeSize_ < 12) [[unlikely]] {
         ++codeSize_;
         mask_ = mask_ * 2 + 1;
       }
