@@ -6,7 +6,8 @@
 //
 // Each Decoder has its own record state, so any number may be used at once.
 // Nothing is thrown across this interface except std::bad_alloc when memory
-// within the limits cannot be had. What a decode allocates is bounded by
+// within the limits cannot be had, and what a StreamReader throws that is
+// not a std::exception. What a decode allocates is bounded by
 // Limits:
 // - a frame: its indices, Width x Height bytes (at most FramePixels), the
 //   same again while an interlaced frame's rows are sorted, and a copy of a

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -44,7 +43,7 @@ struct PieceReader {
     if (given >= end && Fails == Failure::Returns) return mirpa::ReadFailed;
     if (given >= end && Fails == Failure::Throws) throw std::runtime_error("the disk went away");
     const std::size_t n = std::min({Chunks[Call++ % Chunks.size()], into.size(), end - given});
-    std::memcpy(into.data(), Source->data() + given, n);
+    std::copy_n(Source->begin() + static_cast<std::ptrdiff_t>(given), n, into.begin());
     given += n;
     return n;
   }
