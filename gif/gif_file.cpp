@@ -334,8 +334,12 @@ void Decoder::ReadStreamedRaster(Frame& frame, std::vector<std::uint8_t> indices
 
 GifFile ReadGif(std::span<const std::uint8_t> bytes, ReadOptions options) {
   if (ReadThreads(options) > 1) return ReadGifOnThreads(bytes, options);
-  GifFile file;
   Decoder decoder(bytes, options);
+  return ReadGif(decoder);
+}
+
+GifFile ReadGif(Decoder& decoder) {
+  GifFile file;
   if (decoder.Open()) {
     Frame frame;
     while (decoder.NextFrame(frame)) file.Frames.push_back(std::move(frame));

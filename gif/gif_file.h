@@ -209,6 +209,9 @@ struct GifFile {
 };
 
 GifFile ReadGif(std::span<const std::uint8_t> bytes, ReadOptions options = {});
+// Every frame a Decoder not yet opened gives, on the caller's thread: ReadGif
+// for a stream (all its frames are then held, as ReadGif holds them).
+GifFile ReadGif(Decoder& decoder);
 // Reads the file whole, then ReadGif (ErrorKind::Unreadable when it cannot be
 // read). OpenGifFile reads one frame by frame instead.
 GifFile ReadGifFile(const std::string& path, ReadOptions options = {});

@@ -49,26 +49,11 @@ struct PieceReader {
   }
 };
 
-// All a decoder gives, gathered as ReadGif gathers it.
-mirpa::GifFile ReadThrough(mirpa::Decoder& decoder) {
-  mirpa::GifFile file;
-  if (decoder.Open()) {
-    mirpa::Frame frame;
-    while (decoder.NextFrame(frame)) file.Frames.push_back(std::move(frame));
-  }
-  file.Signature = decoder.Signature();
-  file.Screen = decoder.Screen();
-  file.Comments = decoder.Comments();
-  file.LoopCount = decoder.LoopCount();
-  file.Error = decoder.Error();
-  return file;
-}
-
 mirpa::GifFile ReadStreamed(const Bytes& bytes, std::vector<std::size_t> chunks,
                             const mirpa::ReadOptions& options = {}) {
   mirpa::Decoder decoder(PieceReader{std::make_shared<const Bytes>(bytes), std::move(chunks)},
                          options);
-  return ReadThrough(decoder);
+  return mirpa::ReadGif(decoder);
 }
 
 mirpa::GifFile ReadInMemory(std::span<const std::uint8_t> bytes, mirpa::ReadOptions options = {}) {
@@ -174,7 +159,7 @@ TEST(GifStream, AFailingReaderEndsTheDecodeThereAsUnreadable) {
         SCOPED_TRACE(testing::Message() << "fails after " << failAt << " of " << whole->size());
         PieceReader reader{std::make_shared<const Bytes>(*whole), {7}, failure, failAt};
         mirpa::Decoder decoder(reader);
-        mirpa::GifFile streamed = ReadThrough(decoder);
+        mirpa::GifFile streamed = mirpa::ReadGif(decoder);
         // What a file cut there gives, but unreadable where the reading failed.
         const mirpa::GifFile cut = ReadInMemory(std::span(whole->data(), failAt));
         ASSERT_EQ(cut.Error.Kind, ErrorKind::Truncated);
@@ -225,7 +210,7 @@ TEST(GifStream, AFileIsReadThroughItsPath) {
   for (const auto& [name, path] : giftest::ToolAnimations()) {
     SCOPED_TRACE(name);
     mirpa::Decoder decoder = mirpa::OpenGifFile(path);
-    EXPECT_EQ(testsupport::Differences(ReadThrough(decoder), mirpa::ReadGifFile(path)), "");
+    EXPECT_EQ(testsupport::Differences(mirpa::ReadGif(decoder), mirpa::ReadGifFile(path)), "");
   }
   // One that is not there, and one that cannot be read (a directory).
   const testsupport::ScratchDir dir("gif_stream_test");

@@ -104,17 +104,7 @@ mirpa::GifFile ReadInPieces(const std::uint8_t* data, std::size_t size,
         return n;
       },
       options);
-  mirpa::GifFile file;
-  if (decoder.Open()) {
-    mirpa::Frame frame;
-    while (decoder.NextFrame(frame)) file.Frames.push_back(std::move(frame));
-  }
-  file.Signature = decoder.Signature();
-  file.Screen = decoder.Screen();
-  file.Comments = decoder.Comments();
-  file.LoopCount = decoder.LoopCount();
-  file.Error = decoder.Error();
-  return file;
+  return mirpa::ReadGif(decoder);
 }
 
 Shape WalkBlocks(const std::uint8_t* data, std::size_t size) {
