@@ -27,19 +27,22 @@ using mirpa::ErrorKind;
 enum class Failure { None, Returns, Throws };
 
 // Gives `bytes` in pieces of the sizes in `chunks`, one after the other and
-// round again; with a failure, fails every call after `failAt` bytes.
+// round again; with a failure, fails every call after `failAt` bytes. It
+// counts the calls made once it has ended or failed.
 struct PieceReader {
   std::shared_ptr<const Bytes> Source;
   std::vector<std::size_t> Chunks;
   Failure Fails = Failure::None;
   std::size_t FailAt = 0;
   std::shared_ptr<std::size_t> Given = std::make_shared<std::size_t>(0);
+  std::shared_ptr<std::size_t> CallsAtTheEnd = std::make_shared<std::size_t>(0);
   std::size_t Call = 0;
 
   std::size_t operator()(std::span<std::uint8_t> into) {
     std::size_t& given = *Given;
     const std::size_t end =
         Fails == Failure::None ? Source->size() : std::min(FailAt, Source->size());
+    if (given >= end) ++*CallsAtTheEnd;
     if (given >= end && Fails == Failure::Returns) return mirpa::ReadFailed;
     if (given >= end && Fails == Failure::Throws) throw std::runtime_error("the disk went away");
     const std::size_t n = std::min({Chunks[Call++ % Chunks.size()], into.size(), end - given});
@@ -51,9 +54,12 @@ struct PieceReader {
 
 mirpa::GifFile ReadStreamed(const Bytes& bytes, std::vector<std::size_t> chunks,
                             const mirpa::ReadOptions& options = {}) {
-  mirpa::Decoder decoder(PieceReader{std::make_shared<const Bytes>(bytes), std::move(chunks)},
-                         options);
-  return mirpa::ReadGif(decoder);
+  const PieceReader reader{std::make_shared<const Bytes>(bytes), std::move(chunks)};
+  mirpa::Decoder decoder(reader, options);
+  mirpa::GifFile file = mirpa::ReadGif(decoder);
+  // A reader that has said the stream ended is not asked again.
+  EXPECT_LE(*reader.CallsAtTheEnd, 1u);
+  return file;
 }
 
 mirpa::GifFile ReadInMemory(std::span<const std::uint8_t> bytes, mirpa::ReadOptions options = {}) {
@@ -160,6 +166,7 @@ TEST(GifStream, AFailingReaderEndsTheDecodeThereAsUnreadable) {
         PieceReader reader{std::make_shared<const Bytes>(*whole), {7}, failure, failAt};
         mirpa::Decoder decoder(reader);
         mirpa::GifFile streamed = mirpa::ReadGif(decoder);
+        EXPECT_EQ(*reader.CallsAtTheEnd, 1u);  // a failed reader is not asked again
         // What a file cut there gives, but unreadable where the reading failed.
         const mirpa::GifFile cut = ReadInMemory(std::span(whole->data(), failAt));
         ASSERT_EQ(cut.Error.Kind, ErrorKind::Truncated);
