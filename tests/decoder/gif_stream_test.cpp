@@ -219,7 +219,8 @@ TEST(GifStream, AFileIsReadThroughItsPath) {
     mirpa::Decoder decoder = mirpa::OpenGifFile(path);
     EXPECT_EQ(testsupport::Differences(mirpa::ReadGif(decoder), mirpa::ReadGifFile(path)), "");
   }
-  // One that is not there, and one that cannot be read (a directory).
+  // One that is not there, and one that cannot be read (a directory), which
+  // ReadGifFile also reports as unreadable.
   const testsupport::ScratchDir dir("gif_stream_test");
   const std::string missing = dir.Path("missing.gif");
   for (const auto& [path, message] : {std::pair{missing, "cannot open " + missing},
@@ -231,6 +232,9 @@ TEST(GifStream, AFileIsReadThroughItsPath) {
     EXPECT_EQ(decoder.Error().Offset, 0u);
     mirpa::Frame frame;
     EXPECT_FALSE(decoder.NextFrame(frame));
+    const mirpa::GifFile whole = mirpa::ReadGifFile(path);
+    EXPECT_EQ(whole.Error.Kind, ErrorKind::Unreadable);
+    EXPECT_EQ(whole.Error.Message, "cannot read " + path);
   }
 }
 
