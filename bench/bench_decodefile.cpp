@@ -1,15 +1,17 @@
 // Whole-file decoding against giflib and stb_image: a photo and an animation
 // of 40 frames, written by our writer. ReadGif (indices of every frame)
 // against giflib's DGifSlurp; composed RGBA frames against stb_image's
-// stbi_load_gif_from_memory, two ways: frame by frame (Decoder and Composer,
-// one canvas, each frame's read as it is shown), which is what a viewer or
-// a converter pays, and every canvas kept (ReadGif and ComposeAll), which is
-// what stb_image's one call gives. stb_image has no call for a frame at a
-// time, so both lines take its one call. Each side is timed several times,
-// runs interleaved; the line gives the fastest run of each, per frame pixel,
-// as the least disturbed by other work on the machine. All on one thread,
-// but for the animation's lines of ReadGif on 1, 2, 4 and 8 threads
-// against DGifSlurp (whose time the threads do not change).
+// stbi_load_gif_from_memory, three ways: frame by frame (Decoder and
+// Composer, one canvas, each frame's read as it is shown), which is what a
+// viewer or a converter pays; the same from a reader ("-streamed", the bytes
+// handed over from memory as a file would give them); and every canvas kept
+// (ReadGif and ComposeAll), which is what stb_image's one call gives.
+// stb_image has no call for a frame at a time, so all three lines take its
+// one call. Each side is timed several times, runs interleaved; the line
+// gives the fastest run of each, per frame pixel, as the least disturbed by
+// other work on the machine. All on one thread, but for the animation's
+// lines of ReadGif on 1, 2, 4 and 8 threads against DGifSlurp (whose time
+// the threads do not change).
 #include <gif_lib.h>
 #include <stb_image.h>
 
@@ -133,8 +135,7 @@ std::size_t DecodeOurs(const std::vector<std::uint8_t>& bytes, unsigned threads 
 
 // Composed frames, the sum of the canvases' middle bytes as a check. Frame
 // by frame: each canvas is looked at while it is the one shown.
-std::size_t ComposeFrameByFrame(const std::vector<std::uint8_t>& bytes, unsigned* check) {
-  mirpa::Decoder decoder(bytes);
+std::size_t ComposeFrameByFrame(mirpa::Decoder decoder, unsigned* check) {
   if (!decoder.Open()) return 0;
   mirpa::Composer composer(decoder.Screen());
   mirpa::Frame frame;
@@ -146,6 +147,22 @@ std::size_t ComposeFrameByFrame(const std::vector<std::uint8_t>& bytes, unsigned
     pixels += canvas.size() / 4;
   }
   return decoder.Error() ? 0 : pixels;
+}
+
+std::size_t ComposeFrameByFrame(const std::vector<std::uint8_t>& bytes, unsigned* check) {
+  return ComposeFrameByFrame(mirpa::Decoder(bytes), check);
+}
+
+// The same from a reader, which hands the bytes over as a file would.
+std::size_t ComposeStreamed(const std::vector<std::uint8_t>& bytes, unsigned* check) {
+  std::size_t given = 0;
+  return ComposeFrameByFrame(mirpa::Decoder([&](std::span<std::uint8_t> into) {
+                               const std::size_t n = std::min(into.size(), bytes.size() - given);
+                               std::memcpy(into.data(), bytes.data() + given, n);
+                               given += n;
+                               return n;
+                             }),
+                             check);
 }
 
 // Every canvas kept, as stb_image keeps them.
@@ -203,12 +220,13 @@ int main() {
       {"photo1024x768", PhotoFile()}, {"anim640x480x40", AnimationFile()}};
   for (const auto& [name, bytes] : files) {
     // Both sides must read the same frames before they are timed.
-    unsigned frameCheck = 0, keptCheck = 0, stbCheck = 0;
+    unsigned frameCheck = 0, keptCheck = 0, streamedCheck = 0, stbCheck = 0;
     const std::size_t composed = ComposeStb(bytes, &stbCheck);
     if (DecodeOurs(bytes) != DecodeGiflib(bytes) ||
         ComposeFrameByFrame(bytes, &frameCheck) != composed ||
-        ComposeAllKept(bytes, &keptCheck) != composed || frameCheck != stbCheck ||
-        keptCheck != stbCheck) {
+        ComposeAllKept(bytes, &keptCheck) != composed ||
+        ComposeStreamed(bytes, &streamedCheck) != composed || frameCheck != stbCheck ||
+        keptCheck != stbCheck || streamedCheck != stbCheck) {
       std::fprintf(stderr, "decodefile %s: the decoders disagree\n", name.c_str());
       return 1;
     }
@@ -217,6 +235,9 @@ int main() {
     unsigned check = 0;
     Compare(
         name, "stb", [&] { return ComposeFrameByFrame(bytes, &check); },
+        [&] { return ComposeStb(bytes, &check); });
+    Compare(
+        name + "-streamed", "stb", [&] { return ComposeStreamed(bytes, &check); },
         [&] { return ComposeStb(bytes, &check); });
     Compare(
         name + "-kept", "stb", [&] { return ComposeAllKept(bytes, &check); },

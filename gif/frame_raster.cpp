@@ -9,6 +9,7 @@
 
 #include "gif/gathered_source.h"
 #include "gif/raster_decoder.h"
+#include "gif/stream_raster.h"
 
 namespace mirpa {
 namespace {
@@ -41,23 +42,37 @@ struct BoundedSink {
   void Advance(std::size_t n) { Count += n; }
 };
 
-}  // namespace
-
-RasterResult DecodeFrameRaster(std::span<const std::uint8_t> raster, std::span<std::uint8_t> out) {
+// Each thread's tables, shared by every kind of source.
+RasterDecoder& ThreadDecoder() {
   thread_local RasterDecoder decoder;
-  // The raster's data in one piece, so that its codes are read without a
-  // test for the end of a sub-block each.
-  thread_local std::vector<std::uint8_t> gathered;
-  GatheredSource source = Gather(raster, gathered);
+  return decoder;
+}
+
+template <ByteSource Source>
+RasterResult DecodeBounded(Source& source, std::span<std::uint8_t> out) {
   BoundedSink sink{out};
   try {
     // The sink ends the raster at the first pixel beyond the image, so a
     // bound just past it is the image's run-on bound.
-    const std::int16_t result = decoder.Decode(source, sink, out.size() + 1);
+    const std::int16_t result = ThreadDecoder().Decode(source, sink, out.size() + 1);
     return {result, sink.Count};
   } catch (const ImageFull&) {
     return {0, out.size()};
   }
+}
+
+}  // namespace
+
+RasterResult DecodeFrameRaster(std::span<const std::uint8_t> raster, std::span<std::uint8_t> out) {
+  // The raster's data in one piece, so that its codes are read without a
+  // test for the end of a sub-block each.
+  thread_local std::vector<std::uint8_t> gathered;
+  GatheredSource source = Gather(raster, gathered);
+  return DecodeBounded(source, out);
+}
+
+RasterResult DecodeFrameRaster(StreamRasterSource& raster, std::span<std::uint8_t> out) {
+  return DecodeBounded(raster, out);
 }
 
 }  // namespace mirpa

@@ -20,6 +20,9 @@ struct RasterResult {
 // terminator included) into `out` in the raster's own order. Pixels beyond
 // out.size() end the raster: they are dropped and cost nothing more.
 RasterResult DecodeFrameRaster(std::span<const std::uint8_t> raster, std::span<std::uint8_t> out);
+// The same for a raster read from a stream in pieces (gif/stream_raster.h).
+struct StreamRasterSource;
+RasterResult DecodeFrameRaster(StreamRasterSource& raster, std::span<std::uint8_t> out);
 
 // A frame's raster found by its sub-block lengths, held to be decoded apart
 // from the record walk.

@@ -5,9 +5,11 @@
 #include <array>
 #include <utility>
 
+#include "gif/byte_feed.h"
 #include "gif/frame_raster.h"
 #include "gif/gif_file.h"
 #include "gif/record_readers.h"
+#include "gif/stream_raster.h"
 
 namespace mirpa {
 namespace {
@@ -69,35 +71,46 @@ Palette MapOf(const RecordState& state, std::uint8_t map) {
   return palette;
 }
 
-}  // namespace
-
-// A frame's indices from its raster, in display order. It depends on nothing
-// but its arguments (each raster starts its own table), so the rasters of
-// several frames can be decoded apart from the record walk and each other.
-// The raster writes straight into the indices (memory a reused frame already
-// has is kept, not cleared first); what it did not give is then made 0.
-DecodeError DecodeFrameIndices(std::span<const std::uint8_t> raster, std::size_t offset,
-                               Frame& frame) {
+// A frame's indices from its raster, in display order; decodeInto(out)
+// decodes the raster into `out` in the raster's own order. It depends on
+// nothing but its arguments (each raster starts its own table), so the
+// rasters of several frames can be decoded apart from the record walk and
+// each other. The raster writes straight into the indices (memory a reused
+// frame already has is kept, not cleared first); what it did not give is
+// then made 0.
+template <class DecodeInto>
+DecodeError IndicesFrom(DecodeInto decodeInto, std::uint8_t minCodeSize, std::size_t offset,
+                        Frame& frame) {
   const std::size_t pixels = std::size_t{frame.Width} * frame.Height;
   RasterResult result;
   if (frame.Interlaced) {
     std::vector<std::uint8_t> passes(pixels);
-    result = DecodeFrameRaster(raster, passes);
+    result = decodeInto(std::span(passes));
     std::fill(passes.begin() + static_cast<std::ptrdiff_t>(result.Pixels), passes.end(), 0);
     frame.Indices.resize(pixels);
     Deinterlace(passes, frame);
   } else {
     frame.Indices.resize(pixels);
-    result = DecodeFrameRaster(raster, frame.Indices);
+    result = decodeInto(std::span(frame.Indices));
     std::fill(frame.Indices.begin() + static_cast<std::ptrdiff_t>(result.Pixels),
               frame.Indices.end(), 0);
   }
   frame.Decoded = result.Pixels;
   if (result.Result >= 0) return {};
   return {ErrorKind::BadRaster,
-          raster[0] < 2 || raster[0] > 9 ? "a minimum code size outside 2..9"
-                                         : "a corrupt raster (a code chain longer than the table)",
+          minCodeSize < 2 || minCodeSize > 9
+              ? "a minimum code size outside 2..9"
+              : "a corrupt raster (a code chain longer than the table)",
           offset};
+}
+
+}  // namespace
+
+DecodeError DecodeFrameIndices(std::span<const std::uint8_t> raster, std::size_t offset,
+                               Frame& frame) {
+  return IndicesFrom(
+      [raster](std::span<std::uint8_t> out) { return DecodeFrameRaster(raster, out); }, raster[0],
+      offset, frame);
 }
 
 std::string_view ErrorKindName(ErrorKind kind) {
@@ -129,21 +142,31 @@ std::uint32_t Frame::DecodedInRow(std::uint32_t y) const {
 }
 
 Decoder::Decoder(std::span<const std::uint8_t> bytes, ReadOptions options)
-    : bytes_(bytes), options_(options), source_{bytes} {}
+    : options_(options), source_(std::make_unique<ByteFeed>(bytes)) {}
+Decoder::Decoder(StreamReader reader, ReadOptions options)
+    : options_(options), source_(std::make_unique<ByteFeed>(std::move(reader))) {}
+Decoder::Decoder(Decoder&&) noexcept = default;
+Decoder& Decoder::operator=(Decoder&&) noexcept = default;
+Decoder::~Decoder() = default;
 
+// Bytes that end because the reader failed end the decode as unreadable,
+// where the failure was.
 bool Decoder::Fail(ErrorKind kind, std::string message, std::size_t offset) {
-  error_ = {kind, std::move(message), offset};
+  if (kind == ErrorKind::Truncated && source_->Failed())
+    error_ = {ErrorKind::Unreadable, source_->Failure(), source_->Given()};
+  else
+    error_ = {kind, std::move(message), offset};
   ended_ = true;
   return false;
 }
 
 bool Decoder::Open() {
-  records::ReadSignature(state_, source_);
-  if (source_.Ran()) return Fail(ErrorKind::Truncated, "the signature is cut", 0);
+  records::ReadSignature(state_, *source_);
+  if (source_->Ran()) return Fail(ErrorKind::Truncated, "the signature is cut", 0);
   if (!IsAcceptedSignature(state_.Signature, options_.Versions))
     return Fail(ErrorKind::NotAGif, "the signature is not an accepted GIF version", 0);
-  records::ReadScreenDescriptor(state_, source_);
-  if (source_.Ran()) return Fail(ErrorKind::Truncated, "the screen descriptor is cut", 6);
+  records::ReadScreenDescriptor(state_, *source_);
+  if (source_->Ran()) return Fail(ErrorKind::Truncated, "the screen descriptor is cut", 6);
   screen_.Width = state_.Info.ScreenWidth;
   screen_.Height = state_.Info.ScreenHeight;
   screen_.Background = static_cast<std::uint8_t>(state_.Info.Background);
@@ -152,8 +175,8 @@ bool Decoder::Open() {
     return Fail(ErrorKind::LimitExceeded, "the screen has more pixels than the limit allows", 6);
   if (state_.HasGlobalMap) {
     state_.ActiveMap = 0;
-    records::ReadColorMap(state_, source_);
-    if (source_.Ran()) return Fail(ErrorKind::Truncated, "the global colour map is cut", 13);
+    records::ReadColorMap(state_, *source_);
+    if (source_->Ran()) return Fail(ErrorKind::Truncated, "the global colour map is cut", 13);
     screen_.GlobalMap = MapOf(state_, 0);
   }
   return true;
@@ -161,10 +184,10 @@ bool Decoder::Open() {
 
 bool Decoder::NextFrame(Frame& frame) {
   while (!ended_) {
-    const std::size_t at = source_.Pos;
-    if (at >= bytes_.size())
+    const std::size_t at = source_->Offset();
+    if (source_->AtEnd())
       return Fail(ErrorKind::Truncated, "the stream ends before its trailer", at);
-    const std::uint8_t introducer = source_.ReadByte();
+    const std::uint8_t introducer = source_->ReadByte();
     if (introducer == Trailer) {
       ended_ = true;
       return false;
@@ -181,21 +204,21 @@ bool Decoder::NextFrame(Frame& frame) {
 // the looping application extension's count; every other block is passed
 // over by its sub-block lengths.
 bool Decoder::ReadExtensionBlock() {
-  const std::size_t at = source_.Pos - 1;
-  const std::uint8_t label = source_.ReadByte();
+  const std::size_t at = source_->Offset() - 1;
+  const std::uint8_t label = source_->ReadByte();
   // One data sub-block whole; empty at the terminator.
   auto subBlock = [&] {
-    std::string data(source_.ReadByte(), '\0');
-    for (char& c : data) c = static_cast<char>(source_.ReadByte());
+    std::string data(source_->ReadByte(), '\0');
+    for (char& c : data) c = static_cast<char>(source_->ReadByte());
     return data;
   };
   auto eachSubBlock = [&](auto&& take) {
-    for (std::string data = subBlock(); !data.empty() && !source_.Ran(); data = subBlock())
+    for (std::string data = subBlock(); !data.empty() && !source_->Ran(); data = subBlock())
       take(data);
   };
   if (label == GraphicControlLabel) {
     std::uint32_t blockLeft = 0;
-    records::ReadGraphicControl(state_, blockLeft, source_);
+    records::ReadGraphicControl(state_, blockLeft, *source_);
     const GraphicControlRecord& read = state_.Control;
     FrameControl control{read.Delay, read.Disposal, read.UserInput, std::nullopt};
     if (read.HasTransparency) control.Transparent = read.TransparentIndex;
@@ -218,21 +241,21 @@ bool Decoder::ReadExtensionBlock() {
   } else {
     eachSubBlock([](const std::string&) {});
   }
-  if (source_.Ran()) return Fail(ErrorKind::Truncated, "the file ends inside an extension", at);
+  if (source_->Ran()) return Fail(ErrorKind::Truncated, "the file ends inside an extension", at);
   return true;
 }
 
 Palette Decoder::TakeMap() {
   state_.ActiveMap = 1;
-  records::ReadColorMap(state_, source_);
+  records::ReadColorMap(state_, *source_);
   return MapOf(state_, 1);
 }
 
 // After the ",": the descriptor, a local map, the raster.
 bool Decoder::ReadImage(Frame& frame) {
-  const std::size_t at = source_.Pos - 1;
-  records::ReadImageDescriptor(state_, source_);
-  if (source_.Ran()) return Fail(ErrorKind::Truncated, "the image descriptor is cut", at);
+  const std::size_t at = source_->Offset() - 1;
+  records::ReadImageDescriptor(state_, *source_);
+  if (source_->Ran()) return Fail(ErrorKind::Truncated, "the image descriptor is cut", at);
   const GifInfoRecord& info = state_.Info;
   const std::uint64_t pixels = std::uint64_t{info.ImageWidth} * info.ImageHeight;
   const Limits& budget = options_.Budget;
@@ -253,38 +276,70 @@ bool Decoder::ReadImage(Frame& frame) {
   frame.Offset = at;
   frame.Control = std::exchange(pendingControl_, std::nullopt);
   if (state_.HasLocalMap) frame.LocalMap = TakeMap();
-  if (source_.Ran()) return Fail(ErrorKind::Truncated, "the local colour map is cut", at + 10);
-  const std::size_t rasterAt = source_.Pos;
-  if (rasterAt >= bytes_.size())
-    return Fail(ErrorKind::Truncated, "the file ends before the image's raster", rasterAt);
+  if (source_->Ran()) return Fail(ErrorKind::Truncated, "the local colour map is cut", at + 10);
+  if (source_->AtEnd())
+    return Fail(ErrorKind::Truncated, "the file ends before the image's raster", source_->Offset());
+  ++frames_;
+  pixels_ += pixels;
+  if (source_->Whole())
+    ReadRasterInMemory(frame, std::move(indices));
+  else
+    ReadStreamedRaster(frame, std::move(indices));
+  return true;
+}
 
-  const RasterSpan span = FindRaster(bytes_, rasterAt);
-  const auto stored = bytes_.subspan(span.Begin, span.End - span.Begin);
+// The raster found by its sub-block lengths in the bytes, decoded from there
+// (or held for a worker).
+void Decoder::ReadRasterInMemory(Frame& frame, std::vector<std::uint8_t> indices) {
+  const std::span<const std::uint8_t> bytes = source_->Bytes();
+  const std::size_t rasterAt = source_->Offset();
+  const RasterSpan span = FindRaster(bytes, rasterAt);
+  const auto stored = bytes.subspan(span.Begin, span.End - span.Begin);
   std::vector<std::uint8_t> closed;
   if (span.Cut) closed = ClosedAtTheCut(stored);
   const std::span<const std::uint8_t> raster = span.Cut ? std::span(closed) : stored;
   frame.MinCodeSize = raster[0];
 
   frame.Cut = span.Cut;
-  source_.Pos = span.End;
-  ++frames_;
-  pixels_ += pixels;
+  source_->MoveTo(span.End);
   // A cut raster's error is the cut, whatever its codes hold.
   if (span.Cut) Fail(ErrorKind::Truncated, "the file ends inside an image's raster", span.End);
   if (held_ != nullptr) {
     *held_ = {std::move(closed), raster, rasterAt};
-    return true;
+    return;
   }
   frame.Indices = std::move(indices);
   DecodeError bad = DecodeFrameIndices(raster, rasterAt, frame);
   if (bad && !span.Cut) Fail(bad.Kind, std::move(bad.Message), bad.Offset);
-  return true;
+}
+
+// The raster decoded as its sub-blocks come from the stream; what the core
+// leaves unread is passed over by their lengths.
+void Decoder::ReadStreamedRaster(Frame& frame, std::vector<std::uint8_t> indices) {
+  const std::size_t rasterAt = source_->Offset();
+  RasterPieces pieces(*source_);
+  frame.MinCodeSize = pieces.MinCodeSize();
+  frame.Indices = std::move(indices);
+  StreamRasterSource raster = pieces.Source();
+  DecodeError bad =
+      IndicesFrom([&raster](std::span<std::uint8_t> out) { return DecodeFrameRaster(raster, out); },
+                  frame.MinCodeSize, rasterAt, frame);
+  pieces.SkipRest();
+  frame.Cut = pieces.Cut();
+  if (frame.Cut)
+    Fail(ErrorKind::Truncated, "the file ends inside an image's raster", source_->Offset());
+  else if (bad)
+    Fail(bad.Kind, std::move(bad.Message), bad.Offset);
 }
 
 GifFile ReadGif(std::span<const std::uint8_t> bytes, ReadOptions options) {
   if (ReadThreads(options) > 1) return ReadGifOnThreads(bytes, options);
-  GifFile file;
   Decoder decoder(bytes, options);
+  return ReadGif(decoder);
+}
+
+GifFile ReadGif(Decoder& decoder) {
+  GifFile file;
   if (decoder.Open()) {
     Frame frame;
     while (decoder.NextFrame(frame)) file.Frames.push_back(std::move(frame));

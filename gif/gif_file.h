@@ -1,15 +1,20 @@
 // MIRPA's whole-file interface: a GIF87a or GIF89a stream read from bytes in
-// memory into a screen, its frames (indices in display order, maps, graphic
-// control), comments and loop count; frames one at a time with Decoder, all
-// at once with ReadGif; composed RGBA canvases with Composer.
+// memory or from a reader into a screen, its frames (indices in display
+// order, maps, graphic control), comments and loop count; frames one at a
+// time with Decoder, all at once with ReadGif; composed RGBA canvases with
+// Composer.
 //
 // Each Decoder has its own record state, so any number may be used at once.
 // Nothing is thrown across this interface except std::bad_alloc when memory
-// within the limits cannot be had. What a decode allocates is bounded by
+// within the limits cannot be had, and what a StreamReader throws that is
+// not a std::exception. What a decode allocates is bounded by
 // Limits:
 // - a frame: its indices, Width x Height bytes (at most FramePixels), the
 //   same again while an interlaced frame's rows are sorted, and a copy of a
 //   raster cut by the end of the bytes (at most their size);
+// - a Decoder on a reader: a window of 16 KB of the stream and one of about
+//   8 KB of the raster being decoded, besides the frame; the comments read so
+//   far (each at most the stream's length); never the stream whole;
 // - ReadGif: every frame's indices (at most TotalPixels bytes in all) and the
 //   comments (each at most the file's size); on several threads, up to twice
 //   as many frames as threads are decoded at once, each one's memory as
@@ -25,6 +30,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -119,14 +126,31 @@ struct ReadOptions {
 };
 
 struct HeldRaster;
+class ByteFeed;
 
-// Reads a stream frame by frame from bytes the caller keeps alive. Open
-// reads the signature, the screen and its map; each NextFrame the blocks up
-// to and including the next image. Comments and the loop count are
-// gathered as their blocks go by.
+// Gives a stream's next bytes to a Decoder: fills the front of `into` (up to
+// into.size() bytes) and returns how many it gave, 0 at the end of the
+// stream. It fails by returning ReadFailed or by throwing a std::exception,
+// which the Decoder catches; the decode then ends as at a cut there, with
+// ErrorKind::Unreadable, the failure's message (what() when it threw) and the
+// count of bytes given before it as the offset. Other exceptions pass through.
+using StreamReader = std::function<std::size_t(std::span<std::uint8_t> into)>;
+inline constexpr std::size_t ReadFailed = static_cast<std::size_t>(-1);
+
+// Reads a stream frame by frame, from bytes the caller keeps alive or from a
+// reader. Open reads the signature, the screen and its map; each NextFrame
+// the blocks up to and including the next image. Comments and the loop count
+// are gathered as their blocks go by. Both forms give the same frames,
+// counts, flags, errors and offsets for the same bytes.
 class Decoder {
  public:
   explicit Decoder(std::span<const std::uint8_t> bytes, ReadOptions options = {});
+  // Holds a window of the stream (16 KB), the sub-blocks of the raster being
+  // decoded (about 8 KB), never the stream whole.
+  explicit Decoder(StreamReader reader, ReadOptions options = {});
+  Decoder(Decoder&&) noexcept;
+  Decoder& operator=(Decoder&&) noexcept;
+  ~Decoder();
 
   // False, with Error() set, when the header is not a GIF's or is cut.
   bool Open();
@@ -143,13 +167,6 @@ class Decoder {
   std::size_t FramesRead() const { return frames_; }
 
  private:
-  struct Source {
-    std::span<const std::uint8_t> Bytes;
-    std::size_t Pos = 0;  // beyond Bytes.size() once reads ran past the end
-    std::uint8_t ReadByte() { return Pos < Bytes.size() ? Bytes[Pos++] : (++Pos, 0); }
-    bool Ran() const { return Pos > Bytes.size(); }
-  };
-
   // ReadGif on several threads (gif/parallel_read.cpp) has NextFrame
   // leave each frame's raster in held_ instead of decoding it.
   friend class RasterQueue;
@@ -157,12 +174,13 @@ class Decoder {
   bool Fail(ErrorKind kind, std::string message, std::size_t offset);
   bool ReadExtensionBlock();
   bool ReadImage(Frame& frame);
+  void ReadRasterInMemory(Frame& frame, std::vector<std::uint8_t> indices);
+  void ReadStreamedRaster(Frame& frame, std::vector<std::uint8_t> indices);
   Palette TakeMap();
 
-  std::span<const std::uint8_t> bytes_;
   ReadOptions options_;
   RecordState state_;
-  Source source_;
+  std::unique_ptr<ByteFeed> source_;
   LogicalScreen screen_;
   std::optional<FrameControl> pendingControl_;
   std::vector<std::string> comments_;
@@ -173,6 +191,11 @@ class Decoder {
   bool ended_ = false;
   HeldRaster* held_ = nullptr;
 };
+
+// A Decoder on the file at `path`, read through a reader as it goes; the
+// file stays open until its end is read or the Decoder goes. One that cannot
+// be opened or read fails Open or NextFrame with ErrorKind::Unreadable.
+Decoder OpenGifFile(const std::string& path, ReadOptions options = {});
 
 // A whole stream: every frame, or those before an error (Error says which
 // and where; a cut frame is kept, flagged).
@@ -186,8 +209,11 @@ struct GifFile {
 };
 
 GifFile ReadGif(std::span<const std::uint8_t> bytes, ReadOptions options = {});
-// The one call of the library that touches a file: reads it whole, then
-// ReadGif (ErrorKind::Unreadable when it cannot be read).
+// Every frame a Decoder not yet opened gives, on the caller's thread: ReadGif
+// for a stream (all its frames are then held, as ReadGif holds them).
+GifFile ReadGif(Decoder& decoder);
+// Reads the file whole, then ReadGif (ErrorKind::Unreadable when it cannot be
+// read). OpenGifFile reads one frame by frame instead.
 GifFile ReadGifFile(const std::string& path, ReadOptions options = {});
 
 // Frames composed as browsers show them, on an RGBA canvas of the screen's

@@ -7,30 +7,16 @@
 #include <vector>
 
 #include "gif/gif_file.h"
+#include "tests/decoder/gif_test_files.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/giflib_io.h"
 
 namespace {
 
 using giftest::Bytes;
+using giftest::Ramp;
+using giftest::TwoFrames;
 using mirpa::ErrorKind;
-
-std::vector<int> Ramp(int count, int modulo) {
-  std::vector<int> pixels;
-  for (int i = 0; i < count; ++i) pixels.push_back((i * 7 + i / 5) % modulo);
-  return pixels;
-}
-
-// Two frames, the second interlaced with a local map: the rasters are real
-// LZW, so a cut falls inside codes of every width.
-Bytes TwoFrames() {
-  giftest::Image first(0, 0, 12, 9);
-  first.RasterBytes = giftest::LzwRaster(4, Ramp(12 * 9, 16));
-  giftest::Image second(2, 1, 9, 11, true);
-  second.LocalBits = 3;
-  second.RasterBytes = giftest::LzwRaster(3, Ramp(9 * 11, 8));
-  return giftest::File(16, 12, 4, {first, second});
-}
 
 TEST(GifFileErrors, EveryTruncationKeepsTheFramesAndThePartBeforeTheCut) {
   const Bytes whole = TwoFrames();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gif/gif_file.h"
+#include "tests/decoder/gif_test_files.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/giflib_io.h"
 #include "tests/support/scratch_dir.h"
@@ -17,61 +18,8 @@
 namespace {
 
 using giftest::Bytes;
-
-std::vector<std::string> CorpusFiles() {
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(REGRESSIONS_DIR))
-    if (entry.path().extension() == ".gif") files.push_back(entry.path().string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-// Tool-made animations: disposal 1, 2, 3, transparency, local maps and frames
-// smaller than the screen, partly off it.
-const std::vector<std::pair<std::string, std::string>>& ToolAnimations() {
-  static const std::vector<std::pair<std::string, std::string>> made = [] {
-    const std::vector<std::pair<std::string, std::string>> commands = {
-        {"dispose_none",
-         "convert -dispose none -delay 5 -loop 3 -page 24x16+0+0 -size 24x16 xc:red "
-         "-page 24x16+20+12 -size 10x6 xc:blue -page 24x16+3+4 -size 8x8 xc:lime gif:\"$OUT\""},
-        {"dispose_background",
-         "convert -dispose background -delay 7 -page 24x16+0+0 -size 24x16 gradient:red-yellow "
-         "-page 24x16+6+4 -size 12x8 xc:blue -page 24x16+18+10 -size 8x8 xc:lime "
-         "-page 24x16+1+1 -size 4x4 xc:white gif:\"$OUT\""},
-        {"dispose_previous",
-         "convert -dispose none -page 24x16+0+0 -size 24x16 plasma:fractal -seed 5 "
-         "-dispose previous -page 24x16+6+4 -size 12x8 xc:blue -page 24x16+20+2 -size 8x8 "
-         "xc:lime -dispose none -page 24x16+0+12 -size 6x6 xc:white -colors 64 gif:\"$OUT\""},
-        {"transparent",
-         "convert -dispose none -page 20x20+0+0 -size 20x20 xc:white -page 20x20+0+0 "
-         "\\( -size 20x20 xc:none -fill red -draw 'circle 10,10 10,4' \\) "
-         "-page 20x20+5+5 \\( -size 10x10 xc:none -fill blue -draw 'rectangle 2,2 7,7' \\) "
-         "-interlace gif gif:\"$OUT\""},
-        {"pillow_disposal",
-         "/usr/bin/python3 -c \"from PIL import Image\nf=[Image.new('P',(16,12),i) for i in "
-         "range(4)]\nfor i,x in enumerate(f): x.putpalette([0,0,0,255,0,0,0,255,0,0,0,255]*64)\n"
-         "f[0].save('$OUT',save_all=True,append_images=f[1:],duration=[10,20,30,40],loop=0,"
-         "disposal=[1,2,3,1],transparency=0,comment=b'made by pillow')\""},
-        // Frames of more than 65,536 pixels, plain and interlaced.
-        {"large_frames",
-         "convert -size 320x240 gradient:red-blue -size 300x230 radial-gradient:yellow-green "
-         "-colors 200 gif:\"$OUT\""},
-        {"large_interlaced",
-         "convert -size 320x240 radial-gradient:white-navy -interlace gif -colors 100 "
-         "gif:\"$OUT\""},
-    };
-    std::vector<std::pair<std::string, std::string>> files;
-    static const testsupport::ScratchDir dir("gif_file_test");
-    for (const auto& [name, command] : commands) {
-      const Bytes bytes = testsupport::MakeWithTool(command);
-      const std::string path = dir.Path(name + ".gif");
-      testsupport::WriteFileBytes(path, bytes);
-      files.emplace_back(name, path);
-    }
-    return files;
-  }();
-  return made;
-}
+using giftest::CorpusFiles;
+using giftest::ToolAnimations;
 
 // Files whose rasters giflib is known to read otherwise: a code beyond the
 // next free entry (giflib puts pixel 2, we repeat the previous string).

@@ -7,13 +7,17 @@
 // minimum code size outside 2..9 (refused), a signature other than GIF87a
 // and GIF89a (refused; giflib looks at "GIF" alone), and an extension whose
 // first sub-block is empty (giflib misreads what follows), which skips the
-// file. Read on several threads, the file gives the one-thread result.
+// file. Read on several threads, the file gives the one-thread result; read
+// from a stream in pieces whose sizes the input sets, it gives the result
+// read from memory.
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "gif/gif_file.h"
@@ -86,6 +90,23 @@ bool RasterDiffers(const std::uint8_t* data, std::size_t size, std::size_t& at) 
   }
 }
 
+// The input read through a Decoder's reader, in pieces of 1 to 256 bytes
+// whose sizes are the input's own bytes, each read in turn.
+mirpa::GifFile ReadInPieces(const std::uint8_t* data, std::size_t size,
+                            const mirpa::ReadOptions& options) {
+  std::size_t given = 0, turn = 0;
+  mirpa::Decoder decoder(
+      [&](std::span<std::uint8_t> into) {
+        const std::size_t piece = 1 + (size == 0 ? 0 : data[turn++ % size]);
+        const std::size_t n = std::min({piece, into.size(), size - given});
+        std::copy_n(data + given, n, into.begin());
+        given += n;
+        return n;
+      },
+      options);
+  return mirpa::ReadGif(decoder);
+}
+
 Shape WalkBlocks(const std::uint8_t* data, std::size_t size) {
   Shape shape;
   if (size < 13) return shape;
@@ -148,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const mirpa::GifFile file = mirpa::ReadGif({data, size}, options);
   options.Threads = 4;
   if (!testsupport::Differences(mirpa::ReadGif({data, size}, options), file).empty()) std::abort();
+  if (!testsupport::Differences(ReadInPieces(data, size, options), file).empty()) std::abort();
   for (const mirpa::Frame& frame : file.Frames) {
     if (frame.Indices.size() != std::size_t{frame.Width} * frame.Height) std::abort();
     if (frame.Decoded > frame.Indices.size()) std::abort();

@@ -30,3 +30,4 @@ inline void save(const std::string& path, const std::vector<std::uint8_t>& bytes
 
 bool Example_decode();
 bool Example_roundtrip();
+bool Example_stream();

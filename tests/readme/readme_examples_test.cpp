@@ -1,4 +1,4 @@
-// The README's two examples, run in a scratch directory on a tool-made
+// The README's three examples, run in a scratch directory on a tool-made
 // animation: what they show and write is what the libraries give.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -37,6 +37,18 @@ TEST_F(InScratch, DecodeExampleShowsTheComposedFrames) {
   const auto& second = readme::Frames[1].Rgba;
   EXPECT_EQ(second[(3 * 30 + 4) * 4 + 3], 255);
   EXPECT_EQ(second[0 + 3], 0);
+}
+
+TEST_F(InScratch, StreamExampleShowsTheFramesOneAtATime) {
+  testsupport::WriteFileBytes("anim.gif", anim);
+  readme::Frames.clear();
+  ASSERT_TRUE(Example_stream());
+  const auto canvases = mirpa::ComposeAll(mirpa::ReadGif(anim));
+  ASSERT_EQ(readme::Frames.size(), canvases.size());
+  for (std::size_t i = 0; i < canvases.size(); ++i) EXPECT_EQ(readme::Frames[i].Rgba, canvases[i]);
+  // Without the file, the example stops at Open.
+  ASSERT_EQ(std::remove("anim.gif"), 0);
+  EXPECT_FALSE(Example_stream());
 }
 
 TEST_F(InScratch, RoundTripExampleWritesWhatGiflibReadsBack) {

@@ -1,6 +1,6 @@
 // Another project's program on the installed libraries: writes a two-frame
-// file and reads it back whole, and encodes one pixel and decodes it back
-// through the callbacks and through the inline templates.
+// file and reads it back whole and frame by frame, and encodes one pixel and
+// decodes it back through the callbacks and through the inline templates.
 #include <cstdio>
 #include <vector>
 
@@ -42,11 +42,23 @@ bool WholeFileRoundTrip() {
   const tolve::WriteResult written = tolve::WriteGif(gif);
   const mirpa::GifFile back = mirpa::ReadGif(written.Bytes);
   const auto canvases = mirpa::ComposeAll(back);
+  // The same bytes frame by frame through a reader, three bytes at a time.
+  std::size_t given = 0, streamed = 0;
+  mirpa::Decoder decoder([&](std::span<std::uint8_t> into) {
+    std::size_t n = 0;
+    for (; n < into.size() && n < 3 && given < written.Bytes.size(); ++n)
+      into[n] = written.Bytes[given++];
+    return n;
+  });
+  mirpa::Frame frame;
+  if (decoder.Open())
+    while (decoder.NextFrame(frame) && streamed < back.Frames.size())
+      streamed += frame.Indices == back.Frames[streamed].Indices;
   std::printf("whole file: %zu bytes, %zu frames, error %d\n", written.Bytes.size(),
               back.Frames.size(), static_cast<int>(back.Error.Kind));
   return written && !back.Error && back.Frames.size() == 2 &&
          back.Frames[1].Indices == gif.Frames[1].Indices && canvases.size() == 2 &&
-         canvases[0][4] == 255 && back.LoopCount == 0;
+         canvases[0][4] == 255 && back.LoopCount == 0 && streamed == 2 && !decoder.Error();
 }
 
 int main() {
