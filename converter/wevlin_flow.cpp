@@ -4,13 +4,13 @@
 #include <array>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 #include "converter/wevlin.h"
 #include "gif/decoder.h"
 #include "gif/decoder_internal.h"  // BlockLeft: what the raster left of its sub-block
 #include "gif/encoder.h"
 #include "gif/lzw_decode.h"
+#include "gif/thread_pool.h"
 #include "shared/gif_versions.h"
 #include "shared/raster_refusal.h"
 #include "shared/raster_tail.h"
@@ -246,8 +246,7 @@ void Main() {
   Input.Reset(InFile);
   // With every answer known, images are encoded on threads; the queue ends
   // before the files, on every way out.
-  const unsigned threads =
-      EncodeThreads != 0 ? EncodeThreads : std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = EncodeThreads != 0 ? EncodeThreads : mirpa::UsableProcessors();
   std::optional<EncodeQueue> encodes;
   std::optional<DecodeAhead> decodes;
   if (EveryImage != LaceAnswer::Ask && threads > 1) {

@@ -1,23 +1,39 @@
-// The worker threads: each takes the oldest task waiting, until the pool ends.
+// The worker threads: each takes the oldest task waiting, until the pool
+// ends. A worker is started when a task is queued that no idle or starting
+// worker will take; each new worker, once running, starts the next one if
+// tasks still wait, so the thread that queues the tasks starts only the first.
 #include "gif/thread_pool.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace mirpa {
 
-ThreadPool::ThreadPool(unsigned threads) {
-  workers_.reserve(threads);
-  try {
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for: the ones started do the work.
+unsigned UsableProcessors() {
+#if defined(__linux__)
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+    const int count = CPU_COUNT(&mask);
+    if (count > 0) return static_cast<unsigned>(count);
   }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+ThreadPool::ThreadPool(unsigned threads) : limit_(threads) {
+  workers_.reserve(threads);
 }
 
 ThreadPool::~ThreadPool() {
   {
-    const std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
+    started_.wait(guard, [this] { return launching_ == 0; });
     stopping_ = true;
     tasks_.clear();
   }
@@ -25,31 +41,71 @@ ThreadPool::~ThreadPool() {
   for (std::thread& worker : workers_) worker.join();
 }
 
+std::size_t ThreadPool::Workers() {
+  const std::lock_guard guard(lock_);
+  return workers_.size();
+}
+
+// With the lock held: a queued task would wait for no worker at all.
+bool ThreadPool::WorkerWanted() const {
+  return !stopping_ && starting_ == 0 && tasks_.size() > idle_ &&
+         workers_.size() + launching_ < limit_;
+}
+
+// Creates one worker, with the lock released while the system does so.
+void ThreadPool::StartWorker(std::unique_lock<std::mutex>& guard) {
+  ++launching_;
+  ++starting_;
+  guard.unlock();
+  std::thread worker;
+  try {
+    worker = std::thread([this] { Work(); });
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: the ones started do the work.
+  }
+  guard.lock();
+  if (worker.joinable()) {
+    workers_.push_back(std::move(worker));
+  } else {
+    --starting_;
+    limit_ = workers_.size() + launching_ - 1;
+  }
+  --launching_;
+  if (launching_ == 0) started_.notify_all();
+}
+
 std::future<void> ThreadPool::Submit(std::packaged_task<void()> task) {
   std::future<void> done = task.get_future();
-  if (workers_.empty()) {
-    task();
+  std::unique_lock guard(lock_);
+  tasks_.push_back(std::move(task));
+  if (WorkerWanted()) StartWorker(guard);
+  if (workers_.empty() && launching_ == 0 && limit_ == 0) {
+    // No worker could be started: the task runs here, as it was queued.
+    std::packaged_task<void()> here = std::move(tasks_.back());
+    tasks_.pop_back();
+    guard.unlock();
+    here();
     return done;
   }
-  {
-    const std::lock_guard guard(lock_);
-    tasks_.push_back(std::move(task));
-  }
+  guard.unlock();
   wake_.notify_one();
   return done;
 }
 
 void ThreadPool::Work() {
+  std::unique_lock guard(lock_);
+  --starting_;
+  if (WorkerWanted()) StartWorker(guard);
   for (;;) {
-    std::packaged_task<void()> task;
-    {
-      std::unique_lock guard(lock_);
-      wake_.wait(guard, [this] { return stopping_ || !tasks_.empty(); });
-      if (tasks_.empty()) return;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
-    }
+    ++idle_;
+    wake_.wait(guard, [this] { return stopping_ || !tasks_.empty(); });
+    --idle_;
+    if (tasks_.empty()) return;
+    std::packaged_task<void()> task = std::move(tasks_.front());
+    tasks_.pop_front();
+    guard.unlock();
     task();
+    guard.lock();
   }
 }
 
