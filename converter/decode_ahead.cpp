@@ -38,15 +38,56 @@ bool EndsLikeOneThread(std::span<const std::uint8_t> raster, std::size_t used) {
   return true;
 }
 
-void DecodeOnWorker(DecodeAhead::Raster& raster) {
+void DecodeOnWorker(AheadRaster& raster) {
   thread_local mirpa::RasterDecoder decoder;
-  raster.Pixels.resize(static_cast<std::size_t>(raster.Area) + 2 * mirpa::RoomSlack + 16);
+  const auto area = static_cast<std::size_t>(raster.Shape.Area);
+  raster.Pixels.resize(area + 2 * mirpa::RoomSlack + 16);
   mirpa::MemorySource source{raster.Bytes};
-  mirpa::SpanSink sink{std::span(raster.Pixels).first(static_cast<std::size_t>(raster.Area))};
-  const std::int16_t result = decoder.Decode(source, sink, raster.Bound);
+  mirpa::SpanSink sink{std::span(raster.Pixels).first(area)};
+  const std::int16_t result = decoder.Decode(source, sink, raster.Shape.Bound);
   raster.Count = sink.Count;
-  raster.Usable =
-      result == 0 && sink.Count <= raster.Area && EndsLikeOneThread(raster.Bytes, source.Pos);
+  raster.Usable = result == 0 && sink.Count <= area && EndsLikeOneThread(raster.Bytes, source.Pos);
+  // A raster that fills its image exactly leaves in the screen copy just
+  // its pixels, which the one-thread run then reads back in the output's
+  // order: they are encoded from here.
+  raster.Encodes = raster.Usable && sink.Count == area && area > 0;
+}
+
+// The decoded image's rows in the output's order: the index in the input's
+// row order of each row the output walk meets.
+std::span<const std::uint32_t> OutputOrder(const RasterShape& shape) {
+  const auto height = static_cast<std::uint32_t>(shape.Area / shape.Width);
+  thread_local std::vector<std::uint32_t> inputRow, order;
+  inputRow.resize(height);
+  order.clear();
+  const auto walk = [height](bool laced, auto onRow) {
+    mirpa::PassRow<std::int64_t> at{static_cast<std::uint16_t>(laced ? 1 : 5), 0};
+    for (std::uint32_t i = 0; i < height; ++i) {
+      onRow(i, static_cast<std::size_t>(at.Y));
+      at = mirpa::NextPassRow<std::int64_t>(at, 0, height, height);
+    }
+  };
+  walk(shape.InputLaced, [&](std::uint32_t i, std::size_t y) { inputRow[y] = i; });
+  walk(shape.OutputLaced, [&](std::uint32_t, std::size_t y) { order.push_back(inputRow[y]); });
+  return order;
+}
+
+// Decodes the raster, tells the flow, and encodes the image when its pixels
+// are all the raster's.
+void DecodeAndEncode(AheadRaster& raster) {
+  try {
+    DecodeOnWorker(raster);
+  } catch (...) {
+    raster.Usable = raster.Encodes = false;
+    raster.Decoded.set_value();
+    throw;
+  }
+  raster.Decoded.set_value();
+  if (!raster.Encodes) return;
+  raster.Encoded.clear();
+  raster.Encoded.reserve(raster.Count + raster.Count / 2 + 1024);
+  EncodeRaster(std::span(raster.Pixels).first(raster.Count), raster.Shape.Width,
+               OutputOrder(raster.Shape), raster.Shape.MapBits, raster.Encoded);
 }
 
 }  // namespace
@@ -60,14 +101,18 @@ DecodeAhead::~DecodeAhead() {
   Decodes = nullptr;
 }
 
-bool DecodeAhead::Decode(std::uint64_t area, std::uint64_t bound) {
+bool DecodeAhead::Decode(const RasterShape& shape) {
+  encoding_ = {};
   const std::uint64_t at = Input.Offset();
-  if (rasters_.empty() || rasters_.front().Held->Offset != at) Restart(at, area, bound);
+  if (rasters_.empty() || rasters_.front().Held->Offset != at) Restart(at, shape);
   ScanAhead(at);
   if (rasters_.empty() || rasters_.front().Held->Offset != at) return false;
-  rasters_.front().Done.wait();
-  Raster& raster = *rasters_.front().Held;
-  const bool usable = raster.Usable && raster.Bound == bound && raster.Area == area;
+  Queued front = std::move(rasters_.front());
+  rasters_.pop_front();
+  AheadRaster& raster = *front.Held;
+  raster.Decoded.get_future().wait();
+  const bool usable =
+      raster.Usable && raster.Shape.Bound == shape.Bound && raster.Shape.Area == shape.Area;
   if (usable) {
     RowStoreSink sink = RowStoreSink::AtCursor();
     sink.PutString(raster.Pixels.data(), raster.Count);
@@ -75,21 +120,43 @@ bool DecodeAhead::Decode(std::uint64_t area, std::uint64_t bound) {
     FlushRow();
     Input.Consume(raster.Bytes.size());
   }
-  // The buffers are used again rather than given back (see EncodeQueue).
-  if (spare_.size() < 2 * std::size_t{threads_})
-    spare_.push_back({std::move(raster.Bytes), std::move(raster.Pixels)});
-  rasters_.pop_front();
+  if (usable && raster.Encodes && raster.Shape == shape)
+    encoding_ = std::move(front);
+  else if (!raster.Encodes)
+    Recycle(std::move(front.Held));  // the worker is done with it
   return usable;
 }
 
+std::shared_ptr<AheadRaster> DecodeAhead::TakeEncoding(std::future<void>& done) {
+  done = std::move(encoding_.Done);
+  return std::move(encoding_.Held);
+}
+
+// The buffers are used again rather than given back (see EncodeQueue).
+void DecodeAhead::Recycle(std::shared_ptr<AheadRaster> raster) {
+  if (spare_.size() < 2 * std::size_t{threads_}) spare_.push_back(std::move(raster));
+}
+
 // Drops what was found ahead and scans again from the current image's raster.
-void DecodeAhead::Restart(std::uint64_t at, std::uint64_t area, std::uint64_t bound) {
+void DecodeAhead::Restart(std::uint64_t at, const RasterShape& shape) {
   rasters_.clear();  // decodes still running hold their rasters
   scan_ = at;
   scanAtRaster_ = true;
   scanEnded_ = false;
-  nextArea_ = area;
-  nextBound_ = bound;
+  next_ = shape;
+}
+
+// A raster with the buffers of one used before, when there is one.
+std::shared_ptr<AheadRaster> DecodeAhead::SpareRaster() {
+  auto raster = std::make_shared<AheadRaster>();
+  if (!spare_.empty()) {
+    AheadRaster& old = *spare_.back();
+    raster->Bytes = std::move(old.Bytes);
+    raster->Pixels = std::move(old.Pixels);
+    raster->Encoded = std::move(old.Encoded);
+    spare_.pop_back();
+  }
+  return raster;
 }
 
 void DecodeAhead::ScanAhead(std::uint64_t at) {
@@ -108,21 +175,15 @@ bool DecodeAhead::TakeRaster() {
     if (length == 0) break;
     end += length;
   }
-  if (!Input.Has(end) || nextArea_ > AheadLimit) return false;
-  const auto held = std::make_shared<Raster>();
-  Raster& raster = *held;
+  if (!Input.Has(end) || next_.Area > AheadLimit) return false;
+  std::shared_ptr<AheadRaster> held = SpareRaster();
+  AheadRaster& raster = *held;
   raster.Offset = scan_;
-  raster.Area = nextArea_;
-  raster.Bound = nextBound_;
+  raster.Shape = next_;
   const auto bytes = Input.Bytes(scan_, static_cast<std::size_t>(end - scan_));
-  if (!spare_.empty()) {
-    raster.Bytes = std::move(spare_.back().first);
-    raster.Pixels = std::move(spare_.back().second);
-    spare_.pop_back();
-  }
   raster.Bytes.assign(bytes.begin(), bytes.end());
   rasters_.push_back({held, workers_.Pool().Submit(
-                                std::packaged_task<void()>([held] { DecodeOnWorker(*held); }))});
+                                std::packaged_task<void()>([held] { DecodeAndEncode(*held); }))});
   scan_ = end;
   scanAtRaster_ = false;
   return true;
@@ -143,8 +204,12 @@ bool DecodeAhead::PassBlock() {
       info.ImageHeight = static_cast<std::uint16_t>(d[6] | d[7] << 8);
       const std::uint8_t flags = d[8];
       const std::size_t map = (flags & 0x80) != 0 ? std::size_t{3} << ((flags & 7) + 1) : 0;
-      nextArea_ = std::uint64_t{info.ImageWidth} * info.ImageHeight;
-      nextBound_ = mirpa::lzw::RunOnBound(info);
+      next_.Area = std::uint64_t{info.ImageWidth} * info.ImageHeight;
+      next_.Bound = mirpa::lzw::RunOnBound(info);
+      next_.Width = info.ImageWidth;
+      next_.InputLaced = (flags & 0x40) != 0;
+      next_.MapBits =
+          static_cast<std::uint8_t>((flags & 0x80) != 0 ? (flags & 7) + 1 : mirpa::PixelBits[0]);
       scan_ += 1 + Descriptor + map;
       scanAtRaster_ = true;
       return true;

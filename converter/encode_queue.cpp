@@ -32,18 +32,27 @@ void EncodeQueue::Write(const std::uint8_t* bytes, std::size_t count) {
     pending_.back().After.insert(pending_.back().After.end(), bytes, bytes + count);
 }
 
-namespace {
-
-// The raster of `pixels`, rows of `width` in the order they go out, as the
-// encoder of the one-thread run writes it for a map of mapBits.
-void EncodeRows(const std::vector<std::uint8_t>& pixels, std::size_t width, std::uint8_t mapBits,
-                std::vector<std::uint8_t>& raster) {
+void EncodeRaster(std::span<const std::uint8_t> pixels, std::size_t width,
+                  std::span<const std::uint32_t> order, std::uint8_t mapBits,
+                  std::vector<std::uint8_t>& raster) {
   auto encoder = std::make_unique<tolve::lzw::EncoderState>();
   encoder->MapBits = mapBits;
   tolve::VectorSink sink{raster};
-  for (std::size_t at = 0; at < pixels.size(); at += width)
-    tolve::EncodePixels(*encoder, std::span(pixels).subspan(at, width), sink);
+  for (const std::uint32_t row : order)
+    tolve::EncodePixels(*encoder, pixels.subspan(std::size_t{row} * width, width), sink);
   tolve::FinishRaster(*encoder, sink);
+}
+
+namespace {
+
+// Rows 0, 1, 2, ... of an image of `height` rows.
+std::span<const std::uint32_t> RowsInOrder(std::size_t height) {
+  thread_local std::vector<std::uint32_t> rows;
+  if (rows.size() < height) {
+    rows.resize(height);
+    for (std::size_t y = 0; y < height; ++y) rows[y] = static_cast<std::uint32_t>(y);
+  }
+  return std::span<const std::uint32_t>(rows).first(height);
 }
 
 }  // namespace
@@ -59,9 +68,22 @@ void EncodeQueue::Add(std::vector<std::uint8_t> pixels, std::size_t width, std::
   // Room for any raster of the image, so that the worker never moves it.
   image.Raster = SpareBuffer();
   image.Raster.reserve(image.Pixels.size() + image.Pixels.size() / 2 + 1024);
-  image.Done = Pool().Submit(std::packaged_task<void()>(
-      [&image, width, mapBits] { EncodeRows(image.Pixels, width, mapBits, image.Raster); }));
-  // At most two images a thread in flight; those done already go out now.
+  image.Done = Pool().Submit(std::packaged_task<void()>([&image, width, mapBits] {
+    const std::size_t height = width == 0 ? 0 : image.Pixels.size() / width;
+    EncodeRaster(image.Pixels, width, RowsInOrder(height), mapBits, image.Raster);
+  }));
+  Queued();
+}
+
+void EncodeQueue::AddEncoded(std::shared_ptr<AheadRaster> raster, std::future<void> done) {
+  Pending& image = pending_.emplace_back();
+  image.Ahead = std::move(raster);
+  image.Done = std::move(done);
+  Queued();
+}
+
+// At most two images a thread in flight; those done already go out now.
+void EncodeQueue::Queued() {
   while (pending_.size() > 2 * std::size_t{threads_}) WriteOldest();
   while (!pending_.empty() &&
          pending_.front().Done.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
@@ -71,8 +93,10 @@ void EncodeQueue::Add(std::vector<std::uint8_t> pixels, std::size_t width, std::
 void EncodeQueue::WriteOldest() {
   Pending& oldest = pending_.front();
   oldest.Done.get();  // rethrows what the encode threw
-  OutFile->WriteBytes(oldest.Raster.data(), oldest.Raster.size());
+  const std::vector<std::uint8_t>& raster = oldest.Ahead ? oldest.Ahead->Encoded : oldest.Raster;
+  OutFile->WriteBytes(raster.data(), raster.size());
   OutFile->WriteBytes(oldest.After.data(), oldest.After.size());
+  if (oldest.Ahead && Decodes != nullptr) Decodes->Recycle(std::move(oldest.Ahead));
   Recycle(std::move(oldest.Pixels));
   Recycle(std::move(oldest.Raster));
   pending_.pop_front();

@@ -206,6 +206,38 @@ struct RowStoreSink {
 void EncodeImage();
 
 // ------------------------------------ images encoded on threads (encode_queue.cpp)
+// What an image's raster is decoded and encoded for: the image's pixels and
+// run-on bound, its width, its rows' order in and out, its map's bits.
+struct RasterShape {
+  std::uint64_t Area = 0;
+  std::uint64_t Bound = 0;  // RunOnBound of the image
+  std::uint32_t Width = 0;
+  bool InputLaced = false;
+  bool OutputLaced = false;
+  std::uint8_t MapBits = 0;
+  bool operator==(const RasterShape&) const = default;
+};
+
+// A raster read ahead of the flow, decoded on a worker from a copy of its
+// bytes into a buffer of its image's size and, when it fills its image
+// exactly, encoded there too in the output's row order, for the shape the
+// walk ahead read for it.
+struct AheadRaster {
+  std::uint64_t Offset = 0;  // where its minimum code size byte is
+  RasterShape Shape;
+  std::vector<std::uint8_t> Bytes, Pixels, Encoded;
+  std::size_t Count = 0;  // pixels decoded
+  bool Usable = false;    // decoded exactly as the one-thread run decodes it
+  bool Encodes = false;   // Encoded is being made from Pixels
+  std::promise<void> Decoded;
+};
+
+// The raster of `pixels`, rows of `width` taken in `order` (indices of
+// rows), as the encoder of the one-thread run writes it for a map of mapBits.
+void EncodeRaster(std::span<const std::uint8_t> pixels, std::size_t width,
+                  std::span<const std::uint32_t> order, std::uint8_t mapBits,
+                  std::vector<std::uint8_t>& raster);
+
 // Lives in Main while images are encoded on threads (Encodes points at it).
 // Each image added is encoded on a worker; what the flow writes after it
 // waits with it, so the output is written in the one-thread run's order. At
@@ -223,6 +255,8 @@ class EncodeQueue {
   void Write(const std::uint8_t* bytes, std::size_t count);
   // An image's pixels in output order, rows of `width`, for a map of mapBits.
   void Add(std::vector<std::uint8_t> pixels, std::size_t width, std::uint8_t mapBits);
+  // An image encoded with its raster on a worker: its bytes once `done`.
+  void AddEncoded(std::shared_ptr<AheadRaster> raster, std::future<void> done);
   // Waits for every image and writes what waits, in order.
   void WriteAll();
   // Drops what waits, for an output that is dropped.
@@ -236,8 +270,10 @@ class EncodeQueue {
  private:
   struct Pending {
     std::vector<std::uint8_t> Pixels, Raster, After;
+    std::shared_ptr<AheadRaster> Ahead;  // when set, its Encoded is the raster
     std::future<void> Done;
   };
+  void Queued();
   void WriteOldest();
   void Recycle(std::vector<std::uint8_t> buffer);
 
@@ -256,30 +292,27 @@ extern EncodeQueue* Encodes;  // nullptr: each image is encoded in place
 // Each decode holds its raster, so the queue can end with decodes running.
 class DecodeAhead {
  public:
-  struct Raster {
-    std::uint64_t Offset = 0;  // where its minimum code size byte is
-    std::uint64_t Area = 0;    // its image's pixels
-    std::uint64_t Bound = 0;   // RunOnBound of its image
-    std::vector<std::uint8_t> Bytes, Pixels;
-    std::size_t Count = 0;  // pixels decoded
-    bool Usable = false;    // decoded exactly as the one-thread run decodes it
-  };
-
   DecodeAhead(EncodeQueue& workers, unsigned threads);
   ~DecodeAhead();
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
 
-  // At the current image's raster, for an image of `area` pixels and the
-  // run-on bound `bound`: puts its pixels into the row store through its
-  // sink and passes its bytes, as the one-thread decode does, and true; or
-  // false, having taken nothing, when it is to be decoded in place.
-  bool Decode(std::uint64_t area, std::uint64_t bound);
+  // At the current image's raster, for an image of `shape`: puts its pixels
+  // into the row store through its sink and passes its bytes, as the
+  // one-thread decode does, and true; or false, having taken nothing, when
+  // it is to be decoded in place.
+  bool Decode(const RasterShape& shape);
+  // After Decode: the raster being encoded on a worker for the image's shape,
+  // with the end of its work; nullptr when the image is to be encoded anew.
+  std::shared_ptr<AheadRaster> TakeEncoding(std::future<void>& done);
+  // Gives a raster's buffers back for the rasters read after it.
+  void Recycle(std::shared_ptr<AheadRaster> raster);
 
  private:
-  void Restart(std::uint64_t at, std::uint64_t area, std::uint64_t bound);
+  void Restart(std::uint64_t at, const RasterShape& shape);
   void ScanAhead(std::uint64_t at);
   bool TakeRaster();
+  std::shared_ptr<AheadRaster> SpareRaster();
   bool PassBlock();
 
   EncodeQueue& workers_;
@@ -287,15 +320,16 @@ class DecodeAhead {
   // Each raster with the end of its decode, which holds it too (the raster
   // holds no part of its decode, so that neither keeps the other alive).
   struct Queued {
-    std::shared_ptr<Raster> Held;
+    std::shared_ptr<AheadRaster> Held;
     std::future<void> Done;
   };
   std::deque<Queued> rasters_;
+  Queued encoding_;         // the current image's, when encoded on its worker
   std::uint64_t scan_ = 0;  // where the walk ahead stands
   bool scanAtRaster_ = false;
   bool scanEnded_ = false;
-  std::uint64_t nextArea_ = 0, nextBound_ = 0;  // for the raster at the scan
-  std::vector<std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>> spare_;
+  RasterShape next_;  // for the raster at the scan
+  std::vector<std::shared_ptr<AheadRaster>> spare_;
 };
 extern DecodeAhead* Decodes;  // nullptr: each raster is decoded in place
 

@@ -148,6 +148,17 @@ void DecodeInPlace() {
   SkipRasterTail();
 }
 
+// The current image's shape, as its raster is decoded and encoded.
+RasterShape CurrentShape() {
+  const auto& info = mirpa::GifInfo;
+  return {std::uint64_t{info.ImageWidth} * info.ImageHeight,
+          mirpa::lzw::RunOnBound(info),
+          info.ImageWidth,
+          mirpa::Interlaced,
+          LaceOutput,
+          static_cast<std::uint8_t>(mirpa::PixelBits[mirpa::ActiveMap == 0 ? 0 : 1])};
+}
+
 void CopyImage() {
   WriteLine("Image separator \",\" found.");
   WriteFileByte(',');
@@ -167,8 +178,7 @@ void CopyImage() {
   }
   WriteLine("Decoding...");
   PixelCount = 0;
-  const std::uint64_t area = std::uint64_t{info.ImageWidth} * info.ImageHeight;
-  if (Decodes == nullptr || !Decodes->Decode(area, mirpa::lzw::RunOnBound(info))) DecodeInPlace();
+  if (Decodes == nullptr || !Decodes->Decode(CurrentShape())) DecodeInPlace();
   pc::EndLine();
   pc::WriteNumber(PixelCount, 10);
   WriteLine(" Pixels read.");
