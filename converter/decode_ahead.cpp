@@ -10,6 +10,7 @@
 // image, or ending where the bytes it leaves unread are not plain) is
 // decoded in place instead, from the same input.
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "converter/wevlin.h"
@@ -170,7 +171,7 @@ bool DecodeAhead::TakeRaster() {
   std::uint64_t end = scan_ + 1;  // the minimum code size
   for (;;) {
     if (end - scan_ > AheadLimit || !Input.Has(end + 1)) return false;
-    const std::uint8_t length = Input.Bytes(end, 1)[0];
+    const std::uint8_t length = Input.ByteAt(end);
     ++end;
     if (length == 0) break;
     end += length;
@@ -180,8 +181,7 @@ bool DecodeAhead::TakeRaster() {
   AheadRaster& raster = *held;
   raster.Offset = scan_;
   raster.Shape = next_;
-  const auto bytes = Input.Bytes(scan_, static_cast<std::size_t>(end - scan_));
-  raster.Bytes.assign(bytes.begin(), bytes.end());
+  Input.CopyBytes(scan_, static_cast<std::size_t>(end - scan_), raster.Bytes);
   rasters_.push_back({held, workers_.Pool().Submit(
                                 std::packaged_task<void()>([held] { DecodeAndEncode(*held); }))});
   scan_ = end;
@@ -194,11 +194,12 @@ bool DecodeAhead::TakeRaster() {
 // byte. False at the terminator or the end of the input.
 bool DecodeAhead::PassBlock() {
   if (!Input.Has(scan_ + 1)) return false;
-  switch (Input.Bytes(scan_, 1)[0]) {
+  switch (Input.ByteAt(scan_)) {
     case ',': {
       constexpr std::size_t Descriptor = 9;
       if (!Input.Has(scan_ + 1 + Descriptor)) return false;
-      const auto d = Input.Bytes(scan_ + 1, Descriptor);
+      std::array<std::uint8_t, Descriptor> d{};
+      for (std::size_t i = 0; i < Descriptor; ++i) d[i] = Input.ByteAt(scan_ + 1 + i);
       mirpa::GifInfoRecord info{};
       info.ImageWidth = static_cast<std::uint16_t>(d[4] | d[5] << 8);
       info.ImageHeight = static_cast<std::uint16_t>(d[6] | d[7] << 8);
@@ -218,7 +219,7 @@ bool DecodeAhead::PassBlock() {
       scan_ += 2;  // the introducer and the function code
       for (;;) {
         if (!Input.Has(scan_ + 1)) return false;
-        const std::uint8_t length = Input.Bytes(scan_, 1)[0];
+        const std::uint8_t length = Input.ByteAt(scan_);
         scan_ += 1 + std::uint64_t{length};
         if (length == 0) return true;
       }

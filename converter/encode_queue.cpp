@@ -4,6 +4,7 @@
 // of its own, while the flow goes on with the next blocks. Whatever the flow
 // writes after an image waits with that image until its raster is encoded,
 // so the output's bytes come out in the order of the one-thread run.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -57,8 +58,10 @@ std::span<const std::uint32_t> RowsInOrder(std::size_t height) {
 
 }  // namespace
 
+// One thread fewer than the count for the workers: the flow's thread, which
+// reads, places and writes every image in turn, keeps a processor of its own.
 mirpa::ThreadPool& EncodeQueue::Pool() {
-  if (!pool_) pool_.emplace(threads_);
+  if (!pool_) pool_.emplace(std::max(1u, threads_ - 1));
   return *pool_;
 }
 

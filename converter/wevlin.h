@@ -65,14 +65,22 @@ class InputAhead {
   std::uint64_t Offset() const;  // the bytes the flow has taken
   // Reads ahead up to offset `end`; false when the input ends first.
   bool Has(std::uint64_t end);
-  // Bytes read ahead, from offset `from` (at or after Offset()).
-  std::span<const std::uint8_t> Bytes(std::uint64_t from, std::size_t count) const;
+  // Bytes read ahead, at offsets at or after Offset().
+  std::uint8_t ByteAt(std::uint64_t at) const;
+  void CopyBytes(std::uint64_t from, std::size_t count, std::vector<std::uint8_t>& out) const;
 
  private:
+  static constexpr std::size_t PieceSize = std::size_t{1} << 20;
+  void DropFront();
+  void NewPiece();
+  std::pair<std::size_t, std::size_t> Place(std::uint64_t at) const;
+
   pc::File* file_ = nullptr;
-  std::vector<std::uint8_t> ahead_;
-  std::size_t pos_ = 0;         // the flow's next byte in ahead_
-  std::uint64_t fromFile_ = 0;  // bytes taken from the file
+  std::deque<std::vector<std::uint8_t>> pieces_;  // the bytes read ahead, in order
+  std::vector<std::vector<std::uint8_t>> spare_;  // pieces to fill again
+  std::size_t pos_ = 0;                           // the flow's next byte in the first piece
+  std::uint64_t ahead_ = 0;                       // bytes read ahead that the flow has not taken
+  std::uint64_t fromFile_ = 0;                    // bytes taken from the file
 };
 extern InputAhead Input;
 
