@@ -40,6 +40,10 @@ bool EndsLikeOneThread(std::span<const std::uint8_t> raster, std::size_t used) {
 }
 
 void DecodeOnWorker(AheadRaster& raster) {
+  raster.Bytes.clear();
+  for (const std::span<const std::uint8_t> piece : raster.Source)
+    raster.Bytes.insert(raster.Bytes.end(), piece.begin(), piece.end());
+  raster.Source.clear();
   thread_local mirpa::RasterDecoder decoder;
   const auto area = static_cast<std::size_t>(raster.Shape.Area);
   raster.Pixels.resize(area + 2 * mirpa::RoomSlack + 16);
@@ -111,7 +115,7 @@ bool DecodeAhead::Decode(const RasterShape& shape) {
   Queued front = std::move(rasters_.front());
   rasters_.pop_front();
   AheadRaster& raster = *front.Held;
-  raster.Decoded.get_future().wait();
+  front.Decoded.wait();
   const bool usable =
       raster.Usable && raster.Shape.Bound == shape.Bound && raster.Shape.Area == shape.Area;
   if (usable) {
@@ -140,7 +144,10 @@ void DecodeAhead::Recycle(std::shared_ptr<AheadRaster> raster) {
 
 // Drops what was found ahead and scans again from the current image's raster.
 void DecodeAhead::Restart(std::uint64_t at, const RasterShape& shape) {
-  rasters_.clear();  // decodes still running hold their rasters
+  // Decodes still running hold their rasters; the bytes they gather from
+  // the input are passed by the flow only once they have them.
+  for (Queued& queued : rasters_) queued.Decoded.wait();
+  rasters_.clear();
   scan_ = at;
   scanAtRaster_ = true;
   scanEnded_ = false;
@@ -181,9 +188,11 @@ bool DecodeAhead::TakeRaster() {
   AheadRaster& raster = *held;
   raster.Offset = scan_;
   raster.Shape = next_;
-  Input.CopyBytes(scan_, static_cast<std::size_t>(end - scan_), raster.Bytes);
-  rasters_.push_back({held, workers_.Pool().Submit(
-                                std::packaged_task<void()>([held] { DecodeAndEncode(*held); }))});
+  Input.Spans(scan_, static_cast<std::size_t>(end - scan_), raster.Source);
+  std::future<void> decoded = raster.Decoded.get_future();
+  rasters_.push_back(
+      {held, std::move(decoded),
+       workers_.Pool().Submit(std::packaged_task<void()>([held] { DecodeAndEncode(*held); }))});
   scan_ = end;
   scanAtRaster_ = false;
   return true;

@@ -103,15 +103,14 @@ std::uint8_t InputAhead::ByteAt(std::uint64_t at) const {
   return pieces_[piece][offset];
 }
 
-void InputAhead::CopyBytes(std::uint64_t from, std::size_t count,
-                           std::vector<std::uint8_t>& out) const {
+void InputAhead::Spans(std::uint64_t from, std::size_t count,
+                       std::vector<std::span<const std::uint8_t>>& out) const {
   out.clear();
   auto [piece, offset] = Place(from);
   while (count > 0) {
     const std::vector<std::uint8_t>& bytes = pieces_[piece];
     const std::size_t n = std::min(count, bytes.size() - offset);
-    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-               bytes.begin() + static_cast<std::ptrdiff_t>(offset + n));
+    out.push_back(std::span<const std::uint8_t>(bytes).subspan(offset, n));
     count -= n;
     ++piece;
     offset = 0;

@@ -67,7 +67,10 @@ class InputAhead {
   bool Has(std::uint64_t end);
   // Bytes read ahead, at offsets at or after Offset().
   std::uint8_t ByteAt(std::uint64_t at) const;
-  void CopyBytes(std::uint64_t from, std::size_t count, std::vector<std::uint8_t>& out) const;
+  // Where `count` bytes from offset `from` are held; they stay there, unmoved,
+  // until the flow has taken them.
+  void Spans(std::uint64_t from, std::size_t count,
+             std::vector<std::span<const std::uint8_t>>& out) const;
 
  private:
   static constexpr std::size_t PieceSize = std::size_t{1} << 20;
@@ -227,12 +230,15 @@ struct RasterShape {
 };
 
 // A raster read ahead of the flow, decoded on a worker from a copy of its
-// bytes into a buffer of its image's size and, when it fills its image
+// bytes (made there) into a buffer of its image's size and, when it fills its image
 // exactly, encoded there too in the output's row order, for the shape the
 // walk ahead read for it.
 struct AheadRaster {
   std::uint64_t Offset = 0;  // where its minimum code size byte is
   RasterShape Shape;
+  // Where its bytes are held in the input read ahead, until the worker
+  // gathers them into Bytes.
+  std::vector<std::span<const std::uint8_t>> Source;
   std::vector<std::uint8_t> Bytes, Pixels, Encoded;
   std::size_t Count = 0;  // pixels decoded
   bool Usable = false;    // decoded exactly as the one-thread run decodes it
@@ -329,7 +335,8 @@ class DecodeAhead {
   // holds no part of its decode, so that neither keeps the other alive).
   struct Queued {
     std::shared_ptr<AheadRaster> Held;
-    std::future<void> Done;
+    std::future<void> Decoded;  // the raster's pixels are there
+    std::future<void> Done;     // and its encode, if any, is made
   };
   std::deque<Queued> rasters_;
   Queued encoding_;         // the current image's, when encoded on its worker
