@@ -39,19 +39,26 @@ bool EndsLikeOneThread(std::span<const std::uint8_t> raster, std::size_t used) {
   return true;
 }
 
-void DecodeOnWorker(AheadRaster& raster) {
+// The raster's bytes in one piece: where the input holds them when they are
+// in one of its pieces, else gathered into the raster's own buffer.
+std::span<const std::uint8_t> GatherBytes(AheadRaster& raster) {
+  if (raster.Source.size() == 1) return raster.Source.front();
   raster.Bytes.clear();
   for (const std::span<const std::uint8_t> piece : raster.Source)
     raster.Bytes.insert(raster.Bytes.end(), piece.begin(), piece.end());
-  raster.Source.clear();
+  return raster.Bytes;
+}
+
+void DecodeOnWorker(AheadRaster& raster) {
+  const std::span<const std::uint8_t> bytes = GatherBytes(raster);
   thread_local mirpa::RasterDecoder decoder;
   const auto area = static_cast<std::size_t>(raster.Shape.Area);
   raster.Pixels.resize(area + 2 * mirpa::RoomSlack + 16);
-  mirpa::MemorySource source{raster.Bytes};
+  mirpa::MemorySource source{bytes};
   mirpa::SpanSink sink{std::span(raster.Pixels).first(area)};
   const std::int16_t result = decoder.Decode(source, sink, raster.Shape.Bound);
   raster.Count = sink.Count;
-  raster.Usable = result == 0 && sink.Count <= area && EndsLikeOneThread(raster.Bytes, source.Pos);
+  raster.Usable = result == 0 && sink.Count <= area && EndsLikeOneThread(bytes, source.Pos);
   // A raster that fills its image exactly leaves in the screen copy just
   // its pixels, which the one-thread run then reads back in the output's
   // order: they are encoded from here.
@@ -123,7 +130,7 @@ bool DecodeAhead::Decode(const RasterShape& shape) {
     sink.PutString(raster.Pixels.data(), raster.Count);
     sink.Finish();
     FlushRow();
-    Input.Consume(raster.Bytes.size());
+    Input.Consume(raster.Size);
   }
   if (usable && raster.Encodes && raster.Shape == shape)
     encoding_ = std::move(front);
@@ -188,7 +195,8 @@ bool DecodeAhead::TakeRaster() {
   AheadRaster& raster = *held;
   raster.Offset = scan_;
   raster.Shape = next_;
-  Input.Spans(scan_, static_cast<std::size_t>(end - scan_), raster.Source);
+  raster.Size = static_cast<std::size_t>(end - scan_);
+  Input.Spans(scan_, raster.Size, raster.Source);
   std::future<void> decoded = raster.Decoded.get_future();
   rasters_.push_back(
       {held, std::move(decoded),

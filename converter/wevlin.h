@@ -229,16 +229,17 @@ struct RasterShape {
   bool operator==(const RasterShape&) const = default;
 };
 
-// A raster read ahead of the flow, decoded on a worker from a copy of its
-// bytes (made there) into a buffer of its image's size and, when it fills its image
-// exactly, encoded there too in the output's row order, for the shape the
-// walk ahead read for it.
+// A raster read ahead of the flow, decoded on a worker from its bytes into a buffer of its image's
+// size and, when it fills its image exactly, encoded there too in the output's row order, for the
+// shape the walk ahead read for it.
 struct AheadRaster {
   std::uint64_t Offset = 0;  // where its minimum code size byte is
   RasterShape Shape;
-  // Where its bytes are held in the input read ahead, until the worker
-  // gathers them into Bytes.
+  // Where its bytes are held in the input read ahead, until its pixels are
+  // decoded: the worker decodes them there, or from Bytes when they are held
+  // in more than one piece.
   std::vector<std::span<const std::uint8_t>> Source;
+  std::size_t Size = 0;  // of its bytes
   std::vector<std::uint8_t> Bytes, Pixels, Encoded;
   std::size_t Count = 0;  // pixels decoded
   bool Usable = false;    // decoded exactly as the one-thread run decodes it
