@@ -179,7 +179,8 @@ void DecodeAhead::ScanAhead(std::uint64_t at) {
     scanEnded_ = scanAtRaster_ ? !TakeRaster() : !PassBlock();
 }
 
-// The raster at the scan: gathered and handed to a worker; false when the
+// The raster at the scan: gathered and handed to a worker (or decoded here,
+// for a small image); false when the
 // input ends inside it or it is too long to hold.
 bool DecodeAhead::TakeRaster() {
   std::uint64_t end = scan_ + 1;  // the minimum code size
@@ -199,8 +200,9 @@ bool DecodeAhead::TakeRaster() {
   Input.Spans(scan_, raster.Size, raster.Source);
   std::future<void> decoded = raster.Decoded.get_future();
   rasters_.push_back(
-      {held, std::move(decoded),
-       workers_.Pool().Submit(std::packaged_task<void()>([held] { DecodeAndEncode(*held); }))});
+      {held, std::move(decoded), workers_.Run(raster.Shape.Area, std::packaged_task<void()>([held] {
+                                                DecodeAndEncode(*held);
+                                              }))});
   scan_ = end;
   scanAtRaster_ = false;
   return true;

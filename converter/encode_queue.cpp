@@ -58,6 +58,13 @@ std::span<const std::uint32_t> RowsInOrder(std::size_t height) {
 
 }  // namespace
 
+std::future<void> EncodeQueue::Run(std::uint64_t pixels, std::packaged_task<void()> task) {
+  if (pixels >= SmallImage) return Pool().Submit(std::move(task));
+  std::future<void> done = task.get_future();
+  task();
+  return done;
+}
+
 // One thread fewer than the count for the workers: the flow's thread, which
 // reads, places and writes every image in turn, keeps a processor of its own.
 mirpa::ThreadPool& EncodeQueue::Pool() {
@@ -71,10 +78,10 @@ void EncodeQueue::Add(std::vector<std::uint8_t> pixels, std::size_t width, std::
   // Room for any raster of the image, so that the worker never moves it.
   image.Raster = SpareBuffer();
   image.Raster.reserve(image.Pixels.size() + image.Pixels.size() / 2 + 1024);
-  image.Done = Pool().Submit(std::packaged_task<void()>([&image, width, mapBits] {
-    const std::size_t height = width == 0 ? 0 : image.Pixels.size() / width;
-    EncodeRaster(image.Pixels, width, RowsInOrder(height), mapBits, image.Raster);
-  }));
+  image.Done = Run(image.Pixels.size(), std::packaged_task<void()>([&image, width, mapBits] {
+                     const std::size_t height = width == 0 ? 0 : image.Pixels.size() / width;
+                     EncodeRaster(image.Pixels, width, RowsInOrder(height), mapBits, image.Raster);
+                   }));
   Queued();
 }
 

@@ -278,9 +278,12 @@ class EncodeQueue {
   void Drop();
   // An empty buffer, with the room of one used before if there is one.
   std::vector<std::uint8_t> SpareBuffer();
-  // The workers, shared with the rasters decoded ahead so that the flow's
+  // The task for an image of `pixels`, on a worker; or run right here for an
+  // image smaller than SmallImage, which costs less than handing it over.
+  // The workers are shared with the rasters decoded ahead so that the flow's
   // thread competes with no more threads than the machine runs at once.
-  mirpa::ThreadPool& Pool();
+  std::future<void> Run(std::uint64_t pixels, std::packaged_task<void()> task);
+  static constexpr std::uint64_t SmallImage = 16384;
 
  private:
   struct Pending {
@@ -289,6 +292,7 @@ class EncodeQueue {
     std::future<void> Done;
   };
   void Queued();
+  mirpa::ThreadPool& Pool();
   void WriteOldest();
   void Recycle(std::vector<std::uint8_t> buffer);
 
