@@ -15,6 +15,7 @@
 namespace wevlin {
 
 unsigned EncodeThreads = 0;
+std::uint64_t SmallImagePixels = 16384;
 EncodeQueue* Encodes = nullptr;
 
 EncodeQueue::EncodeQueue(unsigned threads) : threads_(threads) {
@@ -59,7 +60,7 @@ std::span<const std::uint32_t> RowsInOrder(std::size_t height) {
 }  // namespace
 
 std::future<void> EncodeQueue::Run(std::uint64_t pixels, std::packaged_task<void()> task) {
-  if (pixels >= SmallImage) return Pool().Submit(std::move(task));
+  if (pixels >= SmallImagePixels) return Pool().Submit(std::move(task));
   std::future<void> done = task.get_future();
   task();
   return done;

@@ -39,6 +39,9 @@ extern bool QuietRows;  // no row numbers while decoding and encoding
 // them (0: as many as the hardware runs at once; 1: each in place, as when
 // asked).
 extern unsigned EncodeThreads;
+// Images of fewer pixels than this are decoded and encoded by the flow's
+// own thread even then: handing them to a worker costs more than it saves.
+extern std::uint64_t SmallImagePixels;
 
 // ------------------------------------------------------------------- flow
 extern std::string InName;   // at most 255 characters
@@ -279,11 +282,10 @@ class EncodeQueue {
   // An empty buffer, with the room of one used before if there is one.
   std::vector<std::uint8_t> SpareBuffer();
   // The task for an image of `pixels`, on a worker; or run right here for an
-  // image smaller than SmallImage, which costs less than handing it over.
-  // The workers are shared with the rasters decoded ahead so that the flow's
-  // thread competes with no more threads than the machine runs at once.
+  // image of fewer than SmallImagePixels, which costs less than handing it
+  // over. The workers are shared with the rasters decoded ahead so that the
+  // flow's thread competes with no more threads than the machine runs at once.
   std::future<void> Run(std::uint64_t pixels, std::packaged_task<void()> task);
-  static constexpr std::uint64_t SmallImage = 16384;
 
  private:
   struct Pending {
