@@ -174,8 +174,15 @@ std::shared_ptr<AheadRaster> DecodeAhead::SpareRaster() {
   return raster;
 }
 
+// The rasters found ahead at most: enough to keep the workers busy, since
+// each raster's encode goes on after the flow has taken its pixels; more
+// would only hold more of the input, in memory touched for the first time.
+std::size_t DecodeAhead::AheadRasters() const {
+  return std::size_t{threads_} / 2 + 2;
+}
+
 void DecodeAhead::ScanAhead(std::uint64_t at) {
-  while (!scanEnded_ && rasters_.size() < 2 * std::size_t{threads_} && scan_ - at < AheadLimit)
+  while (!scanEnded_ && rasters_.size() < AheadRasters() && scan_ - at < AheadLimit)
     scanEnded_ = scanAtRaster_ ? !TakeRaster() : !PassBlock();
 }
 

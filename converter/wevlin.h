@@ -334,6 +334,7 @@ class DecodeAhead {
   void ScanAhead(std::uint64_t at);
   bool TakeRaster();
   std::shared_ptr<AheadRaster> SpareRaster();
+  std::size_t AheadRasters() const;
   bool PassBlock();
 
   EncodeQueue& workers_;
