@@ -36,7 +36,7 @@ enum class LaceAnswer : std::uint8_t {
 extern LaceAnswer EveryImage;
 extern bool QuietRows;  // no row numbers while decoding and encoding
 // The threads images are decoded and encoded on when EveryImage answers for
-// them (0: as many as the hardware runs at once; 1: each in place, as when
+// them (0: as many as the process may run at once; 1: each in place, as when
 // asked).
 extern unsigned EncodeThreads;
 // Images of fewer pixels than this are decoded and encoded by the flow's
