@@ -84,22 +84,29 @@ std::span<const std::uint32_t> OutputOrder(const RasterShape& shape) {
   return order;
 }
 
-// Decodes the raster, tells the flow, and encodes the image when its pixels
-// are all the raster's.
-void DecodeAndEncode(AheadRaster& raster) {
+void EncodeDecoded(AheadRaster& raster) {
+  raster.Encoded.clear();
+  raster.Encoded.reserve(raster.Count + raster.Count / 2 + 1024);
+  EncodeRaster(std::span(raster.Pixels).first(raster.Count), raster.Shape.Width,
+               OutputOrder(raster.Shape), raster.Shape.MapBits, raster.Encoded);
+}
+
+// Decodes the raster and, when its pixels are all the image's, queues its
+// encode behind the decodes (on `pool`, or here without one); then tells
+// the flow.
+void DecodeAndEncode(const std::shared_ptr<AheadRaster>& held, mirpa::ThreadPool* pool) {
+  AheadRaster& raster = *held;
   try {
     DecodeOnWorker(raster);
+    if (raster.Encodes)
+      raster.EncodeDone =
+          RunOn(pool, std::packaged_task<void()>([held] { EncodeDecoded(*held); }), false);
   } catch (...) {
     raster.Usable = raster.Encodes = false;
     raster.Decoded.set_value();
     throw;
   }
   raster.Decoded.set_value();
-  if (!raster.Encodes) return;
-  raster.Encoded.clear();
-  raster.Encoded.reserve(raster.Count + raster.Count / 2 + 1024);
-  EncodeRaster(std::span(raster.Pixels).first(raster.Count), raster.Shape.Width,
-               OutputOrder(raster.Shape), raster.Shape.MapBits, raster.Encoded);
 }
 
 }  // namespace
@@ -110,6 +117,9 @@ DecodeAhead::DecodeAhead(EncodeQueue& workers, unsigned threads)
 }
 
 DecodeAhead::~DecodeAhead() {
+  // The workers end before the buffers are given back: memory given back
+  // while other threads run costs each of them a pause.
+  workers_.StopWorkers();
   Decodes = nullptr;
 }
 
@@ -140,7 +150,7 @@ bool DecodeAhead::Decode(const RasterShape& shape) {
 }
 
 std::shared_ptr<AheadRaster> DecodeAhead::TakeEncoding(std::future<void>& done) {
-  done = std::move(encoding_.Done);
+  if (encoding_.Held) done = std::move(encoding_.Held->EncodeDone);
   return std::move(encoding_.Held);
 }
 
@@ -206,10 +216,10 @@ bool DecodeAhead::TakeRaster() {
   raster.Size = static_cast<std::size_t>(end - scan_);
   Input.Spans(scan_, raster.Size, raster.Source);
   std::future<void> decoded = raster.Decoded.get_future();
-  rasters_.push_back(
-      {held, std::move(decoded), workers_.Run(raster.Shape.Area, std::packaged_task<void()>([held] {
-                                                DecodeAndEncode(*held);
-                                              }))});
+  // Decodes go before the encodes queued, as the flow waits for them.
+  mirpa::ThreadPool* pool = workers_.PoolFor(raster.Shape.Area);
+  RunOn(pool, std::packaged_task<void()>([held, pool] { DecodeAndEncode(held, pool); }), true);
+  rasters_.push_back({held, std::move(decoded)});
   scan_ = end;
   scanAtRaster_ = false;
   return true;

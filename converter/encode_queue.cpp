@@ -23,7 +23,7 @@ EncodeQueue::EncodeQueue(unsigned threads) : threads_(threads) {
 }
 
 EncodeQueue::~EncodeQueue() {
-  pool_.reset();  // running encodes end first; queued ones are dropped
+  StopWorkers();
   Encodes = nullptr;
 }
 
@@ -59,11 +59,15 @@ std::span<const std::uint32_t> RowsInOrder(std::size_t height) {
 
 }  // namespace
 
-std::future<void> EncodeQueue::Run(std::uint64_t pixels, std::packaged_task<void()> task) {
-  if (pixels >= SmallImagePixels) return Pool().Submit(std::move(task));
+std::future<void> RunOn(mirpa::ThreadPool* pool, std::packaged_task<void()> task, bool first) {
+  if (pool != nullptr) return pool->Submit(std::move(task), first);
   std::future<void> done = task.get_future();
   task();
   return done;
+}
+
+mirpa::ThreadPool* EncodeQueue::PoolFor(std::uint64_t pixels) {
+  return pixels >= SmallImagePixels ? &Pool() : nullptr;
 }
 
 // One thread fewer than the count for the workers: the flow's thread, which
@@ -79,10 +83,12 @@ void EncodeQueue::Add(std::vector<std::uint8_t> pixels, std::size_t width, std::
   // Room for any raster of the image, so that the worker never moves it.
   image.Raster = SpareBuffer();
   image.Raster.reserve(image.Pixels.size() + image.Pixels.size() / 2 + 1024);
-  image.Done = Run(image.Pixels.size(), std::packaged_task<void()>([&image, width, mapBits] {
-                     const std::size_t height = width == 0 ? 0 : image.Pixels.size() / width;
-                     EncodeRaster(image.Pixels, width, RowsInOrder(height), mapBits, image.Raster);
-                   }));
+  image.Done =
+      RunOn(PoolFor(image.Pixels.size()), std::packaged_task<void()>([&image, width, mapBits] {
+              const std::size_t height = width == 0 ? 0 : image.Pixels.size() / width;
+              EncodeRaster(image.Pixels, width, RowsInOrder(height), mapBits, image.Raster);
+            }),
+            false);
   Queued();
 }
 
@@ -131,8 +137,12 @@ void EncodeQueue::Recycle(std::vector<std::uint8_t> buffer) {
   if (spare_.size() < 2 * std::size_t{threads_}) spare_.push_back(std::move(buffer));
 }
 
+void EncodeQueue::StopWorkers() {
+  pool_.reset();  // running tasks end first; queued ones are dropped
+}
+
 void EncodeQueue::Drop() {
-  pool_.reset();
+  StopWorkers();
   pending_.clear();
 }
 

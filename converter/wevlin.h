@@ -244,11 +244,16 @@ struct AheadRaster {
   std::vector<std::span<const std::uint8_t>> Source;
   std::size_t Size = 0;  // of its bytes
   std::vector<std::uint8_t> Bytes, Pixels, Encoded;
-  std::size_t Count = 0;  // pixels decoded
-  bool Usable = false;    // decoded exactly as the one-thread run decodes it
-  bool Encodes = false;   // Encoded is being made from Pixels
-  std::promise<void> Decoded;
+  std::size_t Count = 0;         // pixels decoded
+  bool Usable = false;           // decoded exactly as the one-thread run decodes it
+  bool Encodes = false;          // Encoded is being made from Pixels
+  std::promise<void> Decoded;    // set once the above are
+  std::future<void> EncodeDone;  // for Encoded, when Encodes
 };
+
+// The task on `pool` (taken before the tasks queued without `first` when
+// `first`), or run right here without one.
+std::future<void> RunOn(mirpa::ThreadPool* pool, std::packaged_task<void()> task, bool first);
 
 // The raster of `pixels`, rows of `width` taken in `order` (indices of
 // rows), as the encoder of the one-thread run writes it for a map of mapBits.
@@ -279,13 +284,15 @@ class EncodeQueue {
   void WriteAll();
   // Drops what waits, for an output that is dropped.
   void Drop();
+  // Ends the workers: running tasks end, queued ones are dropped.
+  void StopWorkers();
   // An empty buffer, with the room of one used before if there is one.
   std::vector<std::uint8_t> SpareBuffer();
-  // The task for an image of `pixels`, on a worker; or run right here for an
-  // image of fewer than SmallImagePixels, which costs less than handing it
-  // over. The workers are shared with the rasters decoded ahead so that the
-  // flow's thread competes with no more threads than the machine runs at once.
-  std::future<void> Run(std::uint64_t pixels, std::packaged_task<void()> task);
+  // The workers for an image of `pixels`; nullptr for an image of fewer than
+  // SmallImagePixels, whose work costs less than handing it over. The workers
+  // are shared with the rasters decoded ahead so that the flow's thread
+  // competes with no more threads than the machine runs at once.
+  mirpa::ThreadPool* PoolFor(std::uint64_t pixels);
 
  private:
   struct Pending {
@@ -294,7 +301,7 @@ class EncodeQueue {
     std::future<void> Done;
   };
   void Queued();
-  mirpa::ThreadPool& Pool();
+  mirpa::ThreadPool& Pool();  // started at its first use
   void WriteOldest();
   void Recycle(std::vector<std::uint8_t> buffer);
 
@@ -344,7 +351,6 @@ class DecodeAhead {
   struct Queued {
     std::shared_ptr<AheadRaster> Held;
     std::future<void> Decoded;  // the raster's pixels are there
-    std::future<void> Done;     // and its encode, if any, is made
   };
   std::deque<Queued> rasters_;
   Queued encoding_;         // the current image's, when encoded on its worker

@@ -36,6 +36,7 @@ ThreadPool::~ThreadPool() {
     started_.wait(guard, [this] { return launching_ == 0; });
     stopping_ = true;
     tasks_.clear();
+    firstTasks_ = 0;
   }
   wake_.notify_all();
   for (std::thread& worker : workers_) worker.join();
@@ -74,17 +75,29 @@ void ThreadPool::StartWorker(std::unique_lock<std::mutex>& guard) {
   if (launching_ == 0) started_.notify_all();
 }
 
-std::future<void> ThreadPool::Submit(std::packaged_task<void()> task) {
+// With the lock held: the task to run next.
+std::packaged_task<void()> ThreadPool::TakeTask() {
+  std::packaged_task<void()> task = std::move(tasks_.front());
+  tasks_.pop_front();
+  if (firstTasks_ > 0) --firstTasks_;
+  return task;
+}
+
+std::future<void> ThreadPool::Submit(std::packaged_task<void()> task, bool first) {
   std::future<void> done = task.get_future();
   std::unique_lock guard(lock_);
-  tasks_.push_back(std::move(task));
+  const auto at =
+      first ? tasks_.begin() + static_cast<std::ptrdiff_t>(firstTasks_++) : tasks_.end();
+  tasks_.insert(at, std::move(task));
   if (WorkerWanted()) StartWorker(guard);
   if (workers_.empty() && launching_ == 0 && limit_ == 0) {
-    // No worker could be started: the task runs here, as it was queued.
-    std::packaged_task<void()> here = std::move(tasks_.back());
-    tasks_.pop_back();
-    guard.unlock();
-    here();
+    // No worker could be started: the tasks queued run here, in order.
+    while (!tasks_.empty()) {
+      std::packaged_task<void()> here = TakeTask();
+      guard.unlock();
+      here();
+      guard.lock();
+    }
     return done;
   }
   guard.unlock();
@@ -101,8 +114,7 @@ void ThreadPool::Work() {
     wake_.wait(guard, [this] { return stopping_ || !tasks_.empty(); });
     --idle_;
     if (tasks_.empty()) return;
-    std::packaged_task<void()> task = std::move(tasks_.front());
-    tasks_.pop_front();
+    std::packaged_task<void()> task = TakeTask();
     guard.unlock();
     task();
     guard.lock();

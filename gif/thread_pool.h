@@ -30,20 +30,23 @@ class ThreadPool {
   ThreadPool& operator=(const ThreadPool&) = delete;
 
   // The task runs on a worker, or right here when no worker could be
-  // started; what it throws comes out of the future's get().
-  std::future<void> Submit(std::packaged_task<void()> task);
+  // started; what it throws comes out of the future's get(). Tasks given
+  // `first` are taken before every task queued without it, in their order.
+  std::future<void> Submit(std::packaged_task<void()> task, bool first = false);
   // The workers started so far.
   std::size_t Workers();
 
  private:
   void Work();
   bool WorkerWanted() const;
+  std::packaged_task<void()> TakeTask();
   void StartWorker(std::unique_lock<std::mutex>& guard);
 
   std::mutex lock_;
   std::condition_variable wake_;
   std::condition_variable started_;
   std::deque<std::packaged_task<void()>> tasks_;
+  std::size_t firstTasks_ = 0;  // the tasks at the front that were given `first`
   bool stopping_ = false;
   std::size_t limit_;
   std::size_t idle_ = 0;       // workers waiting for a task
