@@ -1,7 +1,9 @@
 // The worker threads: each takes the oldest task waiting, until the pool
 // ends. A worker is started when a task is queued that no idle or starting
-// worker will take; each new worker, once running, starts the next one if
-// tasks still wait, so the thread that queues the tasks starts only the first.
+// worker will take. The thread that queues the tasks starts one only when
+// none is on its way; each new worker, once running, starts up to two more
+// while tasks still wait for one, so that many workers are soon running and
+// the queueing thread has started few of them.
 #include "gif/thread_pool.h"
 
 #include <algorithm>
@@ -47,10 +49,10 @@ std::size_t ThreadPool::Workers() {
   return workers_.size();
 }
 
-// With the lock held: a queued task would wait for no worker at all.
+// With the lock held: a queued task waits that no idle or starting worker
+// will take, and another worker may be started.
 bool ThreadPool::WorkerWanted() const {
-  return !stopping_ && starting_ == 0 && tasks_.size() > idle_ &&
-         workers_.size() + launching_ < limit_;
+  return !stopping_ && tasks_.size() > idle_ + starting_ && workers_.size() + launching_ < limit_;
 }
 
 // Creates one worker, with the lock released while the system does so.
@@ -89,7 +91,7 @@ std::future<void> ThreadPool::Submit(std::packaged_task<void()> task, bool first
   const auto at =
       first ? tasks_.begin() + static_cast<std::ptrdiff_t>(firstTasks_++) : tasks_.end();
   tasks_.insert(at, std::move(task));
-  if (WorkerWanted()) StartWorker(guard);
+  if (starting_ == 0 && WorkerWanted()) StartWorker(guard);
   if (workers_.empty() && launching_ == 0 && limit_ == 0) {
     // No worker could be started: the tasks queued run here, in order.
     while (!tasks_.empty()) {
@@ -108,7 +110,7 @@ std::future<void> ThreadPool::Submit(std::packaged_task<void()> task, bool first
 void ThreadPool::Work() {
   std::unique_lock guard(lock_);
   --starting_;
-  if (WorkerWanted()) StartWorker(guard);
+  for (int more = 0; more < 2 && WorkerWanted(); ++more) StartWorker(guard);
   for (;;) {
     ++idle_;
     wake_.wait(guard, [this] { return stopping_ || !tasks_.empty(); });
