@@ -1,10 +1,13 @@
 // Rasters decoded on worker threads, when every answer is known beforehand:
 // from the raster of the current image on, the blocks that follow are read
 // ahead (into the input's read-ahead) and walked by their lengths, and each
-// raster found is decoded from a copy of its bytes on a worker, with a
-// decoder of its own, into a buffer of the image's size. The flow takes the
-// results in file order and feeds the pixels through the row store's sink,
-// which prints the rows and fills the screen copy as the decoder would have.
+// raster found is decoded from its bytes on a worker, with a decoder of its
+// own, into a buffer of the image's size; decodes are taken before encodes.
+// The flow takes the results in file order and feeds the pixels through the
+// row store's sink, which prints the rows and fills the screen copy as the
+// decoder would have. A raster that fills its image exactly is then encoded
+// from that buffer in the output's row order, which is what the one-thread
+// run reads back from the screen copy.
 // A raster whose decode could come out differently from the one-thread run's
 // in any way (refused, cut by the end of the input, running on past its
 // image, or ending where the bytes it leaves unread are not plain) is

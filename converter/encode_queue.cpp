@@ -1,7 +1,9 @@
 // Images encoded on worker threads, when every answer is known beforehand:
-// each image's rectangle, copied from the screen copy in the output's row
-// order once its raster is decoded, is encoded on a worker with an encoder
-// of its own, while the flow goes on with the next blocks. Whatever the flow
+// an image that its raster filled is encoded from the decoded raster on a
+// worker (see decode_ahead.cpp); any other image's rectangle, copied from
+// the screen copy in the output's row order once its raster is decoded, is
+// encoded on a worker with an encoder of its own, while the flow goes on
+// with the next blocks. Whatever the flow
 // writes after an image waits with that image until its raster is encoded,
 // so the output's bytes come out in the order of the one-thread run.
 #include <algorithm>

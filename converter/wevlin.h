@@ -262,11 +262,12 @@ void EncodeRaster(std::span<const std::uint8_t> pixels, std::size_t width,
                   std::vector<std::uint8_t>& raster);
 
 // Lives in Main while images are encoded on threads (Encodes points at it).
-// Each image added is encoded on a worker; what the flow writes after it
-// waits with it, so the output is written in the one-thread run's order. At
-// most two images a thread are in flight, each holding a copy of its
-// rectangle and its raster. Its end waits for the running encodes and drops
-// what is not written.
+// Each image added is encoded on a worker (or, when small, right away), or
+// comes encoded with its raster; what the flow writes after it waits with
+// it, so the output is written in the one-thread run's order. At most two
+// images a thread wait to be written, each holding a copy of its rectangle
+// or its decoded raster, and its encoded raster. Its end waits for the
+// running encodes and drops what is not written.
 class EncodeQueue {
  public:
   explicit EncodeQueue(unsigned threads);
@@ -314,10 +315,11 @@ extern EncodeQueue* Encodes;  // nullptr: each image is encoded in place
 
 // ------------------------------------ rasters decoded on threads (decode_ahead.cpp)
 // Lives in Main while images are decoded on threads (Decodes points at it).
-// From the current image's raster on, the input is read ahead and up to two
-// rasters a thread are decoded on the encode queue's workers, each into a
-// buffer of its image's size; at most 64 MiB are read ahead of the flow.
-// Each decode holds its raster, so the queue can end with decodes running.
+// From the current image's raster on, the input is read ahead and up to
+// half as many rasters as threads, and two, are decoded on the encode
+// queue's workers, each into a buffer of its image's size; at most 64 MiB
+// are read ahead of the flow. Each decode holds its raster, so the queue can
+// end with decodes running.
 class DecodeAhead {
  public:
   DecodeAhead(EncodeQueue& workers, unsigned threads);
