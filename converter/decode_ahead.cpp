@@ -14,6 +14,7 @@
 // decoded in place instead, from the same input.
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <utility>
 
 #include "converter/wevlin.h"
@@ -101,9 +102,18 @@ void DecodeAndEncode(const std::shared_ptr<AheadRaster>& held, mirpa::ThreadPool
   AheadRaster& raster = *held;
   try {
     DecodeOnWorker(raster);
+    // The raster holds the promise, not the task, so that neither keeps
+    // the other alive.
     if (raster.Encodes)
-      raster.EncodeDone =
-          RunOn(pool, std::packaged_task<void()>([held] { EncodeDecoded(*held); }), false);
+      RunOn(pool, std::packaged_task<void()>([held] {
+              try {
+                EncodeDecoded(*held);
+                held->EncodeDone.set_value();
+              } catch (...) {
+                held->EncodeDone.set_exception(std::current_exception());
+              }
+            }),
+            false);
   } catch (...) {
     raster.Usable = raster.Encodes = false;
     raster.Decoded.set_value();
@@ -153,7 +163,7 @@ bool DecodeAhead::Decode(const RasterShape& shape) {
 }
 
 std::shared_ptr<AheadRaster> DecodeAhead::TakeEncoding(std::future<void>& done) {
-  if (encoding_.Held) done = std::move(encoding_.Held->EncodeDone);
+  done = std::move(encoding_.Encoded);
   return std::move(encoding_.Held);
 }
 
@@ -219,10 +229,11 @@ bool DecodeAhead::TakeRaster() {
   raster.Size = static_cast<std::size_t>(end - scan_);
   Input.Spans(scan_, raster.Size, raster.Source);
   std::future<void> decoded = raster.Decoded.get_future();
+  std::future<void> encoded = raster.EncodeDone.get_future();
   // Decodes go before the encodes queued, as the flow waits for them.
   mirpa::ThreadPool* pool = workers_.PoolFor(raster.Shape.Area);
   RunOn(pool, std::packaged_task<void()>([held, pool] { DecodeAndEncode(held, pool); }), true);
-  rasters_.push_back({held, std::move(decoded)});
+  rasters_.push_back({held, std::move(decoded), std::move(encoded)});
   scan_ = end;
   scanAtRaster_ = false;
   return true;

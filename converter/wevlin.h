@@ -244,11 +244,11 @@ struct AheadRaster {
   std::vector<std::span<const std::uint8_t>> Source;
   std::size_t Size = 0;  // of its bytes
   std::vector<std::uint8_t> Bytes, Pixels, Encoded;
-  std::size_t Count = 0;         // pixels decoded
-  bool Usable = false;           // decoded exactly as the one-thread run decodes it
-  bool Encodes = false;          // Encoded is being made from Pixels
-  std::promise<void> Decoded;    // set once the above are
-  std::future<void> EncodeDone;  // for Encoded, when Encodes
+  std::size_t Count = 0;          // pixels decoded
+  bool Usable = false;            // decoded exactly as the one-thread run decodes it
+  bool Encodes = false;           // Encoded is being made from Pixels
+  std::promise<void> Decoded;     // set once the above are
+  std::promise<void> EncodeDone;  // set once Encoded is made, when Encodes
 };
 
 // The task on `pool` (taken before the tasks queued without `first` when
@@ -353,6 +353,7 @@ class DecodeAhead {
   struct Queued {
     std::shared_ptr<AheadRaster> Held;
     std::future<void> Decoded;  // the raster's pixels are there
+    std::future<void> Encoded;  // its encode is made, when it has one
   };
   std::deque<Queued> rasters_;
   Queued encoding_;         // the current image's, when encoded on its worker
