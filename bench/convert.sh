@@ -6,8 +6,8 @@
 # Wevlin's screen copy holds at most 1024 x 480 pixels, so the large single
 # picture is the largest screen it takes. The small picture is mostly process
 # start; the small animation is many small frames, each asked about and
-# re-encoded; the large one is 40 frames of 640 x 480, converted with -i
-# (nothing asked).
+# re-encoded (and once more with -i, nothing asked: anim96x64x40_i); the
+# large one is 40 frames of 640 x 480, converted with -i (nothing asked).
 # (The tone at the end of every file is not held when standard output is not
 # a terminal, so it adds nothing to the times.)
 set -euo pipefail
@@ -55,4 +55,7 @@ bench_file photo1024x480 y
 bench_file eight640x480 yyyyyyyy
 bench_file small64x48 y
 bench_file anim96x64x40 "$(printf 'y%.0s' {1..40})"
+# The same small animation converted with -i, nothing asked.
+cp anim96x64x40.gif anim96x64x40_i.gif
+bench_file anim96x64x40_i "" -i
 bench_file anim640x480x40 "" -i

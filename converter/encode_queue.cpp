@@ -1,9 +1,12 @@
 // Images encoded on worker threads, when every answer is known beforehand:
-// each image's rectangle, copied from the screen copy in the output's row
-// order once its raster is decoded, is encoded on a worker with an encoder
-// of its own, while the flow goes on with the next blocks. Whatever the flow
+// an image that its raster filled is encoded from the decoded raster on a
+// worker (see decode_ahead.cpp); any other image's rectangle, copied from
+// the screen copy in the output's row order once its raster is decoded, is
+// encoded on a worker with an encoder of its own, while the flow goes on
+// with the next blocks. Whatever the flow
 // writes after an image waits with that image until its raster is encoded,
 // so the output's bytes come out in the order of the one-thread run.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -14,6 +17,7 @@
 namespace wevlin {
 
 unsigned EncodeThreads = 0;
+std::uint64_t SmallImagePixels = 16384;
 EncodeQueue* Encodes = nullptr;
 
 EncodeQueue::EncodeQueue(unsigned threads) : threads_(threads) {
@@ -21,7 +25,7 @@ EncodeQueue::EncodeQueue(unsigned threads) : threads_(threads) {
 }
 
 EncodeQueue::~EncodeQueue() {
-  pool_.reset();  // running encodes end first; queued ones are dropped
+  StopWorkers();
   Encodes = nullptr;
 }
 
@@ -32,24 +36,46 @@ void EncodeQueue::Write(const std::uint8_t* bytes, std::size_t count) {
     pending_.back().After.insert(pending_.back().After.end(), bytes, bytes + count);
 }
 
-namespace {
-
-// The raster of `pixels`, rows of `width` in the order they go out, as the
-// encoder of the one-thread run writes it for a map of mapBits.
-void EncodeRows(const std::vector<std::uint8_t>& pixels, std::size_t width, std::uint8_t mapBits,
-                std::vector<std::uint8_t>& raster) {
+void EncodeRaster(std::span<const std::uint8_t> pixels, std::size_t width,
+                  std::span<const std::uint32_t> order, std::uint8_t mapBits,
+                  std::vector<std::uint8_t>& raster) {
   auto encoder = std::make_unique<tolve::lzw::EncoderState>();
   encoder->MapBits = mapBits;
   tolve::VectorSink sink{raster};
-  for (std::size_t at = 0; at < pixels.size(); at += width)
-    tolve::EncodePixels(*encoder, std::span(pixels).subspan(at, width), sink);
+  for (const std::uint32_t row : order)
+    tolve::EncodePixels(*encoder, pixels.subspan(std::size_t{row} * width, width), sink);
   tolve::FinishRaster(*encoder, sink);
+}
+
+namespace {
+
+// Rows 0, 1, 2, ... of an image of `height` rows.
+std::span<const std::uint32_t> RowsInOrder(std::size_t height) {
+  thread_local std::vector<std::uint32_t> rows;
+  if (rows.size() < height) {
+    rows.resize(height);
+    for (std::size_t y = 0; y < height; ++y) rows[y] = static_cast<std::uint32_t>(y);
+  }
+  return std::span<const std::uint32_t>(rows).first(height);
 }
 
 }  // namespace
 
+std::future<void> RunOn(mirpa::ThreadPool* pool, std::packaged_task<void()> task, bool first) {
+  if (pool != nullptr) return pool->Submit(std::move(task), first);
+  std::future<void> done = task.get_future();
+  task();
+  return done;
+}
+
+mirpa::ThreadPool* EncodeQueue::PoolFor(std::uint64_t pixels) {
+  return pixels >= SmallImagePixels ? &Pool() : nullptr;
+}
+
+// One thread fewer than the count for the workers: the flow's thread, which
+// reads, places and writes every image in turn, keeps a processor of its own.
 mirpa::ThreadPool& EncodeQueue::Pool() {
-  if (!pool_) pool_.emplace(threads_);
+  if (!pool_) pool_.emplace(std::max(1u, threads_ - 1));
   return *pool_;
 }
 
@@ -59,9 +85,24 @@ void EncodeQueue::Add(std::vector<std::uint8_t> pixels, std::size_t width, std::
   // Room for any raster of the image, so that the worker never moves it.
   image.Raster = SpareBuffer();
   image.Raster.reserve(image.Pixels.size() + image.Pixels.size() / 2 + 1024);
-  image.Done = Pool().Submit(std::packaged_task<void()>(
-      [&image, width, mapBits] { EncodeRows(image.Pixels, width, mapBits, image.Raster); }));
-  // At most two images a thread in flight; those done already go out now.
+  image.Done =
+      RunOn(PoolFor(image.Pixels.size()), std::packaged_task<void()>([&image, width, mapBits] {
+              const std::size_t height = width == 0 ? 0 : image.Pixels.size() / width;
+              EncodeRaster(image.Pixels, width, RowsInOrder(height), mapBits, image.Raster);
+            }),
+            false);
+  Queued();
+}
+
+void EncodeQueue::AddEncoded(std::shared_ptr<AheadRaster> raster, std::future<void> done) {
+  Pending& image = pending_.emplace_back();
+  image.Ahead = std::move(raster);
+  image.Done = std::move(done);
+  Queued();
+}
+
+// At most two images a thread in flight; those done already go out now.
+void EncodeQueue::Queued() {
   while (pending_.size() > 2 * std::size_t{threads_}) WriteOldest();
   while (!pending_.empty() &&
          pending_.front().Done.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
@@ -71,8 +112,10 @@ void EncodeQueue::Add(std::vector<std::uint8_t> pixels, std::size_t width, std::
 void EncodeQueue::WriteOldest() {
   Pending& oldest = pending_.front();
   oldest.Done.get();  // rethrows what the encode threw
-  OutFile->WriteBytes(oldest.Raster.data(), oldest.Raster.size());
+  const std::vector<std::uint8_t>& raster = oldest.Ahead ? oldest.Ahead->Encoded : oldest.Raster;
+  OutFile->WriteBytes(raster.data(), raster.size());
   OutFile->WriteBytes(oldest.After.data(), oldest.After.size());
+  if (oldest.Ahead && Decodes != nullptr) Decodes->Recycle(std::move(oldest.Ahead));
   Recycle(std::move(oldest.Pixels));
   Recycle(std::move(oldest.Raster));
   pending_.pop_front();
@@ -96,8 +139,12 @@ void EncodeQueue::Recycle(std::vector<std::uint8_t> buffer) {
   if (spare_.size() < 2 * std::size_t{threads_}) spare_.push_back(std::move(buffer));
 }
 
+void EncodeQueue::StopWorkers() {
+  pool_.reset();  // running tasks end first; queued ones are dropped
+}
+
 void EncodeQueue::Drop() {
-  pool_.reset();
+  StopWorkers();
   pending_.clear();
 }
 

@@ -182,6 +182,14 @@ void WalkOutputRows(OnRow onRow) {
 }  // namespace
 
 void EncodeImage() {
+  std::future<void> encoded;
+  if (std::shared_ptr<AheadRaster> raster =
+          Encodes != nullptr && Decodes != nullptr ? Decodes->TakeEncoding(encoded) : nullptr) {
+    // Encoded with its raster on a worker: the rows are only reported.
+    WalkOutputRows([](std::span<const std::uint8_t>) {});
+    Encodes->AddEncoded(std::move(raster), std::move(encoded));
+    return;
+  }
   if (Encodes != nullptr) {
     std::vector<std::uint8_t> pixels = Encodes->SpareBuffer();
     WalkOutputRows([&](std::span<const std::uint8_t> row) {

@@ -36,9 +36,12 @@ enum class LaceAnswer : std::uint8_t {
 extern LaceAnswer EveryImage;
 extern bool QuietRows;  // no row numbers while decoding and encoding
 // The threads images are decoded and encoded on when EveryImage answers for
-// them (0: as many as the hardware runs at once; 1: each in place, as when
+// them (0: as many as the process may run at once; 1: each in place, as when
 // asked).
 extern unsigned EncodeThreads;
+// Images of fewer pixels than this are decoded and encoded by the flow's
+// own thread even then: handing them to a worker costs more than it saves.
+extern std::uint64_t SmallImagePixels;
 
 // ------------------------------------------------------------------- flow
 extern std::string InName;   // at most 255 characters
@@ -65,14 +68,25 @@ class InputAhead {
   std::uint64_t Offset() const;  // the bytes the flow has taken
   // Reads ahead up to offset `end`; false when the input ends first.
   bool Has(std::uint64_t end);
-  // Bytes read ahead, from offset `from` (at or after Offset()).
-  std::span<const std::uint8_t> Bytes(std::uint64_t from, std::size_t count) const;
+  // Bytes read ahead, at offsets at or after Offset().
+  std::uint8_t ByteAt(std::uint64_t at) const;
+  // Where `count` bytes from offset `from` are held; they stay there, unmoved,
+  // until the flow has taken them.
+  void Spans(std::uint64_t from, std::size_t count,
+             std::vector<std::span<const std::uint8_t>>& out) const;
 
  private:
+  static constexpr std::size_t PieceSize = std::size_t{1} << 20;
+  void DropFront();
+  void NewPiece();
+  std::pair<std::size_t, std::size_t> Place(std::uint64_t at) const;
+
   pc::File* file_ = nullptr;
-  std::vector<std::uint8_t> ahead_;
-  std::size_t pos_ = 0;         // the flow's next byte in ahead_
-  std::uint64_t fromFile_ = 0;  // bytes taken from the file
+  std::deque<std::vector<std::uint8_t>> pieces_;  // the bytes read ahead, in order
+  std::vector<std::vector<std::uint8_t>> spare_;  // pieces to fill again
+  std::size_t pos_ = 0;                           // the flow's next byte in the first piece
+  std::uint64_t ahead_ = 0;                       // bytes read ahead that the flow has not taken
+  std::uint64_t fromFile_ = 0;                    // bytes taken from the file
 };
 extern InputAhead Input;
 
@@ -206,12 +220,54 @@ struct RowStoreSink {
 void EncodeImage();
 
 // ------------------------------------ images encoded on threads (encode_queue.cpp)
+// What an image's raster is decoded and encoded for: the image's pixels and
+// run-on bound, its width, its rows' order in and out, its map's bits.
+struct RasterShape {
+  std::uint64_t Area = 0;
+  std::uint64_t Bound = 0;  // RunOnBound of the image
+  std::uint32_t Width = 0;
+  bool InputLaced = false;
+  bool OutputLaced = false;
+  std::uint8_t MapBits = 0;
+  bool operator==(const RasterShape&) const = default;
+};
+
+// A raster read ahead of the flow, decoded on a worker from its bytes into a buffer of its image's
+// size and, when it fills its image exactly, encoded there too in the output's row order, for the
+// shape the walk ahead read for it.
+struct AheadRaster {
+  std::uint64_t Offset = 0;  // where its minimum code size byte is
+  RasterShape Shape;
+  // Where its bytes are held in the input read ahead, until its pixels are
+  // decoded: the worker decodes them there, or from Bytes when they are held
+  // in more than one piece.
+  std::vector<std::span<const std::uint8_t>> Source;
+  std::size_t Size = 0;  // of its bytes
+  std::vector<std::uint8_t> Bytes, Pixels, Encoded;
+  std::size_t Count = 0;          // pixels decoded
+  bool Usable = false;            // decoded exactly as the one-thread run decodes it
+  bool Encodes = false;           // Encoded is being made from Pixels
+  std::promise<void> Decoded;     // set once the above are
+  std::promise<void> EncodeDone;  // set once Encoded is made, when Encodes
+};
+
+// The task on `pool` (taken before the tasks queued without `first` when
+// `first`), or run right here without one.
+std::future<void> RunOn(mirpa::ThreadPool* pool, std::packaged_task<void()> task, bool first);
+
+// The raster of `pixels`, rows of `width` taken in `order` (indices of
+// rows), as the encoder of the one-thread run writes it for a map of mapBits.
+void EncodeRaster(std::span<const std::uint8_t> pixels, std::size_t width,
+                  std::span<const std::uint32_t> order, std::uint8_t mapBits,
+                  std::vector<std::uint8_t>& raster);
+
 // Lives in Main while images are encoded on threads (Encodes points at it).
-// Each image added is encoded on a worker; what the flow writes after it
-// waits with it, so the output is written in the one-thread run's order. At
-// most two images a thread are in flight, each holding a copy of its
-// rectangle and its raster. Its end waits for the running encodes and drops
-// what is not written.
+// Each image added is encoded on a worker (or, when small, right away), or
+// comes encoded with its raster; what the flow writes after it waits with
+// it, so the output is written in the one-thread run's order. At most two
+// images a thread wait to be written, each holding a copy of its rectangle
+// or its decoded raster, and its encoded raster. Its end waits for the
+// running encodes and drops what is not written.
 class EncodeQueue {
  public:
   explicit EncodeQueue(unsigned threads);
@@ -223,21 +279,30 @@ class EncodeQueue {
   void Write(const std::uint8_t* bytes, std::size_t count);
   // An image's pixels in output order, rows of `width`, for a map of mapBits.
   void Add(std::vector<std::uint8_t> pixels, std::size_t width, std::uint8_t mapBits);
+  // An image encoded with its raster on a worker: its bytes once `done`.
+  void AddEncoded(std::shared_ptr<AheadRaster> raster, std::future<void> done);
   // Waits for every image and writes what waits, in order.
   void WriteAll();
   // Drops what waits, for an output that is dropped.
   void Drop();
+  // Ends the workers: running tasks end, queued ones are dropped.
+  void StopWorkers();
   // An empty buffer, with the room of one used before if there is one.
   std::vector<std::uint8_t> SpareBuffer();
-  // The workers, shared with the rasters decoded ahead so that the flow's
-  // thread competes with no more threads than the machine runs at once.
-  mirpa::ThreadPool& Pool();
+  // The workers for an image of `pixels`; nullptr for an image of fewer than
+  // SmallImagePixels, whose work costs less than handing it over. The workers
+  // are shared with the rasters decoded ahead so that the flow's thread
+  // competes with no more threads than the machine runs at once.
+  mirpa::ThreadPool* PoolFor(std::uint64_t pixels);
 
  private:
   struct Pending {
     std::vector<std::uint8_t> Pixels, Raster, After;
+    std::shared_ptr<AheadRaster> Ahead;  // when set, its Encoded is the raster
     std::future<void> Done;
   };
+  void Queued();
+  mirpa::ThreadPool& Pool();  // started at its first use
   void WriteOldest();
   void Recycle(std::vector<std::uint8_t> buffer);
 
@@ -250,36 +315,35 @@ extern EncodeQueue* Encodes;  // nullptr: each image is encoded in place
 
 // ------------------------------------ rasters decoded on threads (decode_ahead.cpp)
 // Lives in Main while images are decoded on threads (Decodes points at it).
-// From the current image's raster on, the input is read ahead and up to two
-// rasters a thread are decoded on the encode queue's workers, each into a
-// buffer of its image's size; at most 64 MiB are read ahead of the flow.
-// Each decode holds its raster, so the queue can end with decodes running.
+// From the current image's raster on, the input is read ahead and up to
+// half as many rasters as threads, and two, are decoded on the encode
+// queue's workers, each into a buffer of its image's size; at most 64 MiB
+// are read ahead of the flow. Each decode holds its raster, so the queue can
+// end with decodes running.
 class DecodeAhead {
  public:
-  struct Raster {
-    std::uint64_t Offset = 0;  // where its minimum code size byte is
-    std::uint64_t Area = 0;    // its image's pixels
-    std::uint64_t Bound = 0;   // RunOnBound of its image
-    std::vector<std::uint8_t> Bytes, Pixels;
-    std::size_t Count = 0;  // pixels decoded
-    bool Usable = false;    // decoded exactly as the one-thread run decodes it
-  };
-
   DecodeAhead(EncodeQueue& workers, unsigned threads);
   ~DecodeAhead();
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
 
-  // At the current image's raster, for an image of `area` pixels and the
-  // run-on bound `bound`: puts its pixels into the row store through its
-  // sink and passes its bytes, as the one-thread decode does, and true; or
-  // false, having taken nothing, when it is to be decoded in place.
-  bool Decode(std::uint64_t area, std::uint64_t bound);
+  // At the current image's raster, for an image of `shape`: puts its pixels
+  // into the row store through its sink and passes its bytes, as the
+  // one-thread decode does, and true; or false, having taken nothing, when
+  // it is to be decoded in place.
+  bool Decode(const RasterShape& shape);
+  // After Decode: the raster being encoded on a worker for the image's shape,
+  // with the end of its work; nullptr when the image is to be encoded anew.
+  std::shared_ptr<AheadRaster> TakeEncoding(std::future<void>& done);
+  // Gives a raster's buffers back for the rasters read after it.
+  void Recycle(std::shared_ptr<AheadRaster> raster);
 
  private:
-  void Restart(std::uint64_t at, std::uint64_t area, std::uint64_t bound);
+  void Restart(std::uint64_t at, const RasterShape& shape);
   void ScanAhead(std::uint64_t at);
   bool TakeRaster();
+  std::shared_ptr<AheadRaster> SpareRaster();
+  std::size_t AheadRasters() const;
   bool PassBlock();
 
   EncodeQueue& workers_;
@@ -287,15 +351,17 @@ class DecodeAhead {
   // Each raster with the end of its decode, which holds it too (the raster
   // holds no part of its decode, so that neither keeps the other alive).
   struct Queued {
-    std::shared_ptr<Raster> Held;
-    std::future<void> Done;
+    std::shared_ptr<AheadRaster> Held;
+    std::future<void> Decoded;  // the raster's pixels are there
+    std::future<void> Encoded;  // its encode is made, when it has one
   };
   std::deque<Queued> rasters_;
+  Queued encoding_;         // the current image's, when encoded on its worker
   std::uint64_t scan_ = 0;  // where the walk ahead stands
   bool scanAtRaster_ = false;
   bool scanEnded_ = false;
-  std::uint64_t nextArea_ = 0, nextBound_ = 0;  // for the raster at the scan
-  std::vector<std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>> spare_;
+  RasterShape next_;  // for the raster at the scan
+  std::vector<std::shared_ptr<AheadRaster>> spare_;
 };
 extern DecodeAhead* Decodes;  // nullptr: each raster is decoded in place
 

@@ -4,13 +4,13 @@
 #include <array>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 #include "converter/wevlin.h"
 #include "gif/decoder.h"
 #include "gif/decoder_internal.h"  // BlockLeft: what the raster left of its sub-block
 #include "gif/encoder.h"
 #include "gif/lzw_decode.h"
+#include "gif/thread_pool.h"
 #include "shared/gif_versions.h"
 #include "shared/raster_refusal.h"
 #include "shared/raster_tail.h"
@@ -148,6 +148,17 @@ void DecodeInPlace() {
   SkipRasterTail();
 }
 
+// The current image's shape, as its raster is decoded and encoded.
+RasterShape CurrentShape() {
+  const auto& info = mirpa::GifInfo;
+  return {std::uint64_t{info.ImageWidth} * info.ImageHeight,
+          mirpa::lzw::RunOnBound(info),
+          info.ImageWidth,
+          mirpa::Interlaced,
+          LaceOutput,
+          static_cast<std::uint8_t>(mirpa::PixelBits[mirpa::ActiveMap == 0 ? 0 : 1])};
+}
+
 void CopyImage() {
   WriteLine("Image separator \",\" found.");
   WriteFileByte(',');
@@ -167,8 +178,7 @@ void CopyImage() {
   }
   WriteLine("Decoding...");
   PixelCount = 0;
-  const std::uint64_t area = std::uint64_t{info.ImageWidth} * info.ImageHeight;
-  if (Decodes == nullptr || !Decodes->Decode(area, mirpa::lzw::RunOnBound(info))) DecodeInPlace();
+  if (Decodes == nullptr || !Decodes->Decode(CurrentShape())) DecodeInPlace();
   pc::EndLine();
   pc::WriteNumber(PixelCount, 10);
   WriteLine(" Pixels read.");
@@ -246,8 +256,7 @@ void Main() {
   Input.Reset(InFile);
   // With every answer known, images are encoded on threads; the queue ends
   // before the files, on every way out.
-  const unsigned threads =
-      EncodeThreads != 0 ? EncodeThreads : std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = EncodeThreads != 0 ? EncodeThreads : mirpa::UsableProcessors();
   std::optional<EncodeQueue> encodes;
   std::optional<DecodeAhead> decodes;
   if (EveryImage != LaceAnswer::Ask && threads > 1) {

@@ -119,9 +119,10 @@ struct Frame {
 struct ReadOptions {
   Limits Budget;
   SignatureVersions Versions{true, true};
-  // The threads ReadGif decodes rasters on (0: as many as the hardware
-  // runs at once; 1: the caller's alone). The result is the same for any
-  // count. Decoder decodes each frame on the caller's thread.
+  // The threads ReadGif decodes rasters on (0: as many as the process may
+  // run at once, by its processor affinity; 1: the caller's alone). The
+  // result is the same for any count. Decoder decodes each frame on the
+  // caller's thread.
   unsigned Threads = 0;
 };
 

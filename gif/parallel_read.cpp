@@ -8,7 +8,6 @@
 #include <deque>
 #include <future>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "gif/frame_raster.h"
@@ -19,7 +18,7 @@ namespace mirpa {
 
 unsigned ReadThreads(const ReadOptions& options) {
   if (options.Threads != 0) return options.Threads;
-  return std::max(1u, std::thread::hardware_concurrency());
+  return UsableProcessors();
 }
 
 // The frames whose rasters are held or being decoded, oldest first.

@@ -1,8 +1,11 @@
-// A fixed set of worker threads taking tasks in the order given. It knows
-// nothing of files or screens: the whole-file reader hands it rasters.
+// A set of worker threads taking tasks in the order given. It knows nothing
+// of files or screens: the whole-file reader hands it rasters. Workers are
+// started only as the work queued needs them, so that a few small tasks cost
+// no more than the threads they keep busy.
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -11,9 +14,14 @@
 
 namespace mirpa {
 
+// The threads this process may run at once: the processors its affinity
+// mask allows where the system tells it, else the hardware's; at least 1.
+unsigned UsableProcessors();
+
 class ThreadPool {
  public:
-  // Starts up to `threads` workers: as many as the system lets it start.
+  // Starts no worker yet; at most `threads` are started, as many as the
+  // system lets it start, each when a task waits that no idle worker takes.
   explicit ThreadPool(unsigned threads);
   // Tasks not yet started are dropped (their futures are told so); running
   // ones are finished first.
@@ -22,17 +30,28 @@ class ThreadPool {
   ThreadPool& operator=(const ThreadPool&) = delete;
 
   // The task runs on a worker, or right here when no worker could be
-  // started; what it throws comes out of the future's get().
-  std::future<void> Submit(std::packaged_task<void()> task);
-  std::size_t Workers() const { return workers_.size(); }
+  // started; what it throws comes out of the future's get(). Tasks given
+  // `first` are taken before every task queued without it, in their order.
+  std::future<void> Submit(std::packaged_task<void()> task, bool first = false);
+  // The workers started so far.
+  std::size_t Workers();
 
  private:
   void Work();
+  bool WorkerWanted() const;
+  std::packaged_task<void()> TakeTask();
+  void StartWorker(std::unique_lock<std::mutex>& guard);
 
   std::mutex lock_;
   std::condition_variable wake_;
+  std::condition_variable started_;
   std::deque<std::packaged_task<void()>> tasks_;
+  std::size_t firstTasks_ = 0;  // the tasks at the front that were given `first`
   bool stopping_ = false;
+  std::size_t limit_;
+  std::size_t idle_ = 0;       // workers waiting for a task
+  std::size_t starting_ = 0;   // workers created that have not yet looked for a task
+  std::size_t launching_ = 0;  // threads being created, not yet in workers_
   std::vector<std::thread> workers_;
 };
 

@@ -17,23 +17,29 @@
 namespace wevlintest {
 namespace {
 
-// Sets the batch answer and the encode threads for one run.
-RunResult ConvertWith(const RunSetup& setup, wevlin::LaceAnswer answer, unsigned threads) {
+// Sets the batch answer, the encode threads and the images kept on the
+// flow's thread for one run.
+RunResult ConvertWith(const RunSetup& setup, wevlin::LaceAnswer answer, unsigned threads,
+                      std::uint64_t small = 0) {
   wevlin::EveryImage = answer;
   wevlin::EncodeThreads = threads;
+  wevlin::SmallImagePixels = small;
   RunResult r = RunWevlin(setup);
   wevlin::EveryImage = wevlin::LaceAnswer::Ask;
   wevlin::EncodeThreads = 0;
+  wevlin::SmallImagePixels = 16384;
   return r;
 }
 
+// Every image on the workers, and those under 1000 pixels (most images of
+// the random animations are larger) on the flow's thread among them.
 void ExpectOneThreadRun(const RunSetup& setup, const std::string& what) {
   SCOPED_TRACE(what);
   for (auto answer : {wevlin::LaceAnswer::Interlace, wevlin::LaceAnswer::Sequential}) {
     const RunResult serial = ConvertWith(setup, answer, 1);
-    for (unsigned threads : {2u, 5u}) {
-      SCOPED_TRACE(std::to_string(threads) + " threads");
-      const RunResult r = ConvertWith(setup, answer, threads);
+    for (const auto& [threads, small] : {std::pair{2u, 0u}, {5u, 0u}, {5u, 1000u}}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, small " + std::to_string(small));
+      const RunResult r = ConvertWith(setup, answer, threads, small);
       EXPECT_EQ(r.Code, serial.Code);
       EXPECT_EQ(r.Output, serial.Output);
       EXPECT_EQ(r.ErrorOutput, serial.ErrorOutput);
@@ -89,6 +95,41 @@ TEST(WevlinEncodeThreads, TheCorpusGivesTheOneThreadRun) {
 TEST(WevlinEncodeThreads, RandomAnimationsGiveTheOneThreadRun) {
   for (std::uint32_t seed = 1; seed <= 12; ++seed)
     ExpectOneThreadRun(WithInput(RandomAnimation(seed)), "seed " + std::to_string(seed));
+}
+
+// Frames of noise on the largest screen, several MiB in all, so that rasters,
+// descriptors and sub-block lengths fall across the pieces in which the input
+// is read ahead.
+Bytes LargeNoiseAnimation() {
+  std::mt19937 rng(7);
+  mirpa::GifFile gif;
+  gif.Screen.Width = 1024;
+  gif.Screen.Height = 480;
+  gif.Screen.ColorBits = 8;
+  gif.Screen.GlobalMap.resize(256);
+  for (int f = 0; f < 6; ++f) {
+    mirpa::Frame frame;
+    frame.Width = static_cast<std::uint16_t>(600 + rng() % 424);
+    frame.Height = static_cast<std::uint16_t>(300 + rng() % 180);
+    frame.Left = static_cast<std::uint16_t>(rng() % (gif.Screen.Width - frame.Width + 1));
+    frame.Top = static_cast<std::uint16_t>(rng() % (gif.Screen.Height - frame.Height + 1));
+    frame.Interlaced = f % 2 == 1;
+    frame.Indices.resize(std::size_t{frame.Width} * frame.Height);
+    for (auto& index : frame.Indices) index = static_cast<std::uint8_t>(rng());
+    gif.Frames.push_back(std::move(frame));
+  }
+  return tolve::WriteGif(gif, tolve::GifVersion::Gif87a).Bytes;
+}
+
+TEST(WevlinEncodeThreads, AnInputOfSeveralMegabytesGivesTheOneThreadRun) {
+  const Bytes input = LargeNoiseAnimation();
+  ASSERT_GT(input.size(), std::size_t{2} << 20);
+  ExpectOneThreadRun(WithInput(input), "large noise");
+  // Cut inside the later frames, so that the read ahead meets the end.
+  for (const std::size_t cut : {input.size() / 2 + 77, input.size() - 300})
+    ExpectOneThreadRun(
+        WithInput(Bytes(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(cut))),
+        "cut at " + std::to_string(cut));
 }
 
 TEST(WevlinEncodeThreads, AShortRasterKeepsTheEarlierImagesPixels) {

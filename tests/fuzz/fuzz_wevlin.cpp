@@ -6,7 +6,8 @@
 namespace {
 
 // With every answer given (the first byte's bit 4: interlace or keep), the
-// images decoded and encoded on three threads give the one-thread run: the same exit
+// images decoded and encoded on three threads (the small ones on the flow's
+// thread, or none) give the one-thread run: the same exit
 // code, console, standard error and files.
 void CompareEncodeThreads(const std::uint8_t* data, std::size_t size) {
   auto run = [&](unsigned threads) {
@@ -22,7 +23,14 @@ void CompareEncodeThreads(const std::uint8_t* data, std::size_t size) {
     wevlin::EncodeThreads = 0;
     return std::tuple(code, machine.Output, machine.ErrorOutput, machine.Files);
   };
-  if (run(1) != run(3)) std::abort();
+  const auto serial = run(1);
+  // Small images on the flow's thread and every image on a worker.
+  for (const std::uint64_t small : {std::uint64_t{2048}, std::uint64_t{0}}) {
+    wevlin::SmallImagePixels = small;
+    const bool same = run(3) == serial;
+    wevlin::SmallImagePixels = 16384;
+    if (!same) std::abort();
+  }
 }
 
 }  // namespace

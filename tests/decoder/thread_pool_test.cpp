@@ -1,0 +1,113 @@
+// The worker pool: workers start only as queued tasks need them, never more
+// than asked for; every task runs once, what it throws comes out of its
+// future, and tasks not started when the pool ends are dropped. The default
+// thread count follows the processor affinity of the thread that asks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "gif/thread_pool.h"
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+namespace {
+
+std::packaged_task<void()> Task(std::function<void()> work) {
+  return std::packaged_task<void()>(std::move(work));
+}
+
+TEST(ThreadPoolThreads, StartsNoWorkerUntilATaskIsQueued) {
+  mirpa::ThreadPool pool(8);
+  EXPECT_EQ(pool.Workers(), 0u);
+}
+
+TEST(ThreadPoolThreads, TasksThatWaitForEachOtherGetAWorkerEach) {
+  // Each task holds its worker until all of them run at once: the pool has
+  // to start one worker a task, up to the count asked for.
+  constexpr unsigned Count = 6;
+  mirpa::ThreadPool pool(Count);
+  std::latch together(Count);
+  std::vector<std::future<void>> done;
+  for (unsigned i = 0; i < Count; ++i)
+    done.push_back(pool.Submit(Task([&] { together.arrive_and_wait(); })));
+  for (auto& d : done) d.get();
+  EXPECT_EQ(pool.Workers(), Count);
+}
+
+TEST(ThreadPoolThreads, ManyTinyTasksRunOnceOnNoMoreWorkersThanAsked) {
+  for (const unsigned threads : {1u, 3u, 16u}) {
+    SCOPED_TRACE(threads);
+    mirpa::ThreadPool pool(threads);
+    std::vector<std::atomic<int>> runs(2000);
+    std::vector<std::future<void>> done;
+    for (auto& r : runs) done.push_back(pool.Submit(Task([&r] { ++r; })));
+    for (auto& d : done) d.get();
+    for (const auto& r : runs) EXPECT_EQ(r.load(), 1);
+    EXPECT_GE(pool.Workers(), 1u);
+    EXPECT_LE(pool.Workers(), threads);
+  }
+}
+
+TEST(ThreadPoolThreads, ANoThreadPoolRunsTasksInPlace) {
+  mirpa::ThreadPool pool(0);
+  const auto caller = std::this_thread::get_id();
+  std::thread::id ranOn;
+  pool.Submit(Task([&] { ranOn = std::this_thread::get_id(); })).get();
+  EXPECT_EQ(ranOn, caller);
+  EXPECT_EQ(pool.Workers(), 0u);
+}
+
+TEST(ThreadPoolThreads, AThrowingTaskPassesItsErrorOn) {
+  mirpa::ThreadPool pool(2);
+  auto failed = pool.Submit(Task([] { throw std::runtime_error("no"); }));
+  auto fine = pool.Submit(Task([] {}));
+  EXPECT_THROW(failed.get(), std::runtime_error);
+  EXPECT_NO_THROW(fine.get());
+}
+
+TEST(ThreadPoolThreads, TasksNotStartedAtTheEndAreDropped) {
+  std::future<void> blocked, queued;
+  std::atomic<bool> ranQueued = false;
+  {
+    mirpa::ThreadPool pool(1);
+    std::latch started(1);
+    std::atomic<bool> release = false;
+    blocked = pool.Submit(Task([&] {
+      started.count_down();
+      while (!release) std::this_thread::yield();
+    }));
+    started.wait();
+    queued = pool.Submit(Task([&] { ranQueued = true; }));
+    release = true;
+  }  // the running task finishes; the queued one may or may not have started
+  EXPECT_NO_THROW(blocked.get());
+  if (!ranQueued) {
+    EXPECT_THROW(queued.get(), std::future_error);
+  }
+}
+
+#if defined(__linux__)
+TEST(ThreadPoolThreads, TheDefaultCountFollowsTheAffinity) {
+  cpu_set_t mine;
+  ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+  EXPECT_EQ(mirpa::UsableProcessors(), static_cast<unsigned>(CPU_COUNT(&mine)));
+  int first = 0;
+  while (!CPU_ISSET(first, &mine)) ++first;
+  unsigned onOne = 0;
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (sched_setaffinity(0, sizeof one, &one) == 0) onOne = mirpa::UsableProcessors();
+  }).join();
+  EXPECT_EQ(onOne, 1u);
+}
+#endif
+
+}  // namespace
