@@ -10,8 +10,10 @@
 // not a std::exception. What a decode allocates is bounded by
 // Limits:
 // - a frame: its indices, Width x Height bytes (at most FramePixels), the
-//   same again while an interlaced frame's rows are sorted, and a copy of a
-//   raster cut by the end of the bytes (at most their size);
+//   same again while an interlaced frame's rows are sorted; from bytes in
+//   memory, its raster's data gathered into one piece (the raster's size and
+//   263 bytes, kept by the decoding thread for its next raster) and a copy of
+//   a raster cut by the end of the bytes (at most their size);
 // - a Decoder on a reader: a window of 16 KB of the stream and one of about
 //   8 KB of the raster being decoded, besides the frame; the comments read so
 //   far (each at most the stream's length); never the stream whole;

@@ -294,8 +294,11 @@ struct BitReader {
 // A source that brings a bit reader of its own (`typename S::Bits`, made
 // from the source) is read with it in place of BitReader: one whose bytes
 // need no sub-block logic per code. Such a reader has BitReader's Code and
-// GiveBack and gives the same codes; the raster's bit state is not kept
-// behind (it is for decoders with tables of their own).
+// GiveBack and gives the same codes, and, for the stretches of place from
+// values, CodesAtHand (how many codes of up to 16 bits its data still holds,
+// at least) and CodeAtHand (the next code, its bits known to be there); the
+// raster's bit state is not kept behind (it is for decoders with tables of
+// their own).
 template <class S>
 concept BringsBitReader = ByteSource<S> && requires(S& source) {
   typename S::Bits;
@@ -737,7 +740,7 @@ class Core {
   }
 
   // ---- copy forward. Invariant: the output below Count never changes
-  // while a raster is decoded, and each entry's string stays where start_
+  // while a raster is decoded, and each entry's string stays where start()
   // says it went: the previous string at prevStart_, prevLength_ long, then
   // the first pixel of the string after it. That holds while the lengths
   // hold (every code of the table a root, an entry made or the one about to
@@ -795,7 +798,7 @@ class Core {
 
   // ---- place, from values: roots and entries of up to 8 pixels, while the
   // lengths hold, each in one 8-byte store (the sink's slack takes the rest).
-  // Invariant: value_ and length_ of every code below freeCode_ are its
+  // Invariant: value() and length() of every code below freeCode_ are its
   // string's (roots are strings of one; the control codes have length 0),
   // and every code from freeCode_ on has length 0.
   // Fallback: a control code, a longer string, the code about to be made,
@@ -931,7 +934,7 @@ class Core {
 
   // ---- place: a string in the table, or the entry about to be made (the
   // previous string and its own first pixel), written backwards into the
-  // sink's place for it. Invariant: length_ of every entry below freeCode_
+  // sink's place for it. Invariant: length() of every entry below freeCode_
   // is its string's, while the lengths hold. Fallback: a code beyond the
   // table (the lengths no longer hold until the next clear), a refused Room
   // or the run-on bound leave the code to the follow way. True when taken.
@@ -1120,7 +1123,7 @@ class Core {
   // The lengths hold while every code of the table has been a root, an
   // entry made or the one about to be made: from a code beyond the table
   // on (or a first code that is no root), the entries are no longer what
-  // length_ and start_ say, and the table's strings are followed.
+  // length() and start() say, and the table's strings are followed.
   bool lengthsHold_ = false;
   std::uint32_t prevStart_ = 0;   // where the last string went (copy)
   std::uint32_t prevLength_ = 0;  // its length (place, copy)

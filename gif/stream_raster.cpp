@@ -28,7 +28,7 @@ StreamRasterSource RasterPieces::Source() {
   piece_.assign(1, minCodeSize_);
   while (piece_.size() < PieceSize && AppendSubBlock()) {
   }
-  return {this, piece_, 0};
+  return {{piece_, 0}, this};
 }
 
 bool RasterPieces::Next(StreamRasterSource& source) {

@@ -11,26 +11,18 @@
 #include <vector>
 
 #include "gif/byte_feed.h"
+#include "gif/lzw_decode.h"
 
 namespace mirpa {
 
 class RasterPieces;
 
-// The core's byte source over the pieces: the current piece, in memory,
-// and the next one when it is used up.
-struct StreamRasterSource {
-  static constexpr bool WorksOnACopy = true;
+// The core's byte source over the pieces: a memory source over the current
+// piece, whose ReadByte moves on to the next one when it is used up.
+struct StreamRasterSource : MemorySource {
   RasterPieces* Pieces = nullptr;
-  std::span<const std::uint8_t> Bytes;
-  std::size_t Pos = 0;
 
   std::uint8_t ReadByte();
-  std::span<const std::uint8_t> Window() const {
-    return Pos < Bytes.size() ? Bytes.subspan(Pos) : std::span<const std::uint8_t>{};
-  }
-  void Skip(std::ptrdiff_t n) {
-    Pos = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(Pos) + n);
-  }
 };
 
 class RasterPieces {
