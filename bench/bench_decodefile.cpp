@@ -1,17 +1,17 @@
 // Whole-file decoding against giflib and stb_image: a photo and an animation
 // of 40 frames, written by our writer. ReadGif (indices of every frame)
 // against giflib's DGifSlurp; composed RGBA frames against stb_image's
-// stbi_load_gif_from_memory, three ways: frame by frame (Decoder and
+// stbi_load_gif_from_memory, four ways: frame by frame (Decoder and
 // Composer, one canvas, each frame's read as it is shown), which is what a
 // viewer or a converter pays; the same from a reader ("-streamed", the bytes
-// handed over from memory as a file would give them); and every canvas kept
-// (ReadGif and ComposeAll), which is what stb_image's one call gives.
-// stb_image has no call for a frame at a time, so all three lines take its
-// one call. Each side is timed several times, runs interleaved; the line
-// gives the fastest run of each, per frame pixel, as the least disturbed by
-// other work on the machine. All on one thread, but for the animation's
-// lines of ReadGif on 1, 2, 4 and 8 threads against DGifSlurp (whose time
-// the threads do not change).
+// handed over from memory as a file would give them); and every canvas kept,
+// which is what stb_image's one call gives, by ReadGif and ComposeAll
+// ("-kept", every frame's indices held too, a vector a canvas) and in one
+// call by ComposeGif ("-onecall", the canvases in large blocks). stb_image
+// has no call for a frame at a time, so all four lines take its one call. Each side is timed
+// several times, runs interleaved; the line gives the fastest run of each, per frame pixel, as the
+// least disturbed by other work on the machine. All on one thread, but for the animation's lines of
+// ReadGif on 1, 2, 4 and 8 threads against DGifSlurp (whose time the threads do not change).
 #include <gif_lib.h>
 #include <stb_image.h>
 
@@ -175,6 +175,18 @@ std::size_t ComposeAllKept(const std::vector<std::uint8_t>& bytes, unsigned* che
   return canvases.size() * gif.Screen.Width * gif.Screen.Height;
 }
 
+// Every canvas kept, in one call.
+std::size_t ComposeOneCall(const std::vector<std::uint8_t>& bytes, unsigned* check) {
+  const mirpa::ComposedGif gif = mirpa::ComposeGif(bytes, OnThreads(1));
+  if (gif.Error) return 0;
+  *check = 0;
+  for (std::size_t f = 0; f < gif.Frames(); ++f) {
+    const auto canvas = gif.Canvas(f);
+    *check += canvas[canvas.size() / 2];
+  }
+  return gif.Frames() * gif.Screen.Width * gif.Screen.Height;
+}
+
 std::size_t ComposeStb(const std::vector<std::uint8_t>& bytes, unsigned* check) {
   int* delays = nullptr;
   int width = 0, height = 0, frames = 0, channels = 0;
@@ -247,6 +259,20 @@ int main() {
         Compare(
             name + " threads=" + std::to_string(threads), "giflib",
             [&] { return DecodeOurs(bytes, threads); }, [&] { return DecodeGiflib(bytes); });
+  }
+  // Last, as its large blocks raise the allocator's threshold for handing
+  // memory back to the system, which would spare the lines after it the
+  // page faults of fresh memory.
+  for (const auto& [name, bytes] : files) {
+    unsigned oneCallCheck = 0, stbCheck = 0, check = 0;
+    if (ComposeOneCall(bytes, &oneCallCheck) != ComposeStb(bytes, &stbCheck) ||
+        oneCallCheck != stbCheck) {
+      std::fprintf(stderr, "decodefile %s: the decoders disagree\n", name.c_str());
+      return 1;
+    }
+    Compare(
+        name + "-onecall", "stb", [&] { return ComposeOneCall(bytes, &check); },
+        [&] { return ComposeStb(bytes, &check); });
   }
   return 0;
 }

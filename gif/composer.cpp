@@ -1,11 +1,17 @@
-// Frames composed on an RGBA canvas as browsers show them.
+// Frames composed on an RGBA canvas as browsers show them, one at a time or
+// every frame's canvas kept.
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "gif/gif_file.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace mirpa {
 namespace {
@@ -134,6 +140,29 @@ bool StartCanvas(std::vector<std::uint8_t>& canvas, const LogicalScreen& screen,
   return true;
 }
 
+// ComposeGif keeps the canvases in blocks of about this size.
+constexpr std::size_t BlockBytes = std::size_t{32} << 20;
+
+// Asks the kernel to back the whole 2 MiB pieces of a fresh block with huge
+// pages. A fresh 4 KiB page costs a fault on first touch, and for the
+// canvases of an animation those faults can cost more than decoding and
+// drawing them. Only advice: where it is not taken, nothing changes.
+void AdviseHugePages([[maybe_unused]] std::uint8_t* block, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t Huge = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t begin = (start + Huge - 1) & ~(Huge - 1);
+  const std::uintptr_t end = (start + bytes) & ~(Huge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+// What ComposeAll and ComposeGif give for canvases beyond the budget.
+DecodeError TooManyPixels() {
+  return {ErrorKind::LimitExceeded, "the composed frames have more pixels than the limit allows",
+          0};
+}
+
 }  // namespace
 
 // The canvas is made at the first frame (StartCanvas).
@@ -192,9 +221,7 @@ std::vector<std::vector<std::uint8_t>> ComposeAll(const GifFile& file, const Lim
                                                   DecodeError* error) {
   const std::uint64_t canvas = std::uint64_t{file.Screen.Width} * file.Screen.Height;
   if (canvas > budget.FramePixels || canvas * file.Frames.size() > budget.TotalPixels) {
-    if (error)
-      *error = {ErrorKind::LimitExceeded,
-                "the composed frames have more pixels than the limit allows", 0};
+    if (error) *error = TooManyPixels();
     return {};
   }
   std::vector<std::vector<std::uint8_t>> frames;
@@ -208,6 +235,72 @@ std::vector<std::vector<std::uint8_t>> ComposeAll(const GifFile& file, const Lim
       frames.push_back(std::move(composer.canvas_));
   }
   return frames;
+}
+
+std::span<const std::uint8_t> ComposedGif::Canvas(std::size_t f) const {
+  if (f + 1 == Frames()) return last_;
+  return {blocks_[f / framesPerBlock_].get() + (f % framesPerBlock_) * canvasBytes_, canvasBytes_};
+}
+
+// Frame f's canvas into its place in the blocks, a new block made for the
+// first frame of each; a block holds no more frames than `allowed` lets
+// come. (The last frame's canvas is taken from the Composer instead.)
+void ComposedGif::Keep(std::span<const std::uint8_t> canvas, std::size_t f, std::uint64_t allowed) {
+  if (canvasBytes_ == 0) return;
+  if (f % framesPerBlock_ == 0) {
+    const auto frames =
+        static_cast<std::size_t>(std::min<std::uint64_t>(framesPerBlock_, allowed - f));
+    blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(frames * canvasBytes_));
+    AdviseHugePages(blocks_.back().get(), frames * canvasBytes_);
+  }
+  std::memcpy(blocks_.back().get() + (f % framesPerBlock_) * canvasBytes_, canvas.data(),
+              canvasBytes_);
+}
+
+ComposedGif ComposeGif(Decoder& decoder, const Limits& budget) {
+  ComposedGif out;
+  const bool opened = decoder.Open();
+  out.Screen = decoder.Screen();
+  out.Error = decoder.Error();
+  if (!opened) return out;
+  const std::uint64_t canvasPixels = std::uint64_t{out.Screen.Width} * out.Screen.Height;
+  if (canvasPixels > budget.FramePixels) {
+    out.Error = TooManyPixels();
+    return out;
+  }
+  out.canvasBytes_ = static_cast<std::size_t>(canvasPixels) * Channels;
+  out.framesPerBlock_ =
+      std::max<std::size_t>(1, BlockBytes / std::max<std::size_t>(1, out.canvasBytes_));
+  // The most frames the budget lets be composed.
+  const std::uint64_t allowed =
+      canvasPixels == 0 ? ~std::uint64_t{0} : budget.TotalPixels / canvasPixels;
+
+  Composer composer(decoder.Screen());
+  Frame frame;
+  while (decoder.NextFrame(frame)) {
+    const std::size_t f = out.Delays.size();
+    if (f >= allowed) {
+      // ComposeAll refuses such a file whole, and so does this.
+      out.blocks_.clear();
+      out.Delays.clear();
+      out.Error = TooManyPixels();
+      return out;
+    }
+    // The canvas still shows the frame before: it is kept before this one
+    // is drawn over it.
+    if (f > 0) out.Keep(composer.canvas_, f - 1, allowed);
+    composer.Draw(frame);
+    out.Delays.push_back(frame.Control ? frame.Control->Delay : 0);
+  }
+  if (!out.Delays.empty()) out.last_ = std::move(composer.canvas_);
+  out.LoopCount = decoder.LoopCount();
+  out.Error = decoder.Error();
+  return out;
+}
+
+ComposedGif ComposeGif(std::span<const std::uint8_t> bytes, ReadOptions options) {
+  Decoder decoder(bytes, options);
+  return ComposeGif(decoder, options.Budget);
 }
 
 }  // namespace mirpa

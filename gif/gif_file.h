@@ -2,7 +2,7 @@
 // memory or from a reader into a screen, its frames (indices in display
 // order, maps, graphic control), comments and loop count; frames one at a
 // time with Decoder, all at once with ReadGif; composed RGBA canvases with
-// Composer.
+// Composer, and all of them in one call with ComposeGif.
 //
 // Each Decoder has its own record state, so any number may be used at once.
 // Nothing is thrown across this interface except std::bad_alloc when memory
@@ -24,6 +24,8 @@
 // - Composer: a canvas of 4 bytes a screen pixel (the screen at most
 //   FramePixels), and a copy of the part under a frame with disposal 3;
 // - ComposeAll: one canvas per frame (frames x screen at most TotalPixels).
+// - ComposeGif: the same canvases in blocks of about 32 MiB, besides one
+//   frame and a Composer.
 // Each thread decodes rasters on tables of its own (gif/raster_decoder.h,
 // about 74 KB a thread, made at its first raster), so decodes on several
 // threads run wholly in parallel.
@@ -219,6 +221,8 @@ GifFile ReadGif(Decoder& decoder);
 // read). OpenGifFile reads one frame by frame instead.
 GifFile ReadGifFile(const std::string& path, ReadOptions options = {});
 
+class ComposedGif;
+
 // Frames composed as browsers show them, on an RGBA canvas of the screen's
 // size (4 bytes a pixel, rows top to bottom) that starts transparent black:
 // each frame draws its decoded pixels but the transparent ones, clipped to
@@ -231,9 +235,10 @@ class Composer {
   std::span<const std::uint8_t> Draw(const Frame& frame);
 
  private:
-  // It takes the canvas itself for the last frame rather than a copy.
+  // They take the canvas itself for the last frame rather than a copy.
   friend std::vector<std::vector<std::uint8_t>> ComposeAll(const GifFile&, const Limits&,
                                                            DecodeError*);
+  friend ComposedGif ComposeGif(Decoder&, const Limits&);
   void DisposePrevious();
   const LogicalScreen* screen_;
   std::vector<std::uint8_t> canvas_;
@@ -246,5 +251,40 @@ class Composer {
 // budget's TotalPixels.
 std::vector<std::vector<std::uint8_t>> ComposeAll(const GifFile& file, const Limits& budget = {},
                                                   DecodeError* error = nullptr);
+
+// Every frame of a stream composed, as one call gives them (ComposeGif):
+// each frame's canvas as Composer draws it, with its delay. The canvases but
+// the last lie one after another in blocks of about 32 MiB (a canvas larger
+// than that has a block of its own), so that they cost one allocation a
+// block, not one a frame, and on Linux the kernel is asked to back the
+// blocks with huge pages; the last is the Composer's own canvas.
+class ComposedGif {
+ public:
+  LogicalScreen Screen;
+  std::vector<std::uint16_t> Delays;  // each frame's, hundredths of a second (0 without control)
+  std::optional<std::uint16_t> LoopCount;
+  // The decoder's error, or LimitExceeded (and no frames) when the canvases
+  // would exceed the budget's TotalPixels, as ComposeAll refuses them.
+  DecodeError Error;
+
+  std::size_t Frames() const { return Delays.size(); }
+  // Frame f's canvas: Screen.Width x Screen.Height x 4 bytes.
+  std::span<const std::uint8_t> Canvas(std::size_t f) const;
+
+ private:
+  friend ComposedGif ComposeGif(Decoder&, const Limits&);
+  void Keep(std::span<const std::uint8_t> canvas, std::size_t f, std::uint64_t allowed);
+  std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;  // every frame's canvas but the last
+  std::vector<std::uint8_t> last_;                       // the last frame's, the Composer's own
+  std::size_t canvasBytes_ = 0;
+  std::size_t framesPerBlock_ = 1;
+};
+
+// The frames of a Decoder not yet opened, composed on the caller's thread:
+// the canvases and error of ComposeAll(ReadGif(...)) without holding every
+// frame's indices, and within `budget` as ComposeAll is.
+ComposedGif ComposeGif(Decoder& decoder, const Limits& budget = {});
+// The same for bytes in memory, within options.Budget.
+ComposedGif ComposeGif(std::span<const std::uint8_t> bytes, ReadOptions options = {});
 
 }  // namespace mirpa

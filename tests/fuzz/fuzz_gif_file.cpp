@@ -178,6 +178,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto canvases = mirpa::ComposeAll(file, options.Budget, &error);
   for (const auto& canvas : canvases)
     if (canvas.size() != std::size_t{file.Screen.Width} * file.Screen.Height * 4) std::abort();
+  // In one call, the same canvases and the same end.
+  const mirpa::ComposedGif composed = mirpa::ComposeGif({data, size}, options);
+  if (composed.Frames() != canvases.size()) std::abort();
+  if (composed.Error.Kind != (error ? error : file.Error).Kind) std::abort();
+  for (std::size_t f = 0; f < canvases.size(); ++f) {
+    const auto canvas = composed.Canvas(f);
+    if (!std::equal(canvas.begin(), canvas.end(), canvases[f].begin(), canvases[f].end()))
+      std::abort();
+  }
 
   // What was read writes and reads back alike (the frames are whole then).
   const tolve::WriteResult written = tolve::WriteGif(file);
