@@ -238,7 +238,9 @@ std::vector<std::vector<std::uint8_t>> ComposeAll(const GifFile& file, const Lim
 }
 
 std::span<const std::uint8_t> ComposedGif::Canvas(std::size_t f) const {
-  if (f + 1 == Frames()) return last_;
+  // The last canvas is the Composer's own; a screen of no pixels keeps no
+  // block, and each of its canvases is as empty as the last.
+  if (f + 1 == Frames() || canvasBytes_ == 0) return last_;
   return {blocks_[f / framesPerBlock_].get() + (f % framesPerBlock_) * canvasBytes_, canvasBytes_};
 }
 

@@ -52,6 +52,10 @@ TEST(ComposeGif, GivesComposeAllsCanvasesForWholeCutAndDamagedFiles) {
   for (const auto& [name, path] : giftest::ToolAnimations())
     files.emplace_back(name, testsupport::ReadFileBytes(path));
   files.emplace_back("two frames", giftest::TwoFrames());
+  // A screen of no pixels: every canvas is empty.
+  giftest::Image dot(0, 0, 1, 1);
+  dot.RasterBytes = giftest::LzwRaster(2, {1});
+  files.emplace_back("empty screen", giftest::File(0, 0, 2, {dot, dot, dot}));
   std::mt19937 random(11);
   for (const auto& [name, bytes] : files) {
     ExpectComposedAsComposeAll(bytes, name);
