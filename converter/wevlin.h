@@ -316,10 +316,10 @@ extern EncodeQueue* Encodes;  // nullptr: each image is encoded in place
 // ------------------------------------ rasters decoded on threads (decode_ahead.cpp)
 // Lives in Main while images are decoded on threads (Decodes points at it).
 // From the current image's raster on, the input is read ahead and up to
-// half as many rasters as threads, and two, are decoded on the encode
+// half as many rasters as threads, plus two, are decoded on the encode
 // queue's workers, each into a buffer of its image's size; at most 64 MiB
-// are read ahead of the flow. Each decode holds its raster, so the queue can
-// end with decodes running.
+// are read ahead of the flow. Each decode and encode holds its raster, so the
+// queue can end with them running.
 class DecodeAhead {
  public:
   DecodeAhead(EncodeQueue& workers, unsigned threads);
