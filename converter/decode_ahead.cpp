@@ -77,7 +77,7 @@ std::span<const std::uint32_t> OutputOrder(const RasterShape& shape) {
   inputRow.resize(height);
   order.clear();
   const auto walk = [height](bool laced, auto onRow) {
-    mirpa::PassRow<std::int64_t> at{static_cast<std::uint16_t>(laced ? 1 : 5), 0};
+    mirpa::PassRow<std::int64_t> at{laced ? FirstLacePass : SinglePass, 0};
     for (std::uint32_t i = 0; i < height; ++i) {
       onRow(i, static_cast<std::size_t>(at.Y));
       at = mirpa::NextPassRow<std::int64_t>(at, 0, height, height);

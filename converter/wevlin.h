@@ -147,6 +147,8 @@ extern std::uint32_t RowWidth;
 extern std::int32_t FirstCol, LastCol, FirstRow, LastRow;
 extern std::int32_t CurX, CurY;  // the next pixel, in screen coordinates
 extern std::uint8_t CurPass;     // 1..4 interlace passes, 5 the single pass
+inline constexpr std::uint8_t FirstLacePass = 1;
+inline constexpr std::uint8_t SinglePass = 5;
 extern bool LaceOutput;          // write the current image interlaced
 extern std::int32_t PixelCount;  // pixels received, later pixels encoded
 // The row the cursor stands in; nullptr for an image of no pixels, whose
