@@ -319,8 +319,9 @@ extern EncodeQueue* Encodes;  // nullptr: each image is encoded in place
 // Lives in Main while images are decoded on threads (Decodes points at it).
 // From the current image's raster on, the input is read ahead and up to
 // half as many rasters as threads, plus two, are decoded on the encode
-// queue's workers, each into a buffer of its image's size; at most 64 MiB
-// are read ahead of the flow. Each decode and encode holds its raster, so the
+// queue's workers, each into a buffer of its image's size; the walk ahead
+// stops 64 MiB ahead of the flow, and a raster it meets before is taken when
+// it is at most 64 MiB long. Each decode and encode holds its raster, so the
 // queue can end with them running.
 class DecodeAhead {
  public:
