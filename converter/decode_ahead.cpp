@@ -77,7 +77,7 @@ std::span<const std::uint32_t> OutputOrder(const RasterShape& shape) {
   inputRow.resize(height);
   order.clear();
   const auto walk = [height](bool laced, auto onRow) {
-    mirpa::PassRow<std::int64_t> at{static_cast<std::uint16_t>(laced ? 1 : 5), 0};
+    mirpa::PassRow<std::int64_t> at{laced ? FirstLacePass : SinglePass, 0};
     for (std::uint32_t i = 0; i < height; ++i) {
       onRow(i, static_cast<std::size_t>(at.Y));
       at = mirpa::NextPassRow<std::int64_t>(at, 0, height, height);
@@ -174,8 +174,9 @@ void DecodeAhead::Recycle(std::shared_ptr<AheadRaster> raster) {
 
 // Drops what was found ahead and scans again from the current image's raster.
 void DecodeAhead::Restart(std::uint64_t at, const RasterShape& shape) {
-  // Decodes still running hold their rasters; the bytes they gather from
-  // the input are passed by the flow only once they have them.
+  // Decodes still running read their bytes where the input holds them, and
+  // the flow may have passed those bytes: the scan below must not fill those
+  // pieces again before the decodes are done.
   for (Queued& queued : rasters_) queued.Decoded.wait();
   rasters_.clear();
   scan_ = at;
@@ -209,9 +210,9 @@ void DecodeAhead::ScanAhead(std::uint64_t at) {
     scanEnded_ = scanAtRaster_ ? !TakeRaster() : !PassBlock();
 }
 
-// The raster at the scan: gathered and handed to a worker (or decoded here,
-// for a small image); false when the
-// input ends inside it or it is too long to hold.
+// The raster at the scan: its bytes found in the input and handed to a
+// worker (or decoded here, for a small image); false when the input ends
+// inside it or it is too long to hold.
 bool DecodeAhead::TakeRaster() {
   std::uint64_t end = scan_ + 1;  // the minimum code size
   for (;;) {

@@ -3,9 +3,9 @@
 // worker (see decode_ahead.cpp); any other image's rectangle, copied from
 // the screen copy in the output's row order once its raster is decoded, is
 // encoded on a worker with an encoder of its own, while the flow goes on
-// with the next blocks. Whatever the flow
-// writes after an image waits with that image until its raster is encoded,
-// so the output's bytes come out in the order of the one-thread run.
+// with the next blocks. Whatever the flow writes after an image waits with
+// that image until its raster is encoded, so the output's bytes come out in
+// the order of the one-thread run.
 #include <algorithm>
 #include <chrono>
 #include <memory>

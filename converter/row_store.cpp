@@ -27,9 +27,6 @@ namespace {
 
 bool ImageHasArea = false;
 
-constexpr std::uint8_t FirstLacePass = 1;
-constexpr std::uint8_t SinglePass = 5;
-
 std::uint8_t BackgroundByte() {
   return static_cast<std::uint8_t>(mirpa::GifInfo.Background);
 }

@@ -147,6 +147,8 @@ extern std::uint32_t RowWidth;
 extern std::int32_t FirstCol, LastCol, FirstRow, LastRow;
 extern std::int32_t CurX, CurY;  // the next pixel, in screen coordinates
 extern std::uint8_t CurPass;     // 1..4 interlace passes, 5 the single pass
+inline constexpr std::uint8_t FirstLacePass = 1;
+inline constexpr std::uint8_t SinglePass = 5;
 extern bool LaceOutput;          // write the current image interlaced
 extern std::int32_t PixelCount;  // pixels received, later pixels encoded
 // The row the cursor stands in; nullptr for an image of no pixels, whose
@@ -316,10 +318,11 @@ extern EncodeQueue* Encodes;  // nullptr: each image is encoded in place
 // ------------------------------------ rasters decoded on threads (decode_ahead.cpp)
 // Lives in Main while images are decoded on threads (Decodes points at it).
 // From the current image's raster on, the input is read ahead and up to
-// half as many rasters as threads, and two, are decoded on the encode
-// queue's workers, each into a buffer of its image's size; at most 64 MiB
-// are read ahead of the flow. Each decode holds its raster, so the queue can
-// end with decodes running.
+// half as many rasters as threads, plus two, are decoded on the encode
+// queue's workers, each into a buffer of its image's size; the walk ahead
+// stops 64 MiB ahead of the flow, and a raster it meets before is taken when
+// it is at most 64 MiB long. Each decode and encode holds its raster, so the
+// queue can end with them running.
 class DecodeAhead {
  public:
   DecodeAhead(EncodeQueue& workers, unsigned threads);
