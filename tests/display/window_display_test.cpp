@@ -16,6 +16,7 @@
 
 #include "platform/real/display_modes.h"
 #include "tests/support/giflib_io.h"
+#include "tests/support/patience.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/x_server.h"
 
@@ -67,11 +68,12 @@ class WindowDisplay : public ::testing::Test {
     unsetenv("DISPLAY");
   }
 
-  // Polls the window for up to five seconds until keys holds want.
+  // Polls the window for up to five seconds (stretched by Patience) until
+  // keys holds want.
   std::string PollFor(const std::string& want, bool* closed = nullptr) {
     std::string keys;
     bool wasClosed = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + testsupport::Patient(5000);
     while (keys.size() < want.size() && !wasClosed && std::chrono::steady_clock::now() < until) {
       display_->PollEvents(keys, wasClosed);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -133,7 +135,7 @@ TEST_F(WindowDisplay, ShowsTheScreenScaledTo4To3AndTakesKeys) {
   Box box{};
   std::string keys;
   bool closed = false;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto until = std::chrono::steady_clock::now() + testsupport::Patient(10000);
   do {
     display_->PollEvents(keys, closed);
     display_->Refresh(v);
@@ -242,7 +244,7 @@ TEST(WindowTone, SquareWaveOfTheAskedFrequency) {
   // The tone sounds until the device has written half a second of samples,
   // however long a busy machine takes to write them (within a bound).
   constexpr std::uintmax_t HalfSecond = 44100 / 2 * sizeof(std::int16_t);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + testsupport::Patient(20000);
   auto written = [&raw] {
     std::error_code notYet;
     const std::uintmax_t size = std::filesystem::file_size(raw, notYet);

@@ -17,9 +17,9 @@ import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sweeps"))
-from sweep import IMAGEMAGICK, in_pty, start_xvfb  # noqa: E402
+from sweep import IMAGEMAGICK, PATIENCE, in_pty, start_xvfb  # noqa: E402
 
-TIMEOUT = 30
+TIMEOUT = 30 * PATIENCE
 
 
 class Checks:
@@ -329,18 +329,20 @@ def shoot_window(c, pic, display):
     viewer.stdin.flush()
     xenv = dict(os.environ, DISPLAY=display)
     found = False
-    for _ in range(100):
+    end = time.time() + 10 * PATIENCE
+    while not found and time.time() < end:
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
                                 "^vindra - stripes.gif$"], env=xenv,
                                capture_output=True).returncode == 0
-        if found:
-            break
-        time.sleep(0.1)
-    # The picture is shot once it is drawn: two shots in a row with the same
-    # lit rows, or whatever shows after 15 s (a busy machine draws late).
+        if not found:
+            time.sleep(0.1)
+    # The picture is shot once it is drawn: lit down to the bottom of the
+    # 960 rows it takes, and two shots in a row alike; or whatever shows at
+    # the deadline (a busy machine draws late, and a part drawn may stay
+    # unchanged for a while).
     shot = os.path.join(c.workdir, "shot.png")
     taken, previous = False, None
-    end = time.time() + (15.0 if found else 0.0)
+    end = time.time() + (15.0 * PATIENCE if found else 0.0)
     while time.time() < end:
         time.sleep(0.5)
         taken = subprocess.run(["import", "-display", display, "-window", "root", shot],
@@ -348,7 +350,7 @@ def shoot_window(c, pic, display):
         if not taken:
             continue
         now = lit_rows(shot)
-        if now and now == previous:
+        if now and now == previous and now[-1] - now[0] + 1 > 960 - 6:
             break
         previous = now
     viewer.stdin.write(b"\n")
@@ -476,7 +478,7 @@ class Job:
             if os.WIFEXITED(status) or os.WIFSIGNALED(status):
                 os._exit(os.waitstatus_to_exitcode(status) & 0xFF)
 
-    def read_until(self, needle, timeout=10.0, start=0):
+    def read_until(self, needle, timeout=10.0 * PATIENCE, start=0):
         """Reads until needle appears after offset start; True when it did."""
         end = time.time() + timeout
         while needle not in self.out[start:] and time.time() < end:
@@ -499,7 +501,7 @@ class Job:
         except OSError:
             return "gone"
 
-    def wait_state(self, letter, timeout=5.0):
+    def wait_state(self, letter, timeout=5.0 * PATIENCE):
         end = time.time() + timeout
         while self.state() != letter and time.time() < end:
             self.read_until(b"\x00never", 0.05)
@@ -553,7 +555,7 @@ def suspend_resize(c):
     mark = len(job.out)
     job.type(b"\x1a")
     c.expect(job.wait_state("T"), f"vindra did not stop at Ctrl-Z (state {job.state()})")
-    job.read_until(b"\x1b[?1049l", 2.0, mark)
+    job.read_until(b"\x1b[?1049l", 2.0 * PATIENCE, mark)
     c.expect(b"\x1b[?1049l" in job.out[mark:] and b"\x1b[?25h" in job.out[mark:],
              "the alternate screen was not left or the cursor not shown at Ctrl-Z")
     c.expect(job.mode() == job.initial, "the terminal's modes were not restored at Ctrl-Z")
@@ -561,14 +563,16 @@ def suspend_resize(c):
     # fg: key mode and the picture again.
     mark = len(job.out)
     os.killpg(job.job, signal.SIGCONT)
-    c.expect(job.read_until(b"\x1b[?1049h", 5.0, mark) and job.read_until(b"\xe2\x96\x80", 5.0, mark),
+    c.expect(job.read_until(b"\x1b[?1049h", 5.0 * PATIENCE, mark)
+             and job.read_until(b"\xe2\x96\x80", 5.0 * PATIENCE, mark),
              "the picture was not shown again after the continue")
     c.expect(raw(job.mode()), "key mode not taken again after the continue")
 
     # A new size: the picture is drawn afresh at once, no key needed.
     mark = len(job.out)
     fcntl.ioctl(job.master, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
-    c.expect(job.read_until(b"\x1b[2J", 3.0, mark) and job.read_until(b"\xe2\x96\x80", 3.0, mark),
+    c.expect(job.read_until(b"\x1b[2J", 3.0 * PATIENCE, mark)
+             and job.read_until(b"\xe2\x96\x80", 3.0 * PATIENCE, mark),
              "the picture was not redrawn when the terminal changed size")
 
     job.type(b"\r")

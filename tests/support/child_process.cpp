@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tests/support/patience.h"
+
 namespace testsupport {
 namespace {
 
@@ -135,7 +137,7 @@ bool ChildProcess::WaitFor(const std::string& text, int timeoutMs) {
 }
 
 bool ChildProcess::WaitUntil(const std::function<bool(const std::string&)>& done, int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline = Clock::now() + Patient(timeoutMs);
   while (!done(output_)) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -151,7 +153,7 @@ void ChildProcess::Signal(int signo) {
 }
 
 int ChildProcess::Finish(int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline = Clock::now() + Patient(timeoutMs);
   int status = 0;
   for (;;) {
     while (ReadSome(10)) {

@@ -1,7 +1,8 @@
 // A program run as a child process with its standard input and output on
 // pipes or on a pseudo terminal: what it writes is collected, input can be
 // sent at any moment (after a prompt it wrote, say), and every wait has a
-// deadline, after which the child is killed.
+// deadline (the one named, stretched by Patience), after which the child is
+// killed.
 #pragma once
 
 #include <sys/ioctl.h>

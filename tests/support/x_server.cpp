@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/patience.h"
+
 namespace testsupport {
 namespace {
 
@@ -18,7 +20,7 @@ constexpr const char* XvfbPath = "/usr/bin/Xvfb";
 // machine, is refused ("Can't open display").
 bool Answers(const std::string& number) {
   const std::string path = "/tmp/.X11-unix/X" + number;
-  for (int tries = 0; tries < 200; ++tries) {
+  for (int tries = 0; tries < 200 * Patience; ++tries) {
     const int s = socket(AF_UNIX, SOCK_STREAM, 0);
     if (s < 0) return false;
     sockaddr_un address{};
@@ -64,7 +66,9 @@ bool XServer::Start() {
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
   char c;
-  while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  while (poll(&p, 1, static_cast<int>(Patient(10000).count())) > 0 && read(fds[0], &c, 1) == 1 &&
+         c != '\n')
+    number += c;
   close(fds[0]);
   if (number.empty() || !Answers(number)) return false;
   Display = ":" + number;

@@ -15,6 +15,7 @@ import random
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -22,7 +23,11 @@ import termios
 import time
 
 DEFINED = {0, 1, 100, 101, 106, 203}
-TIMEOUT = 30
+# Deadlines of the waits on the programs are stretched by this factor: a
+# wait that is met returns at once, and a loaded machine running the whole
+# suite can be many times slower than a quiet one.
+PATIENCE = 4
+TIMEOUT = 30 * PATIENCE
 # ImageMagick's command: `magick` where it is installed, else `convert`.
 IMAGEMAGICK = shutil.which("magick") or "convert"
 
@@ -162,7 +167,7 @@ def heap(runner, workdir):
     return failures, runs
 
 
-def read_until(fd, needle, timeout=10.0):
+def read_until(fd, needle, timeout=10.0 * PATIENCE):
     out = b""
     end = time.time() + timeout
     while needle not in out and time.time() < end:
@@ -305,13 +310,31 @@ def start_xvfb():
     proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
                              "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
     os.close(w)
-    ready, _, _ = select.select([r], [], [], 10)
+    ready, _, _ = select.select([r], [], [], 10 * PATIENCE)
     number = os.read(r, 64).decode().strip() if ready else ""
     os.close(r)
-    if not number:
+    if not number or not x_answers(number):
         proc.kill()
+        proc.wait()
         return None
     return proc, ":" + number
+
+
+def x_answers(number):
+    """True once the X server's local socket takes a connection: the display
+    number can come before the server answers, and a client started then, on
+    a busy machine, is refused."""
+    path = f"/tmp/.X11-unix/X{number}"
+    end = time.time() + 10 * PATIENCE
+    while time.time() < end:
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            try:
+                s.connect(path)
+                return True
+            except OSError:
+                pass
+        time.sleep(0.05)
+    return False
 
 
 def run_signal_cases(cases):

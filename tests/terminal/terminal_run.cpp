@@ -12,6 +12,7 @@
 
 #include "tests/support/gif_builder.h"
 #include "tests/support/giflib_io.h"
+#include "tests/support/patience.h"
 
 namespace terminaltest {
 namespace {
@@ -89,7 +90,7 @@ std::string ProgramName(const ProgramCase& c) {
 }
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline = std::chrono::steady_clock::now() + testsupport::Patient(timeoutMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -50,7 +50,8 @@ struct ProgramCase {
 };
 std::string ProgramName(const ProgramCase& c);  // "Vindra" or "Panorel"
 
-// Polls done every 200 ms until it holds (true) or timeoutMs passed (false).
+// Polls done every 200 ms until it holds (true) or timeoutMs, stretched by
+// Patience, passed (false).
 bool WaitFor(const std::function<bool()>& done, int timeoutMs);
 
 // A viewer run by a shell inside a terminal: the test picture in a scratch
