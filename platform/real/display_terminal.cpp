@@ -144,9 +144,10 @@ class TerminalDisplay : public Display {
   std::string frame_;
 };
 
-// Long enough for a terminal across a slow link; only one that never
-// answers waits it out, once.
-constexpr int AnswerTimeoutMs = 500;
+// Long enough for a terminal across a slow link or on a busy machine; only
+// one that never answers waits it out, once. Answers later than this reach
+// the keyboard, which drops them.
+constexpr int AnswerTimeoutMs = 2000;
 
 }  // namespace
 

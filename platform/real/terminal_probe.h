@@ -21,7 +21,9 @@ struct TerminalAnswers {
 };
 
 // The queries, the device attributes last: every terminal answers that one,
-// and in order, so its answer ends the wait.
+// and in order, so its answer ends the wait. Answers that come after the
+// wait are dropped by the keyboard (services/keyboard.cpp), which knows
+// these four: a new query needs its answer dropped there too.
 extern const std::string_view TerminalQueries;
 TerminalAnswers ParseTerminalAnswers(std::string_view bytes);
 

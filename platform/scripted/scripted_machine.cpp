@@ -86,7 +86,19 @@ int ScriptedMachine::InputByte(int timeoutMs) {
     KeysWhenWaited.clear();
   }
   if (next_ >= keys_.size()) return InputEnd;
+  if (!PauseOver(timeoutMs)) return InputNone;
   return static_cast<std::uint8_t>(keys_[next_++]);
+}
+
+bool ScriptedMachine::PauseOver(long ms) {
+  const auto pause = PausesBefore.find(next_);
+  if (pause == PausesBefore.end()) return true;
+  if (ms >= 0 && ms < pause->second) {
+    pause->second -= static_cast<std::uint32_t>(ms);
+    return false;
+  }
+  PausesBefore.erase(pause);
+  return true;
 }
 
 bool ScriptedMachine::WaitForInput(std::uint32_t ms) {
@@ -96,7 +108,7 @@ bool ScriptedMachine::WaitForInput(std::uint32_t ms) {
     keys_ += KeysWhenWaited;  // typed while the program waits
     KeysWhenWaited.clear();
   }
-  return next_ < keys_.size();
+  return next_ < keys_.size() && PauseOver(ms);
 }
 
 void ScriptedMachine::Tone(std::uint16_t hz) {

@@ -61,6 +61,12 @@ class ScriptedMachine : public Machine {
   // before that finds no key.
   std::string KeysWhenWaited;
 
+  // Pauses in the keys as they arrive: before the byte at this index of the
+  // keys, nothing comes for this many ms. A read or a wait for input that
+  // gives up sooner finds nothing there and takes its time off the pause; one
+  // that waits longer (or forever) gets the byte.
+  std::map<std::size_t, std::uint32_t> PausesBefore;
+
   // The part of the keys not yet read.
   std::string UnreadKeys() const { return keys_.substr(next_); }
 
@@ -95,6 +101,10 @@ class ScriptedMachine : public Machine {
   long inputCalls_ = 0;
   long written_ = 0;
   int stop_ = 0;
+
+  // Waits up to ms (-1: forever) through a pause before the next byte: true
+  // when the byte has arrived.
+  bool PauseOver(long ms);
 };
 
 }  // namespace pc

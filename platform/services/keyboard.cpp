@@ -1,10 +1,15 @@
 // The keyboard: the bytes of standard input (or of the window, which sends
 // the same sequences) decoded into the PC's keys. Enter is CR, LF or CR LF;
 // the terminal's escape sequences become extended keys (0, then a scan code).
+// The terminal's answers to the display's queries that come too late for it
+// land here too; they are no keys and are dropped whole.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/services/common.h"
 
@@ -25,12 +30,22 @@ std::string pushedBack;
 bool afterCr = false;
 // The scan code still owed after ReadKey returned 0 for an extended key.
 std::optional<std::uint8_t> pendingScan;
+// A key KeyWaiting decoded to see that it is one, for the next read.
+std::optional<detail::KeyEvent> lookedAhead;
 
 const detail::RunStart keyboardStart{[](Machine&) {
   pushedBack.clear();
   afterCr = false;
   pendingScan.reset();
+  lookedAhead.reset();
 }};
+
+using detail::KeyEvent;
+constexpr KeyEvent EscKey{KeyEvent::Char, KeyEsc};
+constexpr KeyEvent EndOfInput{KeyEvent::End, KeyEsc};
+// What decoding a sequence gives: a key, or nothing when it was a terminal's
+// answer (or the cut-off start of one).
+using Decoded = std::optional<KeyEvent>;
 
 // The next input byte, InputNone when none came within timeoutMs (0: look
 // only), InputEnd at the end of input. A wait that is cut short by a stop
@@ -60,8 +75,13 @@ int RawByte(int timeoutMs) {
   return byte;
 }
 
-void PushBack(int byte) {
-  if (byte >= 0) pushedBack.push_back(static_cast<char>(byte));
+// Bytes looked at that start the next key, in order, ahead of any still
+// pushed back (InputNone and InputEnd are left out).
+void PushBack(std::initializer_list<int> bytes) {
+  std::string back;
+  for (int byte : bytes)
+    if (byte >= 0) back.push_back(static_cast<char>(byte));
+  pushedBack.insert(0, back);
 }
 
 // Scan codes of the "ESC [ n ~" keys.
@@ -129,22 +149,37 @@ std::uint8_t LetterKeyScan(int final) {
   }
 }
 
+// The answers the display asks the terminal for, told by the first two
+// parameter bytes and the final byte: device attributes "ESC [ ? ... c", the
+// sixel geometry "ESC [ ? ... S" and the cell size "ESC [ 6 ; ... t". No key
+// sends a sequence that starts with "?".
+bool IsAskedAnswer(std::string_view lead, int final) {
+  if (lead.starts_with('?')) return final == 'c' || final == 'S';
+  return lead == "6;" && final == 't';
+}
+
 // After "ESC [": parameters, intermediates, then the final byte 40h..7Eh.
-detail::KeyEvent DecodeControlSequence() {
+Decoded DecodeControlSequence() {
   int byte = RawByte(SequenceWaitMs);
   if (byte == '[') {
     // The Linux console's F1..F5: ESC [ [ A..E.
     int key = RawByte(SequenceWaitMs);
     if (key >= 'A' && key <= 'E')
-      return {detail::KeyEvent::Extended, static_cast<std::uint8_t>(59 + key - 'A')};
-    PushBack(key);
-    return {detail::KeyEvent::Extended, ScanOther};
+      return KeyEvent{KeyEvent::Extended, static_cast<std::uint8_t>(59 + key - 'A')};
+    PushBack({key});
+    return KeyEvent{KeyEvent::Extended, ScanOther};
   }
+  std::string lead;  // the first two bytes after "ESC ["
   int firstNumber = -1;
   bool inFirstNumber = true;
   for (;;) {
-    if (byte < 0) return {detail::KeyEvent::Char, KeyEsc};  // cut short: take it as Esc
+    if (byte < 0) {
+      // Cut short: the start of an answer is dropped, anything else taken as Esc.
+      if (!lead.starts_with('?')) return EscKey;
+      return byte == InputEnd ? Decoded{EndOfInput} : std::nullopt;
+    }
     if (byte >= 0x40 && byte <= 0x7e) break;
+    if (lead.size() < 2) lead.push_back(static_cast<char>(byte));
     if (byte >= 0x30 && byte <= 0x3f) {
       if (byte >= '0' && byte <= '9' && inFirstNumber)
         firstNumber = std::min((firstNumber < 0 ? 0 : firstNumber) * 10 + (byte - '0'), 1000);
@@ -152,28 +187,78 @@ detail::KeyEvent DecodeControlSequence() {
         inFirstNumber = false;
     } else if (byte < 0x20 || byte > 0x2f) {
       // Not part of a sequence: the sequence ends here, the byte is a key.
-      PushBack(byte);
-      return {detail::KeyEvent::Extended, ScanOther};
+      PushBack({byte});
+      return KeyEvent{KeyEvent::Extended, ScanOther};
     }
     byte = RawByte(SequenceWaitMs);
   }
+  if (IsAskedAnswer(lead, byte)) return std::nullopt;
   std::uint8_t scan = byte == '~' ? TildeKeyScan(firstNumber) : LetterKeyScan(byte);
-  return {detail::KeyEvent::Extended, scan};
+  return KeyEvent{KeyEvent::Extended, scan};
 }
 
-detail::KeyEvent DecodeEscape() {
+// After "ESC _": an application program command, as a kitty graphics answer
+// is, dropped up to its ESC \ (or up to an ESC that starts something else,
+// which is decoded again). "ESC _" with nothing behind it is Esc, then "_".
+Decoded SkipApplicationCommand() {
+  int byte = RawByte(SequenceWaitMs);
+  if (byte < 0) {
+    PushBack({'_'});
+    return EscKey;
+  }
+  for (;; byte = RawByte(SequenceWaitMs)) {
+    if (byte == InputEnd) return EndOfInput;
+    if (byte == InputNone) return std::nullopt;  // cut short: dropped as far as it came
+    if (byte != Esc) continue;
+    const int next = RawByte(SequenceWaitMs);
+    if (next == InputEnd) return EndOfInput;
+    if (next >= 0 && next != '\\') PushBack({Esc, next});
+    return std::nullopt;
+  }
+}
+
+Decoded DecodeEscape() {
   int next = RawByte(SequenceWaitMs);
   if (next == '[') return DecodeControlSequence();
+  if (next == '_') return SkipApplicationCommand();
   if (next == 'O') {
     int key = RawByte(SequenceWaitMs);
-    if (key >= 0x20 && key <= 0x7e) return {detail::KeyEvent::Extended, LetterKeyScan(key)};
+    if (key >= 0x20 && key <= 0x7e) return KeyEvent{KeyEvent::Extended, LetterKeyScan(key)};
     // Esc followed by a typed "O".
-    PushBack('O');
-    PushBack(key);
-    return {detail::KeyEvent::Char, KeyEsc};
+    PushBack({'O', key});
+    return EscKey;
   }
-  PushBack(next);
-  return {detail::KeyEvent::Char, KeyEsc};
+  PushBack({next});
+  return EscKey;
+}
+
+// The next key, the first byte waited for at most firstWaitMs (-1: as long
+// as it takes); nothing when none came in that time. A terminal's answer is
+// skipped, and so is the LF of a CR LF.
+Decoded DecodeKey(int firstWaitMs) {
+  for (;;) {
+    int byte = RawByte(firstWaitMs);
+    if (byte == InputNone) return std::nullopt;
+    if (byte == InputEnd) return EndOfInput;
+    bool wasAfterCr = afterCr;
+    afterCr = byte == '\r';
+    if (byte == '\r') return KeyEvent{KeyEvent::Char, KeyEnter};
+    if (byte == '\n') {
+      if (wasAfterCr) continue;
+      return KeyEvent{KeyEvent::Char, KeyEnter};
+    }
+    if (byte == Esc) {
+      if (Decoded key = DecodeEscape()) return key;
+      continue;
+    }
+    return KeyEvent{KeyEvent::Char, static_cast<std::uint8_t>(byte)};
+  }
+}
+
+std::uint32_t MsUntil(Machine& machine, std::chrono::steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - machine.Now()).count();
+  return static_cast<std::uint32_t>(std::max<decltype(left)>(left, 0));
 }
 
 }  // namespace
@@ -181,19 +266,12 @@ detail::KeyEvent DecodeEscape() {
 namespace detail {
 
 KeyEvent NextKeyEvent() {
-  for (;;) {
-    int byte = RawByte(-1);
-    if (byte == InputEnd) return {KeyEvent::End, KeyEsc};
-    bool wasAfterCr = afterCr;
-    afterCr = byte == '\r';
-    if (byte == '\r') return {KeyEvent::Char, KeyEnter};
-    if (byte == '\n') {
-      if (wasAfterCr) continue;
-      return {KeyEvent::Char, KeyEnter};
-    }
-    if (byte == Esc) return DecodeEscape();
-    return {KeyEvent::Char, static_cast<std::uint8_t>(byte)};
+  if (lookedAhead) {
+    const KeyEvent key = *lookedAhead;
+    lookedAhead.reset();
+    return key;
   }
+  return *DecodeKey(-1);
 }
 
 }  // namespace detail
@@ -204,41 +282,48 @@ std::uint8_t ReadKey() {
     pendingScan.reset();
     return scan;
   }
-  detail::KeyEvent event = detail::NextKeyEvent();
+  KeyEvent event = detail::NextKeyEvent();
   switch (event.kind) {
-    case detail::KeyEvent::End:
+    case KeyEvent::End:
       return KeyEsc;
-    case detail::KeyEvent::Extended:
+    case KeyEvent::Extended:
       pendingScan = event.code;
       return 0;
-    case detail::KeyEvent::Char:
+    case KeyEvent::Char:
       break;
   }
   return event.code;
 }
 
+// The waiting bytes are decoded now: only a whole key counts, not an answer
+// or the LF of a CR LF. The end of input is left to be read again (a window
+// may still bring keys).
 bool KeyWaiting() {
   detail::RefreshIfDue();
   detail::CheckStop();
-  if (pendingScan) return true;
-  for (;;) {
-    int byte = RawByte(0);
-    if (byte < 0) return false;
-    if (byte == '\n' && afterCr) {
-      afterCr = false;  // the second half of a CR LF: no key of its own
-      continue;
-    }
-    pushedBack.insert(pushedBack.begin(), static_cast<char>(byte));
-    return true;
-  }
+  if (pendingScan || lookedAhead) return true;
+  const Decoded key = DecodeKey(0);
+  if (!key || key->kind == KeyEvent::End) return false;
+  lookedAhead = key;
+  return true;
 }
 
+// Input that is no key (an answer) does not end the pause: the rest of the
+// time is waited for a key.
 bool PauseUnlessKey(std::uint32_t ms) {
   if (KeyWaiting()) return true;
   if (Video().Mode != VideoMode::Text) ShowScreen();
-  const bool input = detail::CurrentMachine().WaitForInput(ms);
-  detail::CheckStop();
-  return input && KeyWaiting();
+  Machine& machine = detail::CurrentMachine();
+  const auto deadline = machine.Now() + std::chrono::milliseconds(ms);
+  std::uint32_t left = ms;
+  for (;;) {
+    const bool input = machine.WaitForInput(left);
+    detail::CheckStop();
+    if (!input) return false;
+    if (KeyWaiting()) return true;
+    if (left == 0) return false;
+    left = MsUntil(machine, deadline);
+  }
 }
 
 }  // namespace pc

@@ -105,6 +105,21 @@ TEST(VindraAnimation, KeyInAPauseEndsTheRun) {
   EXPECT_TRUE(SameScreen(expected, run.Picture()));
 }
 
+// The terminal's answers to the display's queries that arrive late, in a
+// pause, are no key: the animation plays on to its end.
+TEST(VindraAnimation, LateTerminalAnswersInAPauseAreNoKey) {
+  const Bytes file = Animation({GraphicControl(0, 100), giftest::ImageBlock(Solid(0, 0, 16, 8, 2)),
+                                giftest::ImageBlock(Solid(0, 0, 16, 8, 3))});
+  Outcome run = Play(file, "\r", "\x1b_Gi=31;OK\x1b\\\x1b[?2;0;1000;1000S\x1b[6;16;8t\x1b[?62;4c");
+  EXPECT_EQ(run.ExitCode, 0);
+  ASSERT_FALSE(run.Machine->InputWaits.empty());
+  EXPECT_EQ(run.Machine->InputWaits.front(), 1000u);
+  EXPECT_TRUE(run.Toned());
+  Screen expected{};
+  Fill(expected, 0, 0, 16, 8, 3);
+  EXPECT_TRUE(SameScreen(expected, run.Picture()));
+}
+
 // The rectangle cleared is the one the image covered on the screen, halved
 // as the fitting dialogue chose.
 TEST(VindraAnimation, DisposalFollowsTheHalvedPlacement) {

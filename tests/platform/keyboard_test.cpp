@@ -1,6 +1,8 @@
 // Decoding of input bytes into PC keys.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,144 @@ TEST(Keyboard, DecodesTerminalBytes) {
       {"sequence cut by a control byte", "\x1b[1\r", {0, 0xff, 13}},
   };
   for (const KeyCase& c : cases) EXPECT_EQ(KeysOf(c.input), c.keys) << c.name;
+}
+
+// The terminal's answers to the display's queries, as they come when they
+// come too late for it.
+const std::string KittyAnswer = "\x1b_Gi=31;OK\x1b\\";
+const std::string Attributes = "\x1b[?63;1;4c";
+const std::string SixelLimit = "\x1b[?2;0;1000;1000S";
+const std::string CellSize = "\x1b[6;16;8t";
+const std::string AllAnswers = KittyAnswer + SixelLimit + CellSize + Attributes;
+
+struct LateAnswerCase {
+  const char* name;
+  std::string input;
+  std::map<std::size_t, std::uint32_t> pauses;  // ms before the input byte at an index
+  std::vector<int> keys;
+};
+
+// Each case read twice: as a viewer polls (KeyWaiting before each read) and
+// as a dialogue reads (ReadKey waits). Both get the keys and nothing else,
+// and after them no key is waiting and the input is used up.
+TEST(Keyboard, LateTerminalAnswersAreNoKeys) {
+  const std::vector<LateAnswerCase> cases = {
+      {"kitty answer", KittyAnswer, {}, {}},
+      {"kitty error answer", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\", {}, {}},
+      {"device attributes", Attributes, {}, {}},
+      {"sixel limit", SixelLimit, {}, {}},
+      {"sixel limit refused", "\x1b[?2;3;0S", {}, {}},
+      {"cell size", CellSize, {}, {}},
+      {"all four in a row", AllAnswers, {}, {}},
+      {"an answer then a key", Attributes + "x", {}, {'x'}},
+      {"an answer then Esc", KittyAnswer + "\x1b", {}, {27}},
+      {"a key then an answer", "x" + KittyAnswer, {}, {'x'}},
+      {"an arrow among answers", KittyAnswer + "\x1b[A" + CellSize, {}, {0, 72}},
+      {"Enter, answers, Enter", "\r" + AllAnswers + "\r", {}, {13, 13}},
+      {"kitty answer cut by the end", "\x1b_Gi=31;OK", {}, {}},
+      {"kitty answer cut before its backslash", "\x1b_Gi=31;OK\x1b", {}, {}},
+      {"attributes cut by the end", "\x1b[?63;1", {}, {}},
+      {"kitty answer in three reads", KittyAnswer + "q", {{3, 25}, {11, 29}}, {'q'}},
+      {"attributes in two reads", Attributes + "q", {{5, 25}}, {'q'}},
+      {"cell size in two reads", CellSize + "q", {{2, 29}}, {'q'}},
+      {"an ESC in a command starts a key", "\x1b_Gi\x1b[A", {}, {0, 72}},
+      // Neighbours that stay keys.
+      {"ESC _ alone", "\x1b_", {}, {27, '_'}},
+      {"Ctrl-PgDn", "\x1b[6;5~", {}, {0, 81}},
+      {"F4 with Shift", "\x1b[1;2S", {}, {0, 62}},
+      {"cell-size-like sequence without parameters", "\x1b[6t", {}, {0, 0xff}},
+      {"a sequence cut by the end", "\x1b[6;16", {}, {27}},
+  };
+  for (const LateAnswerCase& c : cases) {
+    for (bool polled : {true, false}) {
+      pc::ScriptedMachine machine({}, c.input);
+      machine.PausesBefore = c.pauses;
+      std::vector<int> keys;
+      bool waitingAfter = true;
+      RunOn(machine, [&] {
+        if (polled) {
+          while (pc::KeyWaiting()) keys.push_back(pc::ReadKey());
+        } else {
+          for (std::size_t i = 0; i < c.keys.size(); ++i) keys.push_back(pc::ReadKey());
+        }
+        waitingAfter = pc::KeyWaiting();
+      });
+      const std::string name = std::string(c.name) + (polled ? ", polled" : ", read");
+      EXPECT_EQ(keys, c.keys) << name;
+      EXPECT_FALSE(waitingAfter) << name;
+      EXPECT_EQ(machine.UnreadKeys(), "") << name;
+    }
+  }
+}
+
+// The end of input after an answer (or inside one) is still the end: a line
+// read gives what was typed, a number read 0, a key read Esc.
+TEST(Keyboard, EndOfInputAfterAnAnswerIsTheEnd) {
+  pc::ScriptedMachine lines({}, "4" + KittyAnswer + "2" + CellSize + "\r" + AllAnswers);
+  std::string line;
+  std::int16_t number = -1;
+  int key = -1;
+  RunOn(lines, [&] {
+    line = pc::ReadLine();
+    number = pc::ReadNumber();
+    key = pc::ReadKey();
+  });
+  EXPECT_EQ(line, "42");
+  EXPECT_EQ(number, 0);
+  EXPECT_EQ(key, 27);
+}
+
+// An ESC waits 30 ms for the rest of its sequence, as before answers were
+// dropped: a pause as long still makes an arrow, a longer one Esc and letters.
+TEST(Keyboard, SequenceWaitsThirtyMs) {
+  const std::vector<LateAnswerCase> cases = {
+      {"pause of 30 ms", "\x1b[A", {{1, 30}}, {0, 72}},
+      {"pause of 31 ms", "\x1b[A", {{1, 31}}, {27, '[', 'A'}},
+      {"pause of 30 ms in a sequence", "\x1b[1;5A", {{3, 30}}, {0, 72}},
+  };
+  for (const LateAnswerCase& c : cases) {
+    pc::ScriptedMachine machine({}, c.input);
+    machine.PausesBefore = c.pauses;
+    std::vector<int> keys;
+    RunOn(machine, [&] {
+      for (std::size_t i = 0; i < c.keys.size(); ++i) keys.push_back(pc::ReadKey());
+    });
+    EXPECT_EQ(keys, c.keys) << c.name;
+    EXPECT_EQ(machine.UnreadKeys(), "") << c.name;
+  }
+}
+
+// A pause over a picture is ended by a key, not by an answer: after one the
+// rest of the time is waited for a key, and a key that comes later is read.
+TEST(Keyboard, PauseGoesOnPastAnAnswer) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::map<std::size_t, std::uint32_t> pauses;
+    bool keyEnded;  // PauseUnlessKey(1000)
+    int next;       // the key read then
+  };
+  const std::size_t x = AllAnswers.size();  // where the key is
+  const std::vector<Case> cases = {
+      {"answers waiting", AllAnswers, {}, false, 27},
+      {"answers in the pause", AllAnswers, {{0, 100}}, false, 27},
+      {"answers, then a key in the pause", AllAnswers + "x", {{0, 100}, {x, 400}}, true, 'x'},
+      {"answers, then a key after it", AllAnswers + "x", {{0, 100}, {x, 1500}}, false, 'x'},
+      {"a key, then answers", "x" + AllAnswers, {}, true, 'x'},
+  };
+  for (const Case& c : cases) {
+    pc::ScriptedMachine machine({}, c.input);
+    machine.PausesBefore = c.pauses;
+    machine.ClockStep = std::chrono::milliseconds(1);
+    bool keyEnded = !c.keyEnded;
+    int next = -1;
+    RunOn(machine, [&] {
+      keyEnded = pc::PauseUnlessKey(1000);
+      next = pc::ReadKey();
+    });
+    EXPECT_EQ(keyEnded, c.keyEnded) << c.name;
+    EXPECT_EQ(next, c.next) << c.name;
+  }
 }
 
 TEST(Keyboard, EndOfInputGivesEscAndNoKeyWaiting) {
