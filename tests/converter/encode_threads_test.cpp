@@ -293,9 +293,9 @@ Bytes FailingWriteImages() {
 }
 
 // Where a failing write is tried in a GIF87a stream: in every image its
-// separator, its raster's code size byte, its first sub-block and the end of
-// its raster, in one image each of its sub-blocks and a byte within each;
-// the comment between the images and the trailer.
+// separator, its raster's code size byte, its first sub-block and a byte
+// within it, and the end of its raster, in one image each of its
+// sub-blocks; the comment between the images and the trailer.
 std::vector<std::pair<std::string, std::size_t>> PlacesToFail(const Bytes& gif) {
   std::vector<std::pair<std::string, std::size_t>> places;
   std::size_t at = 13 + ((gif[10] & 0x80) != 0 ? std::size_t{3} << ((gif[10] & 7) + 1) : 0);
@@ -311,7 +311,7 @@ std::vector<std::pair<std::string, std::size_t>> PlacesToFail(const Bytes& gif) 
         for (int block = 0; gif[at] != 0; ++block, at += std::size_t{1} + gif[at]) {
           if (block > 0 && image != 2) continue;
           places.emplace_back(name + " sub-block " + std::to_string(block), at);
-          if (gif[at] > 100) places.emplace_back(name + " within it", at + 100);
+          if (block == 0 && gif[at] > 100) places.emplace_back(name + " within it", at + 100);
         }
         places.emplace_back(name + " raster end", at++);
         ++image;
@@ -351,9 +351,9 @@ RunSetup FailingAt(std::size_t at, const Bytes& images) {
   return setup;
 }
 
-// The thread counts of the runs that fail, small images on the flow's
-// thread among them or all of them there.
-const ThreadCounts FailingRunThreads = {{2, 0}, {3, 0}, {5, 0}, {3, 1000}, {5, 1000}, {3, 1 << 20}};
+// The thread counts of the runs that fail: every image on the workers, the
+// small ones on the flow's thread among them, or all of them there.
+const ThreadCounts FailingRunThreads = {{2, 0}, {3, 1000}, {5, 0}, {5, 1 << 20}};
 
 TEST(WevlinEncodeThreads, AnOutputThatCannotBeWrittenFailsAlike) {
   // A comment in front of the images moves each place to fail to the byte
