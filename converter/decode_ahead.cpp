@@ -92,7 +92,7 @@ void EncodeDecoded(AheadRaster& raster) {
   raster.Encoded.clear();
   raster.Encoded.reserve(raster.Count + raster.Count / 2 + 1024);
   EncodeRaster(std::span(raster.Pixels).first(raster.Count), raster.Shape.Width,
-               OutputOrder(raster.Shape), raster.Shape.MapBits, raster.Encoded);
+               OutputOrder(raster.Shape), raster.Shape.MapBits, raster.Encoded, raster.RowEnds);
 }
 
 // Decodes the raster and, when its pixels are all the image's, queues its
@@ -193,6 +193,7 @@ std::shared_ptr<AheadRaster> DecodeAhead::SpareRaster() {
     raster->Bytes = std::move(old.Bytes);
     raster->Pixels = std::move(old.Pixels);
     raster->Encoded = std::move(old.Encoded);
+    raster->RowEnds = std::move(old.RowEnds);
     spare_.pop_back();
   }
   return raster;

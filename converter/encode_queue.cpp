@@ -5,7 +5,9 @@
 // encoded on a worker with an encoder of its own, while the flow goes on
 // with the next blocks. Whatever the flow writes after an image waits with
 // that image until its raster is encoded, so the output's bytes come out in
-// the order of the one-thread run.
+// the order of the one-thread run; so does the console text the flow writes
+// meanwhile, which is shown between those bytes where the one-thread run
+// shows it.
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -26,24 +28,56 @@ EncodeQueue::EncodeQueue(unsigned threads) : threads_(threads) {
 
 EncodeQueue::~EncodeQueue() {
   StopWorkers();
+  pc::HoldConsole(nullptr);
   Encodes = nullptr;
 }
 
+// The text the console held since its last place goes where the newest
+// image's output stands now.
+void EncodeQueue::PlaceText() {
+  Pending& newest = pending_.back();
+  newest.Said.Place(newest.Done.valid() ? HeldText::AfterRaster : newest.RowsTaken,
+                    newest.After.size());
+}
+
+// The console holds its text with the newest image waiting, if any.
+void EncodeQueue::HoldText() {
+  pc::HoldConsole(pending_.empty() ? nullptr : &pending_.back().Said.Text);
+}
+
 void EncodeQueue::Write(const std::uint8_t* bytes, std::size_t count) {
-  if (pending_.empty())
+  if (pending_.empty()) {
     OutFile->WriteBytes(bytes, count);
-  else
-    pending_.back().After.insert(pending_.back().After.end(), bytes, bytes + count);
+    return;
+  }
+  PlaceText();
+  pending_.back().After.insert(pending_.back().After.end(), bytes, bytes + count);
+}
+
+void EncodeQueue::StartImage() {
+  if (!pending_.empty()) PlaceText();
+  pending_.emplace_back();
+  HoldText();
+}
+
+void EncodeQueue::RowTaken() {
+  PlaceText();
+  ++pending_.back().RowsTaken;
 }
 
 void EncodeRaster(std::span<const std::uint8_t> pixels, std::size_t width,
                   std::span<const std::uint32_t> order, std::uint8_t mapBits,
-                  std::vector<std::uint8_t>& raster) {
+                  std::vector<std::uint8_t>& raster, std::vector<std::size_t>& rowEnds) {
   auto encoder = std::make_unique<tolve::lzw::EncoderState>();
   encoder->MapBits = mapBits;
   tolve::VectorSink sink{raster};
-  for (const std::uint32_t row : order)
+  const std::size_t start = raster.size();
+  rowEnds.clear();
+  rowEnds.reserve(order.size());
+  for (const std::uint32_t row : order) {
     tolve::EncodePixels(*encoder, pixels.subspan(std::size_t{row} * width, width), sink);
+    rowEnds.push_back(raster.size() - start);
+  }
   tolve::FinishRaster(*encoder, sink);
 }
 
@@ -80,7 +114,8 @@ mirpa::ThreadPool& EncodeQueue::Pool() {
 }
 
 void EncodeQueue::Add(std::vector<std::uint8_t> pixels, std::size_t width, std::uint8_t mapBits) {
-  Pending& image = pending_.emplace_back();
+  PlaceText();
+  Pending& image = pending_.back();
   image.Pixels = std::move(pixels);
   // Room for any raster of the image, so that the worker never moves it.
   image.Raster = SpareBuffer();
@@ -88,14 +123,16 @@ void EncodeQueue::Add(std::vector<std::uint8_t> pixels, std::size_t width, std::
   image.Done =
       RunOn(PoolFor(image.Pixels.size()), std::packaged_task<void()>([&image, width, mapBits] {
               const std::size_t height = width == 0 ? 0 : image.Pixels.size() / width;
-              EncodeRaster(image.Pixels, width, RowsInOrder(height), mapBits, image.Raster);
+              EncodeRaster(image.Pixels, width, RowsInOrder(height), mapBits, image.Raster,
+                           image.RowEnds);
             }),
             false);
   Queued();
 }
 
 void EncodeQueue::AddEncoded(std::shared_ptr<AheadRaster> raster, std::future<void> done) {
-  Pending& image = pending_.emplace_back();
+  PlaceText();
+  Pending& image = pending_.back();
   image.Ahead = std::move(raster);
   image.Done = std::move(done);
   Queued();
@@ -109,20 +146,32 @@ void EncodeQueue::Queued() {
     WriteOldest();
 }
 
+// A write that fails ends the program: what waits behind it is dropped, so
+// that nothing more is written or shown.
 void EncodeQueue::WriteOldest() {
   Pending& oldest = pending_.front();
-  oldest.Done.get();  // rethrows what the encode threw
-  const std::vector<std::uint8_t>& raster = oldest.Ahead ? oldest.Ahead->Encoded : oldest.Raster;
-  OutFile->WriteBytes(raster.data(), raster.size());
-  OutFile->WriteBytes(oldest.After.data(), oldest.After.size());
+  try {
+    if (pending_.size() == 1) PlaceText();  // before get() leaves Done invalid
+    oldest.Done.get();                      // rethrows what the encode threw
+    pc::HoldConsole(nullptr);
+    const bool ahead = oldest.Ahead != nullptr;
+    oldest.Said.WriteWith(*OutFile, ahead ? oldest.Ahead->Encoded : oldest.Raster,
+                          ahead ? oldest.Ahead->RowEnds : oldest.RowEnds, oldest.After);
+  } catch (...) {
+    Drop();
+    throw;
+  }
   if (oldest.Ahead && Decodes != nullptr) Decodes->Recycle(std::move(oldest.Ahead));
   Recycle(std::move(oldest.Pixels));
   Recycle(std::move(oldest.Raster));
   pending_.pop_front();
+  HoldText();
 }
 
 void EncodeQueue::WriteAll() {
-  while (!pending_.empty()) WriteOldest();
+  while (!pending_.empty() && pending_.front().Done.valid()) WriteOldest();
+  pending_.clear();
+  HoldText();
 }
 
 std::vector<std::uint8_t> EncodeQueue::SpareBuffer() {
@@ -146,6 +195,7 @@ void EncodeQueue::StopWorkers() {
 void EncodeQueue::Drop() {
   StopWorkers();
   pending_.clear();
+  HoldText();
 }
 
 }  // namespace wevlin

@@ -176,24 +176,33 @@ void WalkOutputRows(OnRow onRow) {
   }
 }
 
-}  // namespace
-
-void EncodeImage() {
+// The image to the encode queue: the rows are reported as the queue takes
+// them, so that what is shown meanwhile waits with their place in the raster.
+void EncodeOnWorker() {
   std::future<void> encoded;
-  if (std::shared_ptr<AheadRaster> raster =
-          Encodes != nullptr && Decodes != nullptr ? Decodes->TakeEncoding(encoded) : nullptr) {
+  std::shared_ptr<AheadRaster> raster =
+      Decodes != nullptr ? Decodes->TakeEncoding(encoded) : nullptr;
+  Encodes->StartImage();
+  if (raster) {
     // Encoded with its raster on a worker: the rows are only reported.
-    WalkOutputRows([](std::span<const std::uint8_t>) {});
+    WalkOutputRows([](std::span<const std::uint8_t>) { Encodes->RowTaken(); });
     Encodes->AddEncoded(std::move(raster), std::move(encoded));
     return;
   }
+  std::vector<std::uint8_t> pixels = Encodes->SpareBuffer();
+  WalkOutputRows([&](std::span<const std::uint8_t> row) {
+    pixels.insert(pixels.end(), row.begin(), row.end());
+    Encodes->RowTaken();
+  });
+  Encodes->Add(std::move(pixels), static_cast<std::size_t>(LastCol - FirstCol + 1),
+               static_cast<std::uint8_t>(mirpa::PixelBits[mirpa::ActiveMap == 0 ? 0 : 1]));
+}
+
+}  // namespace
+
+void EncodeImage() {
   if (Encodes != nullptr) {
-    std::vector<std::uint8_t> pixels = Encodes->SpareBuffer();
-    WalkOutputRows([&](std::span<const std::uint8_t> row) {
-      pixels.insert(pixels.end(), row.begin(), row.end());
-    });
-    Encodes->Add(std::move(pixels), static_cast<std::size_t>(LastCol - FirstCol + 1),
-                 static_cast<std::uint8_t>(mirpa::PixelBits[mirpa::ActiveMap == 0 ? 0 : 1]));
+    EncodeOnWorker();
     return;
   }
   FileByteSink sink{OutFile};

@@ -246,11 +246,12 @@ struct AheadRaster {
   std::vector<std::span<const std::uint8_t>> Source;
   std::size_t Size = 0;  // of its bytes
   std::vector<std::uint8_t> Bytes, Pixels, Encoded;
-  std::size_t Count = 0;          // pixels decoded
-  bool Usable = false;            // decoded exactly as the one-thread run decodes it
-  bool Encodes = false;           // Encoded is being made from Pixels
-  std::promise<void> Decoded;     // set once the above are
-  std::promise<void> EncodeDone;  // set once Encoded is made, when Encodes
+  std::vector<std::size_t> RowEnds;  // of Encoded, as EncodeRaster gives them
+  std::size_t Count = 0;             // pixels decoded
+  bool Usable = false;               // decoded exactly as the one-thread run decodes it
+  bool Encodes = false;              // Encoded is being made from Pixels
+  std::promise<void> Decoded;        // set once the above are
+  std::promise<void> EncodeDone;     // set once Encoded is made, when Encodes
 };
 
 // The task on `pool` (taken before the tasks queued without `first` when
@@ -258,18 +259,49 @@ struct AheadRaster {
 std::future<void> RunOn(mirpa::ThreadPool* pool, std::packaged_task<void()> task, bool first);
 
 // The raster of `pixels`, rows of `width` taken in `order` (indices of
-// rows), as the encoder of the one-thread run writes it for a map of mapBits.
+// rows), as the encoder of the one-thread run writes it for a map of mapBits;
+// rowEnds gets how many of its bytes that encoder has handed over once it
+// has taken each row.
 void EncodeRaster(std::span<const std::uint8_t> pixels, std::size_t width,
                   std::span<const std::uint32_t> order, std::uint8_t mapBits,
-                  std::vector<std::uint8_t>& raster);
+                  std::vector<std::uint8_t>& raster, std::vector<std::size_t>& rowEnds);
+
+// The console text that waits with an image's output (its raster, then the
+// bytes the flow writes after it), each stretch placed where the one-thread
+// run shows it: after the encoder has taken so many of the raster's rows,
+// or after the raster and so many of the bytes after it (held_text.cpp).
+class HeldText {
+ public:
+  static constexpr std::uint32_t AfterRaster = 0xFFFFFFFF;
+  // The console appends here while the image is the newest one waiting.
+  std::string Text;
+  // Places the text held since the last place: after `rows` rows taken, or
+  // with AfterRaster, after `after` bytes that follow the raster.
+  void Place(std::uint32_t rows, std::size_t after);
+  // Writes the raster and the bytes after it to `file`, showing each
+  // stretch of text at its place; rowEnds as EncodeRaster gives them.
+  void WriteWith(pc::File& file, std::span<const std::uint8_t> raster,
+                 std::span<const std::size_t> rowEnds, std::span<const std::uint8_t> after) const;
+
+ private:
+  struct Stretch {
+    std::uint32_t Rows;
+    std::size_t After;
+    std::size_t End;  // of the stretch in Text
+  };
+  std::vector<Stretch> stretches_;
+};
 
 // Lives in Main while images are encoded on threads (Encodes points at it).
 // Each image added is encoded on a worker (or, when small, right away), or
 // comes encoded with its raster; what the flow writes after it waits with
-// it, so the output is written in the one-thread run's order. At most two
-// images a thread wait to be written, each holding a copy of its rectangle
-// or its decoded raster, and its encoded raster. Its end waits for the
-// running encodes and drops what is not written.
+// it, so the output is written in the one-thread run's order. So does the
+// console text the flow writes meanwhile: each image's is shown as its
+// bytes are written, at the places where the one-thread run shows it, so
+// that a write that fails fails after the same text. At most two images a
+// thread wait to be written, each holding a copy of its rectangle or its
+// decoded raster, and its encoded raster. Its end waits for the running
+// encodes and drops what is not written.
 class EncodeQueue {
  public:
   explicit EncodeQueue(unsigned threads);
@@ -279,11 +311,18 @@ class EncodeQueue {
 
   // Output bytes, to the file at once when no image waits.
   void Write(const std::uint8_t* bytes, std::size_t count);
-  // An image's pixels in output order, rows of `width`, for a map of mapBits.
+  // An image's raster comes next: the console's text waits with it from
+  // here on. The walk over its rows tells each row it takes (RowTaken), then
+  // Add or AddEncoded gives its pixels or its raster.
+  void StartImage();
+  void RowTaken();
+  // The image's pixels in output order, rows of `width`, for a map of mapBits.
   void Add(std::vector<std::uint8_t> pixels, std::size_t width, std::uint8_t mapBits);
-  // An image encoded with its raster on a worker: its bytes once `done`.
+  // The image encoded with its raster on a worker: its bytes once `done`.
   void AddEncoded(std::shared_ptr<AheadRaster> raster, std::future<void> done);
-  // Waits for every image and writes what waits, in order.
+  // Waits for every image given and writes what waits, in order, with its
+  // text; an image started and not given (the flow ended in its walk) is
+  // dropped.
   void WriteAll();
   // Drops what waits, for an output that is dropped.
   void Drop();
@@ -300,9 +339,14 @@ class EncodeQueue {
  private:
   struct Pending {
     std::vector<std::uint8_t> Pixels, Raster, After;
+    std::vector<std::size_t> RowEnds;    // of Raster
     std::shared_ptr<AheadRaster> Ahead;  // when set, its Encoded is the raster
-    std::future<void> Done;
+    std::future<void> Done;              // valid once the image is given
+    HeldText Said;
+    std::uint32_t RowsTaken = 0;
   };
+  void PlaceText();
+  void HoldText();
   void Queued();
   mirpa::ThreadPool& Pool();  // started at its first use
   void WriteOldest();

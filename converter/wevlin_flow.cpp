@@ -200,10 +200,49 @@ void CopyExtensionBlock() {
 [[noreturn]] void EndAtTerminator() {
   WriteLine("GIF Terminator \";\" found.");
   WriteFileByte(';');
+  // The tone follows the last byte handed to the file, as by one thread: a
+  // write that fails before it ends the program first.
+  if (Encodes != nullptr) Encodes->WriteAll();
   pc::ToneOn(440);
   pc::Pause(100);
   pc::ToneOff();
   CloseFilesAndEnd();
+}
+
+// The banner, the names, the files and the copy, to the program's end.
+[[noreturn]] void ConvertFile() {
+  PrintBanner();
+  InName = AskName(1, "Enter GIF input file name:  ");
+  OutName = AskName(2, "Enter GIF output input file name:  ");
+  if (InName.empty() || OutName.empty()) pc::EndProgram();
+  OpenFiles();
+  CopyHeader();
+
+  while (!Input.AtEnd()) {
+    BlockType = static_cast<char>(ReadFileByte());
+    switch (BlockType) {
+      case ',':
+        CopyImage();
+        break;
+      case '!':
+        CopyExtensionBlock();
+        break;
+      case ';':
+        EndAtTerminator();
+      default:
+        break;  // the tail of a raster, or a stray byte between blocks
+    }
+  }
+  // The input ended without a terminator: the output keeps what it has,
+  // every block the input holds.
+  CloseFilesAndEnd();
+}
+
+// What the images on threads still hold when the flow ends: written and
+// shown as by one thread before that end, which a write that fails takes
+// the place of.
+void WriteWhatWaits() {
+  if (Encodes != nullptr) Encodes->WriteAll();
 }
 
 void ResetFlow() {
@@ -266,32 +305,7 @@ void Main() {
 
   tolve::GifWriteByte = WriteFileByte;
   mirpa::GifReadByte = ReadFileByte;
-
-  PrintBanner();
-  InName = AskName(1, "Enter GIF input file name:  ");
-  OutName = AskName(2, "Enter GIF output input file name:  ");
-  if (InName.empty() || OutName.empty()) pc::EndProgram();
-  OpenFiles();
-  CopyHeader();
-
-  while (!Input.AtEnd()) {
-    BlockType = static_cast<char>(ReadFileByte());
-    switch (BlockType) {
-      case ',':
-        CopyImage();
-        break;
-      case '!':
-        CopyExtensionBlock();
-        break;
-      case ';':
-        EndAtTerminator();
-      default:
-        break;  // the tail of a raster, or a stray byte between blocks
-    }
-  }
-  // The input ended without a terminator: the output keeps what it has,
-  // every block the input holds.
-  CloseFilesAndEnd();
+  pc::RunCatchingUp(ConvertFile, WriteWhatWaits);
 }
 
 }  // namespace wevlin

@@ -3,9 +3,10 @@
 // one-thread run's, over the regression corpus, random animations written by
 // our writer, an image whose short raster keeps pixels of the one before in
 // the screen copy, and runs that fail part way; an output that cannot be
-// written ends alike.
+// written fails at the same byte, after the same console text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -31,22 +32,31 @@ RunResult ConvertWith(const RunSetup& setup, wevlin::LaceAnswer answer, unsigned
   return r;
 }
 
+using ThreadCounts = std::vector<std::pair<unsigned, std::uint64_t>>;  // threads, small
+
+// The runs on threads of `counts` give the one-thread run of `answer`,
+// which is returned.
+RunResult ExpectOneThreadRun(const RunSetup& setup, wevlin::LaceAnswer answer,
+                             const ThreadCounts& counts) {
+  const RunResult serial = ConvertWith(setup, answer, 1);
+  for (const auto& [threads, small] : counts) {
+    SCOPED_TRACE(std::to_string(threads) + " threads, small " + std::to_string(small));
+    const RunResult r = ConvertWith(setup, answer, threads, small);
+    EXPECT_EQ(r.Code, serial.Code);
+    EXPECT_EQ(r.Output, serial.Output);
+    EXPECT_EQ(r.ErrorOutput, serial.ErrorOutput);
+    EXPECT_EQ(r.Tones, serial.Tones);
+    EXPECT_TRUE(r.Files == serial.Files) << "the files differ";
+  }
+  return serial;
+}
+
 // Every image on the workers, and those under 1000 pixels (most images of
 // the random animations are larger) on the flow's thread among them.
 void ExpectOneThreadRun(const RunSetup& setup, const std::string& what) {
   SCOPED_TRACE(what);
-  for (auto answer : {wevlin::LaceAnswer::Interlace, wevlin::LaceAnswer::Sequential}) {
-    const RunResult serial = ConvertWith(setup, answer, 1);
-    for (const auto& [threads, small] : {std::pair{2u, 0u}, {5u, 0u}, {5u, 1000u}}) {
-      SCOPED_TRACE(std::to_string(threads) + " threads, small " + std::to_string(small));
-      const RunResult r = ConvertWith(setup, answer, threads, small);
-      EXPECT_EQ(r.Code, serial.Code);
-      EXPECT_EQ(r.Output, serial.Output);
-      EXPECT_EQ(r.ErrorOutput, serial.ErrorOutput);
-      EXPECT_EQ(r.Tones, serial.Tones);
-      EXPECT_TRUE(r.Files == serial.Files) << "the files differ";
-    }
-  }
+  for (auto answer : {wevlin::LaceAnswer::Interlace, wevlin::LaceAnswer::Sequential})
+    ExpectOneThreadRun(setup, answer, {{2, 0}, {5, 0}, {5, 1000}});
 }
 
 RunSetup WithInput(const Bytes& input) {
@@ -240,19 +250,167 @@ TEST(WevlinEncodeThreads, AnInputCutAnywhereGivesTheOneThreadRun) {
         "cut at " + std::to_string(cut));
 }
 
+// A comment extension of exactly `size` bytes (3, or 5 and more).
+Bytes CommentOfSize(std::size_t size) {
+  Bytes out = {'!', 0xFE};
+  std::size_t left = size - 3;  // sub-blocks, each its length byte and text
+  while (left > 0) {
+    std::size_t block = std::min<std::size_t>(256, left);
+    if (left - block == 1) --block;  // no sub-block of its length byte alone
+    out.push_back(static_cast<std::uint8_t>(block - 1));
+    out.insert(out.end(), block - 1, 'x');
+    left -= block;
+  }
+  out.push_back(0);
+  return out;
+}
+
+// Images of noise and of stripes, on and off the 1000 pixels that keep an
+// image on the flow's thread, one interlaced, one with a local map, one whose
+// short raster leaves the one before in its rectangle, and a comment between
+// them: the file after its header.
+Bytes FailingWriteImages() {
+  std::mt19937 rng(5);
+  const auto image = [&](int width, int height, bool laced, bool noise, int localBits = 0) {
+    giftest::Image i(64 - width, 48 - height, width, height, laced);
+    i.LocalBits = localBits;
+    for (int p = 0; p < width * height; ++p)
+      i.Pixels.push_back(noise ? static_cast<int>(rng() % 256) : p / 7 % 256);
+    return giftest::ImageBlock(i);
+  };
+  Bytes body = image(48, 40, false, true);
+  giftest::Append(body, image(30, 20, true, false));
+  giftest::Append(body, image(64, 48, false, true, 8));
+  giftest::Append(body, CommentOfSize(40));
+  giftest::Image shortRaster(24, 8, 40, 40);
+  std::vector<int> pixels;
+  for (int p = 0; p < 500; ++p) pixels.push_back(p % 200);
+  shortRaster.RasterBytes = giftest::LzwRaster(8, pixels);
+  giftest::Append(body, giftest::ImageBlock(shortRaster));
+  giftest::Append(body, image(48, 40, true, true));
+  body.push_back(';');
+  return body;
+}
+
+// Where a failing write is tried in a GIF87a stream: in every image its
+// separator, its raster's code size byte, its first sub-block and a byte
+// within it, and the end of its raster, in one image each of its
+// sub-blocks; the comment between the images and the trailer.
+std::vector<std::pair<std::string, std::size_t>> PlacesToFail(const Bytes& gif) {
+  std::vector<std::pair<std::string, std::size_t>> places;
+  std::size_t at = 13 + ((gif[10] & 0x80) != 0 ? std::size_t{3} << ((gif[10] & 7) + 1) : 0);
+  int image = 0;
+  while (at < gif.size()) {
+    const std::string name = "image " + std::to_string(image);
+    switch (gif[at]) {
+      case ',': {
+        places.emplace_back(name + " separator", at);
+        const std::uint8_t flags = gif[at + 9];
+        at += 10 + ((flags & 0x80) != 0 ? std::size_t{3} << ((flags & 7) + 1) : 0);
+        places.emplace_back(name + " code size", at++);
+        for (int block = 0; gif[at] != 0; ++block, at += std::size_t{1} + gif[at]) {
+          if (block > 0 && image != 2) continue;
+          places.emplace_back(name + " sub-block " + std::to_string(block), at);
+          if (block == 0 && gif[at] > 100) places.emplace_back(name + " within it", at + 100);
+        }
+        places.emplace_back(name + " raster end", at++);
+        ++image;
+        break;
+      }
+      case '!':
+        places.emplace_back("comment", at);
+        for (at += 2; gif[at] != 0; at += std::size_t{1} + gif[at]) {
+        }
+        ++at;
+        break;
+      default:
+        places.emplace_back("trailer", at);
+        at = gif.size();
+    }
+  }
+  return places;
+}
+
+// The images' file with a comment of `padding` bytes after its header.
+Bytes Padded(std::size_t padding, const Bytes& images) {
+  Bytes input = giftest::Header(64, 48, 8);
+  if (padding > 0) giftest::Append(input, CommentOfSize(padding));
+  giftest::Append(input, images);
+  return input;
+}
+
+// The output is written a buffer of 64 KiB at a time, so a write fails at
+// the first byte after a full buffer, or as the file is closed.
+constexpr std::size_t OutputBuffer = 65536;
+
+// A run whose first buffer fails to be written, `at` (in the output of the
+// images without padding) being the byte after it.
+RunSetup FailingAt(std::size_t at, const Bytes& images) {
+  RunSetup setup = WithInput(Padded(OutputBuffer - at, images));
+  setup.WriteLimit = OutputBuffer - 1;
+  return setup;
+}
+
+// The thread counts of the runs that fail: every image on the workers, the
+// small ones on the flow's thread among them, or all of them there.
+const ThreadCounts FailingRunThreads = {{2, 0}, {3, 1000}, {5, 0}, {5, 1 << 20}};
+
 TEST(WevlinEncodeThreads, AnOutputThatCannotBeWrittenFailsAlike) {
-  // The write fails later than in the one-thread run (the images in flight
-  // are written later), so the console may hold more lines before the
-  // error; the end is the same.
-  RunSetup setup = WithInput(RandomAnimation(41));
-  setup.WriteLimit = 900;
-  const RunResult serial = ConvertWith(setup, wevlin::LaceAnswer::Interlace, 1);
-  const RunResult r = ConvertWith(setup, wevlin::LaceAnswer::Interlace, 4);
-  EXPECT_EQ(serial.Code, pc::ErrorWriteFailed);
-  EXPECT_EQ(r.Code, serial.Code);
-  EXPECT_EQ(r.Files.count("out.gif"), 0u);
-  EXPECT_EQ(serial.Files.count("out.gif"), 0u);
-  EXPECT_NE(r.Output.find("Runtime error 101"), std::string::npos) << r.Output;
+  // A comment in front of the images moves each place to fail to the byte
+  // after the first buffer. The threaded run writes later than the
+  // one-thread run, but fails at the same byte, after the same console text,
+  // with the same code.
+  const Bytes images = FailingWriteImages();
+  for (auto answer : {wevlin::LaceAnswer::Interlace, wevlin::LaceAnswer::Sequential}) {
+    SCOPED_TRACE(answer == wevlin::LaceAnswer::Interlace ? "interlaced" : "sequential");
+    const Bytes out = ConvertWith(WithInput(Padded(0, images)), answer, 1).Files.at("out.gif");
+    ASSERT_LT(out.size(), OutputBuffer / 2);
+    for (const auto& [what, at] : PlacesToFail(out)) {
+      SCOPED_TRACE(what);
+      const RunResult serial = ExpectOneThreadRun(FailingAt(at, images), answer, FailingRunThreads);
+      EXPECT_EQ(serial.Code, pc::ErrorWriteFailed);
+    }
+    // The file's end: no buffer written; the first written and the rest
+    // failing as the file is closed; the last byte missing; all written.
+    const std::size_t padding = OutputBuffer - 1000;
+    const std::size_t size = out.size() + padding;
+    for (const std::size_t limit : {std::size_t{0}, OutputBuffer, size - 1, size}) {
+      SCOPED_TRACE("limit " + std::to_string(limit));
+      RunSetup setup = WithInput(Padded(padding, images));
+      setup.WriteLimit = static_cast<long>(limit);
+      ExpectOneThreadRun(setup, answer, FailingRunThreads);
+    }
+    // In a comment before any image.
+    RunSetup early = WithInput(Padded(OutputBuffer + 5000, images));
+    early.WriteLimit = 100;
+    ExpectOneThreadRun(early, answer, FailingRunThreads);
+  }
+}
+
+TEST(WevlinEncodeThreads, AWriteThatFailsEndsTheRunBeforeALaterError) {
+  // The write fails in the last image but one; while it waits, the threaded
+  // run reads on into an input cut inside the last raster (run-time error
+  // 100) or a raster refused after it. The one-thread run never gets there.
+  const Bytes images = FailingWriteImages();
+  Bytes refused = images;
+  refused.insert(refused.end() - 1, {',', 0, 0, 0, 0, 4, 0, 4, 0, 0, 11, 1, 0, 0});
+  const std::vector<std::pair<std::string, Bytes>> ends = {
+      {"cut", Bytes(images.begin(), images.end() - 20)}, {"refused", refused}};
+  for (auto answer : {wevlin::LaceAnswer::Interlace, wevlin::LaceAnswer::Sequential}) {
+    const Bytes out = ConvertWith(WithInput(Padded(0, images)), answer, 1).Files.at("out.gif");
+    const auto places = PlacesToFail(out);
+    const auto fourth = std::find_if(places.begin(), places.end(), [](const auto& place) {
+      return place.first == "image 3 code size";
+    });
+    ASSERT_NE(fourth, places.end());
+    for (const auto& [what, rest] : ends) {
+      SCOPED_TRACE(what);
+      ASSERT_NE(ConvertWith(WithInput(Padded(0, rest)), answer, 1).Code, 0);
+      const RunSetup setup = FailingAt(fourth->second, rest);
+      EXPECT_EQ(ConvertWith(setup, answer, 1).Code, pc::ErrorWriteFailed);
+      ExpectOneThreadRun(setup, answer, FailingRunThreads);
+    }
+  }
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ namespace {
 // With every answer given (the first byte's bit 4: interlace or keep), the
 // images decoded and encoded on three threads (the small ones on the flow's
 // thread, or none) give the one-thread run: the same exit
-// code, console, standard error and files.
+// code, console, standard error and files; also when (bit 3) the output
+// cannot take more bytes than the input has, so that its writes fail.
 void CompareEncodeThreads(const std::uint8_t* data, std::size_t size) {
   auto run = [&](unsigned threads) {
     wevlin::EveryImage =
@@ -18,6 +19,7 @@ void CompareEncodeThreads(const std::uint8_t* data, std::size_t size) {
     machine.RecordCaptures = false;
     if (data[0] & 0x40) machine.Settings["GIF_VERSIONS"] = "87a,89a";
     machine.Files["in.gif"] = std::vector<std::uint8_t>(data + 1, data + size);
+    if (data[0] & 0x08) machine.WriteLimit = static_cast<long>(size);
     const int code = pc::Run(machine, wevlin::Main);
     wevlin::EveryImage = wevlin::LaceAnswer::Ask;
     wevlin::EncodeThreads = 0;

@@ -71,6 +71,73 @@ TEST(Run, FailureLineComesAfterTheRestore) {
   EXPECT_EQ(machine.CapturesAtLine, 1u);
 }
 
+// A flow that holds its text back and ends, and the catch-up that shows the
+// text and may fail: the catch-up's end stands in for the flow's.
+std::string heldText;
+
+void HoldARow() {
+  pc::HoldConsole(&heldText);
+  pc::WriteText("row 8");
+}
+
+void ShowHeld() {
+  pc::HoldConsole(nullptr);
+  pc::WriteText(heldText);
+}
+
+TEST(Run, ACatchUpThatFailsEndsTheRunInPlaceOfTheFlow) {
+  struct Case {
+    const char* name;
+    void (*flow)();
+    void (*catchUp)();
+    int code;
+    std::string output;
+    std::string errors = "";
+  };
+  const std::vector<Case> cases = {
+      {"read error, caught up",
+       [] {
+         HoldARow();
+         pc::RuntimeError(100, "ReadByte");
+       },
+       ShowHeld, 100, "row 8\nRuntime error 100 at ReadByte.\n"},
+      {"read error, nothing shown",
+       [] {
+         HoldARow();
+         pc::RuntimeError(100, "ReadByte");
+       },
+       [] {}, 100, "Runtime error 100 at ReadByte.\n"},
+      // The text the run before left held is not held in this one.
+      {"the flow returns", [] { pc::WriteText("done"); }, [] { pc::RuntimeError(101, "X"); }, 0,
+       "done"},
+      {"read error, the catch-up fails",
+       [] {
+         HoldARow();
+         pc::RuntimeError(100, "ReadByte");
+       },
+       [] {
+         ShowHeld();
+         pc::RuntimeError(101, "WriteByte");
+       },
+       101, "row 8\nRuntime error 101 at WriteByte.\n"},
+      {"refusal, caught up",
+       [] {
+         HoldARow();
+         pc::FailProgram("image 2: why");
+       },
+       ShowHeld, 1, "row 8", "program: image 2: why\n"},
+      {"refusal, the catch-up fails", [] { pc::FailProgram("image 2: why"); },
+       [] { pc::RuntimeError(101, "WriteByte"); }, 101, "Runtime error 101 at WriteByte.\n"},
+  };
+  for (const Case& c : cases) {
+    heldText.clear();
+    pc::ScriptedMachine machine({}, "");
+    EXPECT_EQ(RunOn(machine, [&] { pc::RunCatchingUp(c.flow, c.catchUp); }), c.code) << c.name;
+    EXPECT_EQ(machine.Output, c.output) << c.name;
+    EXPECT_EQ(machine.ErrorOutput, c.errors) << c.name;
+  }
+}
+
 TEST(Run, StopEndsAtTheNextWaitOrWriteWith130) {
   pc::ScriptedMachine machine({}, "");
   machine.Files["out"] = {3};
