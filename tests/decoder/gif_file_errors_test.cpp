@@ -244,6 +244,16 @@ std::string CommentText(std::size_t size) {
   return text;
 }
 
+// A reader that gives `bytes`, which the caller keeps, in pieces of `piece`.
+mirpa::StreamReader InPieces(const Bytes& bytes, std::size_t piece) {
+  return [&bytes, piece, given = std::size_t{0}](std::span<std::uint8_t> into) mutable {
+    const std::size_t n = std::min({piece, into.size(), bytes.size() - given});
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(given), n, into.begin());
+    given += n;
+    return n;
+  };
+}
+
 // Every form of a whole-file read, each by its name: ReadGif on one and on
 // several threads, a Decoder on the bytes and on readers of several piece
 // sizes, ReadGifFile and OpenGifFile on the bytes written to a file.
@@ -257,14 +267,7 @@ std::vector<std::pair<std::string, mirpa::GifFile>> ReadInEveryForm(const Bytes&
   mirpa::Decoder inMemory(bytes, options);
   reads.emplace_back("Decoder on the bytes", mirpa::ReadGif(inMemory));
   for (std::size_t piece : {1u, 7u, 300u, 20000u}) {
-    mirpa::Decoder streamed(
-        [&bytes, piece, given = std::size_t{0}](std::span<std::uint8_t> into) mutable {
-          const std::size_t n = std::min({piece, into.size(), bytes.size() - given});
-          std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(given), n, into.begin());
-          given += n;
-          return n;
-        },
-        options);
+    mirpa::Decoder streamed(InPieces(bytes, piece), options);
     reads.emplace_back("Decoder on pieces of " + std::to_string(piece), mirpa::ReadGif(streamed));
   }
   const testsupport::ScratchDir dir("gif_file_errors_test");
@@ -287,26 +290,15 @@ TEST(GifFileLimits, CommentsAreKeptWithinTheirBoundAndRefusedPastIt) {
     std::vector<std::size_t> kept;  // the comments' sizes
     std::size_t frames;
   };
+  constexpr ErrorKind Kept = ErrorKind::None, Refused = ErrorKind::LimitExceeded;
   const std::vector<Case> cases = {
-      {"the bound met exactly", {300, AFrame}, 300, ErrorKind::None, 0, {300}, 1},
-      {"one byte over", {301, AFrame}, 300, ErrorKind::LimitExceeded, 0, {}, 0},
-      {"two met exactly", {200, AFrame, 100}, 300, ErrorKind::None, 0, {200, 100}, 1},
-      {"over in the second",
-       {200, AFrame, 101, AFrame},
-       300,
-       ErrorKind::LimitExceeded,
-       2,
-       {200},
-       1},
-      {"after some frames",
-       {AFrame, AFrame, AFrame, 10, AFrame},
-       9,
-       ErrorKind::LimitExceeded,
-       3,
-       {},
-       3},
-      {"a zero bound and an empty comment", {0, AFrame, 0}, 0, ErrorKind::None, 0, {0, 0}, 1},
-      {"a zero bound", {AFrame, 0, 1, AFrame}, 0, ErrorKind::LimitExceeded, 2, {0}, 1},
+      {"the bound met exactly", {300, AFrame}, 300, Kept, 0, {300}, 1},
+      {"one byte over", {301, AFrame}, 300, Refused, 0, {}, 0},
+      {"two met exactly", {200, AFrame, 100}, 300, Kept, 0, {200, 100}, 1},
+      {"over in the second", {200, AFrame, 101, AFrame}, 300, Refused, 2, {200}, 1},
+      {"after some frames", {AFrame, AFrame, AFrame, 10, AFrame}, 9, Refused, 3, {}, 3},
+      {"a zero bound and empty comments", {0, AFrame, 0}, 0, Kept, 0, {0, 0}, 1},
+      {"a zero bound", {AFrame, 0, 1, AFrame}, 0, Refused, 2, {0}, 1},
   };
   giftest::Image dot(1, 1, 2, 1);
   dot.RasterBytes = giftest::LzwRaster(2, {1, 0});
@@ -339,20 +331,8 @@ TEST(GifFileLimits, CommentsAreKeptWithinTheirBoundAndRefusedPastIt) {
     }
     // Composed in one call, the same frames and the same end.
     for (bool streamed : {false, true}) {
-      const Bytes copy = bytes;
-      std::size_t given = 0;
       mirpa::Decoder decoder =
-          streamed
-              ? mirpa::Decoder(
-                    [&](std::span<std::uint8_t> into) {
-                      const std::size_t n = std::min<std::size_t>(into.size(), copy.size() - given);
-                      std::copy_n(copy.begin() + static_cast<std::ptrdiff_t>(given), n,
-                                  into.begin());
-                      given += n;
-                      return n;
-                    },
-                    options)
-              : mirpa::Decoder(copy, options);
+          streamed ? mirpa::Decoder(InPieces(bytes, 300), options) : mirpa::Decoder(bytes, options);
       const mirpa::ComposedGif composed = mirpa::ComposeGif(decoder);
       EXPECT_EQ(composed.Frames(), c.frames) << streamed;
       EXPECT_EQ(composed.Error.Kind, error.Kind) << streamed;
@@ -381,8 +361,8 @@ TEST(GifFileLimits, ACommentCutPastItsBoundEndsAsCut) {
   }
 }
 
-// A reader that serves a comment without end: the decode ends at its bound,
-// having asked for little more than the bound, and holds no more than it.
+// A reader that serves a comment without end: the decode ends at the bound,
+// having asked the reader for little more than the bound's bytes.
 TEST(GifFileLimits, AnEndlessCommentEndsAtItsBound) {
   for (const std::uint64_t bound : {std::uint64_t{100000}, mirpa::Limits{}.CommentBytes}) {
     SCOPED_TRACE(bound);
