@@ -224,9 +224,7 @@ bool Decoder::ReadExtensionBlock() {
     if (read.HasTransparency) control.Transparent = read.TransparentIndex;
     pendingControl_ = control;
   } else if (label == CommentLabel) {
-    std::string text;
-    eachSubBlock([&](const std::string& data) { text += data; });
-    comments_.push_back(std::move(text));
+    return ReadComment(at);
   } else if (label == ApplicationLabel) {
     // An 11-byte name, then data sub-blocks; the looping extension's is 1
     // and the count, low byte first.
@@ -242,6 +240,39 @@ bool Decoder::ReadExtensionBlock() {
     eachSubBlock([](const std::string&) {});
   }
   if (source_->Ran()) return Fail(ErrorKind::Truncated, "the file ends inside an extension", at);
+  return true;
+}
+
+// After a comment's label: its sub-blocks gathered into one text, each
+// checked against what the budget leaves for comments before its bytes are
+// kept. One that would go past it is passed over first, so that a comment
+// cut there ends as cut; whole, it ends the decode at the comment's "!".
+bool Decoder::ReadComment(std::size_t at) {
+  const std::uint64_t room = options_.Budget.CommentBytes - commentBytes_;
+  std::string text;
+  bool cut = false;
+  for (std::size_t length = source_->ReadByte(); length != 0 && !source_->Ran();
+       length = source_->ReadByte()) {
+    const std::size_t kept = text.size();
+    if (kept + length > room) {
+      if (source_->Skip(length) == length)
+        return Fail(ErrorKind::LimitExceeded, "the comments have more bytes than the limit allows",
+                    at);
+      cut = true;
+      break;
+    }
+    text.resize(kept + length);
+    if (source_->Take(std::span(reinterpret_cast<std::uint8_t*>(text.data()) + kept, length)) <
+        length) {
+      text.resize(kept);  // a cut sub-block is not kept
+      cut = true;
+      break;
+    }
+  }
+  commentBytes_ += text.size();
+  comments_.push_back(std::move(text));
+  if (cut || source_->Ran())
+    return Fail(ErrorKind::Truncated, "the file ends inside an extension", at);
   return true;
 }
 

@@ -14,13 +14,16 @@
 //   memory, its raster's data gathered into one piece (the raster's size and
 //   263 bytes, kept by the decoding thread for its next raster) and a copy of
 //   a raster cut by the end of the bytes (at most their size);
+// - the comments: their bytes, at most CommentBytes in all, held by the
+//   Decoder (the one being read grows as a std::string does, by doubling)
+//   and copied into ReadGif's file; a comment that would go past the bound
+//   ends the decode before its bytes are kept;
 // - a Decoder on a reader: a window of 16 KB of the stream and one of about
-//   8 KB of the raster being decoded, besides the frame; the comments read so
-//   far (each at most the stream's length); never the stream whole;
+//   8 KB of the raster being decoded, besides the frame and the comments;
+//   never the stream whole;
 // - ReadGif: every frame's indices (at most TotalPixels bytes in all) and the
-//   comments (each at most the file's size); on several threads, up to twice
-//   as many frames as threads are decoded at once, each one's memory as
-//   above;
+//   comments; on several threads, up to twice as many frames as threads are
+//   decoded at once, each one's memory as above;
 // - Composer: a canvas of 4 bytes a screen pixel (the screen at most
 //   FramePixels), and a copy of the part under a frame with disposal 3;
 // - ComposeAll: one canvas per frame (frames x screen at most TotalPixels).
@@ -52,7 +55,7 @@ enum class ErrorKind : std::uint8_t {
   Truncated,      // the bytes end before the trailer
   BadBlock,       // a byte where a block should start that starts none
   BadRaster,      // a minimum code size outside 2..9, or a corrupt raster
-  LimitExceeded,  // a screen, frame or total beyond the caller's Limits
+  LimitExceeded,  // a screen, frame, total or comments beyond the caller's Limits
   Unreadable,     // ReadGifFile could not read the file
 };
 
@@ -70,9 +73,10 @@ std::string_view ErrorKindName(ErrorKind kind);
 // The budget of one decode; the defaults refuse hostile sizes before any
 // memory is spent on them.
 struct Limits {
-  std::uint64_t FramePixels = std::uint64_t{1} << 25;  // a frame's or the screen's pixels
-  std::uint64_t TotalPixels = std::uint64_t{1} << 28;  // all frames' pixels together
-  std::uint32_t Frames = 20000;                        // frames in a file
+  std::uint64_t FramePixels = std::uint64_t{1} << 25;   // a frame's or the screen's pixels
+  std::uint64_t TotalPixels = std::uint64_t{1} << 28;   // all frames' pixels together
+  std::uint32_t Frames = 20000;                         // frames in a file
+  std::uint64_t CommentBytes = std::uint64_t{1} << 24;  // all comments' bytes together
 };
 
 struct Color {
@@ -178,6 +182,7 @@ class Decoder {
 
   bool Fail(ErrorKind kind, std::string message, std::size_t offset);
   bool ReadExtensionBlock();
+  bool ReadComment(std::size_t at);
   bool ReadImage(Frame& frame);
   void ReadRasterInMemory(Frame& frame, std::vector<std::uint8_t> indices);
   void ReadStreamedRaster(Frame& frame, std::vector<std::uint8_t> indices);
@@ -193,6 +198,7 @@ class Decoder {
   DecodeError error_;
   std::size_t frames_ = 0;
   std::uint64_t pixels_ = 0;
+  std::uint64_t commentBytes_ = 0;  // in comments_
   bool ended_ = false;
   HeldRaster* held_ = nullptr;
 };

@@ -2,14 +2,20 @@
 // error's kind and place, the limits, and many decoders at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gif/gif_file.h"
 #include "tests/decoder/gif_test_files.h"
 #include "tests/support/gif_builder.h"
+#include "tests/support/gif_file_compare.h"
 #include "tests/support/giflib_io.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -217,6 +223,178 @@ TEST(GifFileLimits, HostileSizesAreRefusedBeforeMemoryIsSpent) {
   EXPECT_TRUE(mirpa::ComposeAll(file, {1u << 20, 16 * 12 * 2 - 1, 9}, &error).empty());
   EXPECT_EQ(error.Kind, ErrorKind::LimitExceeded);
   EXPECT_EQ(mirpa::ComposeAll(file, {1u << 20, 16 * 12 * 2, 9}).size(), 2u);
+}
+
+// A comment of `size` bytes in sub-blocks of 255 and the rest; its text.
+Bytes CommentBlock(std::size_t size) {
+  Bytes out = {'!', 0xFE};
+  for (std::size_t at = 0; at < size; at += 255) {
+    const std::size_t n = std::min<std::size_t>(255, size - at);
+    out.push_back(static_cast<std::uint8_t>(n));
+    for (std::size_t i = at; i < at + n; ++i)
+      out.push_back(static_cast<std::uint8_t>('a' + i % 26));
+  }
+  out.push_back(0);
+  return out;
+}
+
+std::string CommentText(std::size_t size) {
+  std::string text;
+  for (std::size_t i = 0; i < size; ++i) text.push_back(static_cast<char>('a' + i % 26));
+  return text;
+}
+
+// A reader that gives `bytes`, which the caller keeps, in pieces of `piece`.
+mirpa::StreamReader InPieces(const Bytes& bytes, std::size_t piece) {
+  return [&bytes, piece, given = std::size_t{0}](std::span<std::uint8_t> into) mutable {
+    const std::size_t n = std::min({piece, into.size(), bytes.size() - given});
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(given), n, into.begin());
+    given += n;
+    return n;
+  };
+}
+
+// Every form of a whole-file read, each by its name: ReadGif on one and on
+// several threads, a Decoder on the bytes and on readers of several piece
+// sizes, ReadGifFile and OpenGifFile on the bytes written to a file.
+std::vector<std::pair<std::string, mirpa::GifFile>> ReadInEveryForm(const Bytes& bytes,
+                                                                    mirpa::ReadOptions options) {
+  std::vector<std::pair<std::string, mirpa::GifFile>> reads;
+  for (unsigned threads : {1u, 2u, 8u}) {
+    options.Threads = threads;
+    reads.emplace_back("ReadGif on " + std::to_string(threads), mirpa::ReadGif(bytes, options));
+  }
+  mirpa::Decoder inMemory(bytes, options);
+  reads.emplace_back("Decoder on the bytes", mirpa::ReadGif(inMemory));
+  for (std::size_t piece : {1u, 7u, 300u, 20000u}) {
+    mirpa::Decoder streamed(InPieces(bytes, piece), options);
+    reads.emplace_back("Decoder on pieces of " + std::to_string(piece), mirpa::ReadGif(streamed));
+  }
+  const testsupport::ScratchDir dir("gif_file_errors_test");
+  const std::string path = dir.Path("comments.gif");
+  testsupport::WriteFileBytes(path, bytes);
+  reads.emplace_back("ReadGifFile", mirpa::ReadGifFile(path, options));
+  mirpa::Decoder opened = mirpa::OpenGifFile(path, options);
+  reads.emplace_back("OpenGifFile", mirpa::ReadGif(opened));
+  return reads;
+}
+
+TEST(GifFileLimits, CommentsAreKeptWithinTheirBoundAndRefusedPastIt) {
+  constexpr int AFrame = -1;  // in a layout: a frame, else a comment of that many bytes
+  struct Case {
+    const char* name;
+    std::vector<int> layout;
+    std::uint64_t bound;
+    ErrorKind kind;
+    std::size_t errorAt;            // the layout's entry where the decode ends
+    std::vector<std::size_t> kept;  // the comments' sizes
+    std::size_t frames;
+  };
+  constexpr ErrorKind Kept = ErrorKind::None, Refused = ErrorKind::LimitExceeded;
+  const std::vector<Case> cases = {
+      {"the bound met exactly", {300, AFrame}, 300, Kept, 0, {300}, 1},
+      {"one byte over", {301, AFrame}, 300, Refused, 0, {}, 0},
+      {"two met exactly", {200, AFrame, 100}, 300, Kept, 0, {200, 100}, 1},
+      {"over in the second", {200, AFrame, 101, AFrame}, 300, Refused, 2, {200}, 1},
+      {"after some frames", {AFrame, AFrame, AFrame, 10, AFrame}, 9, Refused, 3, {}, 3},
+      {"a zero bound and empty comments", {0, AFrame, 0}, 0, Kept, 0, {0, 0}, 1},
+      {"a zero bound", {AFrame, 0, 1, AFrame}, 0, Refused, 2, {0}, 1},
+  };
+  giftest::Image dot(1, 1, 2, 1);
+  dot.RasterBytes = giftest::LzwRaster(2, {1, 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = giftest::Header(4, 4, 1);
+    std::vector<std::size_t> offsets;
+    for (int entry : c.layout) {
+      offsets.push_back(bytes.size());
+      giftest::Append(bytes, entry == AFrame ? giftest::ImageBlock(dot)
+                                             : CommentBlock(static_cast<std::size_t>(entry)));
+    }
+    bytes.push_back(';');
+    mirpa::ReadOptions options;
+    options.Budget.CommentBytes = c.bound;
+    std::vector<std::string> kept;
+    for (std::size_t size : c.kept) kept.push_back(CommentText(size));
+    const auto reads = ReadInEveryForm(bytes, options);
+    for (const auto& [form, file] : reads) {
+      SCOPED_TRACE(form);
+      EXPECT_EQ(file.Error.Kind, c.kind) << file.Error.Message;
+      EXPECT_EQ(file.Comments, kept);
+      EXPECT_EQ(file.Frames.size(), c.frames);
+      EXPECT_EQ(testsupport::Differences(file, reads.front().second), "");
+    }
+    const mirpa::DecodeError& error = reads.front().second.Error;
+    if (c.kind == ErrorKind::LimitExceeded) {
+      EXPECT_EQ(error.Offset, offsets[c.errorAt]);
+      EXPECT_EQ(error.Message, "the comments have more bytes than the limit allows");
+    }
+    // Composed in one call, the same frames and the same end.
+    for (bool streamed : {false, true}) {
+      mirpa::Decoder decoder =
+          streamed ? mirpa::Decoder(InPieces(bytes, 300), options) : mirpa::Decoder(bytes, options);
+      const mirpa::ComposedGif composed = mirpa::ComposeGif(decoder);
+      EXPECT_EQ(composed.Frames(), c.frames) << streamed;
+      EXPECT_EQ(composed.Error.Kind, error.Kind) << streamed;
+      EXPECT_EQ(composed.Error.Offset, error.Offset) << streamed;
+      EXPECT_EQ(composed.Error.Message, error.Message) << streamed;
+    }
+  }
+}
+
+// A comment cut inside the sub-block that would go past the bound ends as
+// cut, keeping the whole sub-blocks before it, as it does within the bound.
+TEST(GifFileLimits, ACommentCutPastItsBoundEndsAsCut) {
+  Bytes bytes = giftest::Header(4, 4, 1);
+  giftest::Append(bytes, CommentBlock(600));
+  bytes.resize(19 + 2 + 256 + 1 + 100);  // 100 bytes into the second sub-block
+  for (std::uint64_t bound : {std::uint64_t{300}, std::uint64_t{1} << 20}) {
+    SCOPED_TRACE(bound);
+    mirpa::ReadOptions options;
+    options.Budget.CommentBytes = bound;
+    for (const auto& [form, file] : ReadInEveryForm(bytes, options)) {
+      SCOPED_TRACE(form);
+      EXPECT_EQ(file.Error.Kind, ErrorKind::Truncated) << file.Error.Message;
+      EXPECT_EQ(file.Error.Offset, 19u);
+      EXPECT_EQ(file.Comments, std::vector{CommentText(255)});
+    }
+  }
+}
+
+// A reader that serves a comment without end: the decode ends at the bound,
+// having asked the reader for little more than the bound's bytes.
+TEST(GifFileLimits, AnEndlessCommentEndsAtItsBound) {
+  for (const std::uint64_t bound : {std::uint64_t{100000}, mirpa::Limits{}.CommentBytes}) {
+    SCOPED_TRACE(bound);
+    Bytes head = giftest::Header(4, 4, 1);
+    head.insert(head.end(), {'!', 0xFE});
+    // Past 4 times the bound the reader fails, so that a decode without a
+    // bound ends rather than running out of memory.
+    const std::uint64_t patience = 4 * bound;
+    auto given = std::make_shared<std::uint64_t>(0);
+    auto endless = [head, given, patience](std::span<std::uint8_t> into) {
+      if (*given > patience) return mirpa::ReadFailed;
+      for (std::uint8_t& byte : into) {
+        const std::uint64_t at = (*given)++;
+        byte = at < head.size() ? head[at] : (at - head.size()) % 256 == 0 ? 255 : 'x';
+      }
+      return into.size();
+    };
+    mirpa::ReadOptions options;
+    options.Budget.CommentBytes = bound;
+    mirpa::Decoder decoder(endless, options);
+    const mirpa::GifFile file = mirpa::ReadGif(decoder);
+    EXPECT_EQ(file.Error.Kind, ErrorKind::LimitExceeded) << file.Error.Message;
+    EXPECT_EQ(file.Error.Offset, 19u);
+    EXPECT_TRUE(file.Comments.empty());
+    // The bound's bytes, their sub-blocks' lengths, the one past it and a
+    // window of the reader's.
+    EXPECT_LE(*given, bound + bound / 255 + 256 + 16 * 1024 + head.size());
+    *given = 0;
+    mirpa::Decoder composing(endless, options);
+    EXPECT_EQ(mirpa::ComposeGif(composing).Error.Kind, ErrorKind::LimitExceeded);
+    EXPECT_LE(*given, bound + bound / 255 + 256 + 16 * 1024 + head.size());
+  }
 }
 
 TEST(GifFileLimits, ARasterThatRunsOnEndsAtItsImageAndItsTailIsSkipped) {

@@ -1,15 +1,15 @@
-// The whole-file reader on arbitrary input, within small limits: it must not
-// fail, its composed frames stay inside their canvases, what it read writes
-// and reads back alike, and where giflib's DGifSlurp reads the file without
-// error, every frame is giflib's, except where our documented rules differ:
-// a code beyond the next free entry (giflib puts pixel 2, we repeat the
-// previous string), a non-root code first in a table (passed on whole), a
-// minimum code size outside 2..9 (refused), a signature other than GIF87a
-// and GIF89a (refused; giflib looks at "GIF" alone), and an extension whose
-// first sub-block is empty (giflib misreads what follows), which skips the
-// file. Read on several threads, the file gives the one-thread result; read
-// from a stream in pieces whose sizes the input sets, it gives the result
-// read from memory.
+// The whole-file reader on arbitrary input, within small limits (the comments'
+// bound set by the input): it must not fail, its composed frames stay inside
+// their canvases, what it read writes and reads back alike, and where giflib's
+// DGifSlurp reads the file without error, every frame is giflib's, except where
+// our documented rules differ: a code beyond the next free entry (giflib puts
+// pixel 2, we repeat the previous string), a non-root code first in a table
+// (passed on whole), a minimum code size outside 2..9 (refused), a signature
+// other than GIF87a and GIF89a (refused; giflib looks at "GIF" alone), and an
+// extension whose first sub-block is empty (giflib misreads what follows),
+// which skips the file. Read on several threads, the file gives the one-thread
+// result; read from a stream in pieces whose sizes the input sets, it gives the
+// result read from memory.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -165,6 +165,10 @@ void CompareWithGiflib(const std::uint8_t* data, std::size_t size, const mirpa::
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   mirpa::ReadOptions options;
   options.Budget = {1u << 18, 1u << 20, 64};
+  // The screen's aspect byte, which the reader passes over, sets how many
+  // comment bytes may be kept (0 to 1020), so that comments are kept within
+  // the bound and refused past it.
+  options.Budget.CommentBytes = size > 12 ? 4 * (255u - data[12]) : 0;
   options.Threads = 1;
   const mirpa::GifFile file = mirpa::ReadGif({data, size}, options);
   options.Threads = 4;
