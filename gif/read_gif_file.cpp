@@ -2,6 +2,7 @@
 // read whole, then read as a stream; or a Decoder that reads the file as it
 // goes.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -44,12 +45,21 @@ GifFile ReadGifFile(const std::string& path, ReadOptions options) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> bytes;
   bool readable = in.is_open();
-  for (std::size_t given = 1; readable && given != 0;) {
+  // A regular file is read in one piece of its size and a byte more, whose
+  // short read shows the end; anything else (a pipe, a file that grew) in
+  // pieces that double. Each piece is resized down to what came.
+  constexpr std::size_t SmallestPiece = 64 * 1024;
+  std::error_code sizeUnknown;
+  const std::uintmax_t size = std::filesystem::file_size(path, sizeUnknown);
+  std::size_t piece = sizeUnknown ? SmallestPiece : static_cast<std::size_t>(size) + 1;
+  for (bool more = readable; more;) {
     const std::size_t at = bytes.size();
-    bytes.resize(at + std::max<std::size_t>(at, 64 * 1024));
-    given = ReadSome(in, std::span(bytes).subspan(at));
+    bytes.resize(at + piece);
+    const std::size_t given = ReadSome(in, std::span(bytes).subspan(at));
     readable = given != ReadFailed;
     bytes.resize(at + (readable ? given : 0));
+    more = readable && given == piece;
+    piece = std::max(bytes.size(), SmallestPiece);
   }
   if (!readable) {
     GifFile file;
