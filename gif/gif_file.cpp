@@ -1,6 +1,7 @@
 // The whole-file reader: the blocks of a stream in order, read with the
-// record readers on the decoder's own state, each raster found by its
-// sub-block lengths and handed to the raster seam.
+// record readers on the decoder's own state. A raster in memory is found by
+// its sub-block lengths and handed to the raster seam whole; one from a
+// reader is handed on in pieces of whole sub-blocks as they come.
 #include <algorithm>
 #include <array>
 #include <utility>
