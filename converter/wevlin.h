@@ -42,6 +42,11 @@ extern unsigned EncodeThreads;
 // Images of fewer pixels than this are decoded and encoded by the flow's
 // own thread even then: handing them to a worker costs more than it saves.
 extern std::uint64_t SmallImagePixels;
+// How far the rasters of the next images are looked for ahead of the flow
+// then (64 MiB): the walk ahead starts no block and passes no sub-block of an
+// extension this far ahead, and decodes ahead no raster longer than this nor
+// an image of more pixels.
+extern std::uint64_t AheadBytes;
 
 // ------------------------------------------------------------------- flow
 extern std::string InName;   // at most 255 characters
@@ -391,7 +396,7 @@ class DecodeAhead {
   bool TakeRaster();
   std::shared_ptr<AheadRaster> SpareRaster();
   std::size_t AheadRasters() const;
-  bool PassBlock();
+  bool PassBlock(std::uint64_t limit);
 
   EncodeQueue& workers_;
   unsigned threads_;
