@@ -284,7 +284,8 @@ class HeldText {
   // with AfterRaster, after `after` bytes that follow the raster.
   void Place(std::uint32_t rows, std::size_t after);
   // Writes the raster and the bytes after it to `file`, showing each
-  // stretch of text at its place; rowEnds as EncodeRaster gives them.
+  // stretch of text at its place and the text not placed yet after them all;
+  // rowEnds as EncodeRaster gives them.
   void WriteWith(pc::File& file, std::span<const std::uint8_t> raster,
                  std::span<const std::size_t> rowEnds, std::span<const std::uint8_t> after) const;
 
