@@ -239,9 +239,10 @@ struct RasterShape {
   bool operator==(const RasterShape&) const = default;
 };
 
-// A raster read ahead of the flow, decoded on a worker from its bytes into a buffer of its image's
-// size and, when it fills its image exactly, encoded there too in the output's row order, for the
-// shape the walk ahead read for it.
+// A raster read ahead of the flow, decoded from its bytes on a worker (a
+// small image's on the flow's thread) into a buffer of its image's size and,
+// when it fills its image exactly, encoded there too in the output's row
+// order, for the shape the walk ahead read for it.
 struct AheadRaster {
   std::uint64_t Offset = 0;  // where its minimum code size byte is
   RasterShape Shape;
@@ -401,8 +402,9 @@ class DecodeAhead {
 
   EncodeQueue& workers_;
   unsigned threads_;
-  // Each raster with the end of its decode, which holds it too (the raster
-  // holds no part of its decode, so that neither keeps the other alive).
+  // Each raster with the ends of its decode and encode, whose tasks hold it
+  // too (the raster holds their promises, not the tasks, so that neither
+  // keeps the other alive).
   struct Queued {
     std::shared_ptr<AheadRaster> Held;
     std::future<void> Decoded;  // the raster's pixels are there
