@@ -112,9 +112,9 @@ void DecodeAndEncode(const std::shared_ptr<AheadRaster>& held, mirpa::ThreadPool
             }),
             false);
   } catch (...) {
+    // Out of memory, say: the flow decodes the raster in place, where what
+    // happens is what happens to the one-thread run.
     raster.Usable = raster.Encodes = false;
-    raster.Decoded.set_value();
-    throw;
   }
   raster.Decoded.set_value();
 }
