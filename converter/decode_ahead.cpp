@@ -24,12 +24,9 @@
 namespace wevlin {
 
 DecodeAhead* Decodes = nullptr;
+std::uint64_t AheadBytes = std::uint64_t{64} << 20;
 
 namespace {
-
-// Nothing is read further ahead than this, and no raster longer than it is
-// decoded on a worker; the pixels of an image larger than it neither.
-constexpr std::uint64_t AheadLimit = std::uint64_t{64} << 20;
 
 // True when the one-thread run takes exactly the raster's bytes: the decoder
 // read its zero-length block (or stopped right before it), or stopped within
@@ -115,9 +112,9 @@ void DecodeAndEncode(const std::shared_ptr<AheadRaster>& held, mirpa::ThreadPool
             }),
             false);
   } catch (...) {
+    // Out of memory, say: the flow decodes the raster in place, where what
+    // happens is what happens to the one-thread run.
     raster.Usable = raster.Encodes = false;
-    raster.Decoded.set_value();
-    throw;
   }
   raster.Decoded.set_value();
 }
@@ -207,8 +204,9 @@ std::size_t DecodeAhead::AheadRasters() const {
 }
 
 void DecodeAhead::ScanAhead(std::uint64_t at) {
-  while (!scanEnded_ && rasters_.size() < AheadRasters() && scan_ - at < AheadLimit)
-    scanEnded_ = scanAtRaster_ ? !TakeRaster() : !PassBlock();
+  const std::uint64_t limit = at + AheadBytes;
+  while (!scanEnded_ && rasters_.size() < AheadRasters() && scan_ < limit)
+    scanEnded_ = scanAtRaster_ ? !TakeRaster() : !PassBlock(limit);
 }
 
 // The raster at the scan: its bytes found in the input and handed to a
@@ -217,13 +215,13 @@ void DecodeAhead::ScanAhead(std::uint64_t at) {
 bool DecodeAhead::TakeRaster() {
   std::uint64_t end = scan_ + 1;  // the minimum code size
   for (;;) {
-    if (end - scan_ > AheadLimit || !Input.Has(end + 1)) return false;
+    if (end - scan_ > AheadBytes || !Input.Has(end + 1)) return false;
     const std::uint8_t length = Input.ByteAt(end);
     ++end;
     if (length == 0) break;
     end += length;
   }
-  if (!Input.Has(end) || next_.Area > AheadLimit) return false;
+  if (!Input.Has(end) || next_.Area > AheadBytes) return false;
   std::shared_ptr<AheadRaster> held = SpareRaster();
   AheadRaster& raster = *held;
   raster.Offset = scan_;
@@ -243,8 +241,10 @@ bool DecodeAhead::TakeRaster() {
 
 // The block at the scan passed as the block loop takes it: an image's
 // descriptor and local map (its raster comes next), an extension, a stray
-// byte. False at the terminator or the end of the input.
-bool DecodeAhead::PassBlock() {
+// byte. False at the terminator, the end of the input or, inside an
+// extension, at `limit`: the walk stops there and starts again at a later
+// image's raster, so that a long extension is not held in memory whole.
+bool DecodeAhead::PassBlock(std::uint64_t limit) {
   if (!Input.Has(scan_ + 1)) return false;
   switch (Input.ByteAt(scan_)) {
     case ',': {
@@ -270,7 +270,7 @@ bool DecodeAhead::PassBlock() {
     case '!':
       scan_ += 2;  // the introducer and the function code
       for (;;) {
-        if (!Input.Has(scan_ + 1)) return false;
+        if (scan_ >= limit || !Input.Has(scan_ + 1)) return false;
         const std::uint8_t length = Input.ByteAt(scan_);
         scan_ += 1 + std::uint64_t{length};
         if (length == 0) return true;

@@ -151,8 +151,7 @@ void EncodeQueue::Queued() {
 void EncodeQueue::WriteOldest() {
   Pending& oldest = pending_.front();
   try {
-    if (pending_.size() == 1) PlaceText();  // before get() leaves Done invalid
-    oldest.Done.get();                      // rethrows what the encode threw
+    oldest.Done.get();  // rethrows what the encode threw
     pc::HoldConsole(nullptr);
     const bool ahead = oldest.Ahead != nullptr;
     oldest.Said.WriteWith(*OutFile, ahead ? oldest.Ahead->Encoded : oldest.Raster,

@@ -40,6 +40,8 @@ void HeldText::WriteWith(pc::File& file, std::span<const std::uint8_t> raster,
     shown = stretch.End;
   }
   writeTo(raster.size() + after.size());
+  // The text held since the last place: after every byte given.
+  if (shown < Text.size()) pc::WriteText(std::string_view(Text).substr(shown));
 }
 
 }  // namespace wevlin

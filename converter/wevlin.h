@@ -42,6 +42,11 @@ extern unsigned EncodeThreads;
 // Images of fewer pixels than this are decoded and encoded by the flow's
 // own thread even then: handing them to a worker costs more than it saves.
 extern std::uint64_t SmallImagePixels;
+// How far the rasters of the next images are looked for ahead of the flow
+// then (64 MiB): the walk ahead starts no block and passes no sub-block of an
+// extension this far ahead, and decodes ahead no raster longer than this nor
+// an image of more pixels.
+extern std::uint64_t AheadBytes;
 
 // ------------------------------------------------------------------- flow
 extern std::string InName;   // at most 255 characters
@@ -234,9 +239,10 @@ struct RasterShape {
   bool operator==(const RasterShape&) const = default;
 };
 
-// A raster read ahead of the flow, decoded on a worker from its bytes into a buffer of its image's
-// size and, when it fills its image exactly, encoded there too in the output's row order, for the
-// shape the walk ahead read for it.
+// A raster read ahead of the flow, decoded from its bytes on a worker (a
+// small image's on the flow's thread) into a buffer of its image's size and,
+// when it fills its image exactly, encoded there too in the output's row
+// order, for the shape the walk ahead read for it.
 struct AheadRaster {
   std::uint64_t Offset = 0;  // where its minimum code size byte is
   RasterShape Shape;
@@ -279,7 +285,8 @@ class HeldText {
   // with AfterRaster, after `after` bytes that follow the raster.
   void Place(std::uint32_t rows, std::size_t after);
   // Writes the raster and the bytes after it to `file`, showing each
-  // stretch of text at its place; rowEnds as EncodeRaster gives them.
+  // stretch of text at its place and the text not placed yet after them all;
+  // rowEnds as EncodeRaster gives them.
   void WriteWith(pc::File& file, std::span<const std::uint8_t> raster,
                  std::span<const std::size_t> rowEnds, std::span<const std::uint8_t> after) const;
 
@@ -391,12 +398,13 @@ class DecodeAhead {
   bool TakeRaster();
   std::shared_ptr<AheadRaster> SpareRaster();
   std::size_t AheadRasters() const;
-  bool PassBlock();
+  bool PassBlock(std::uint64_t limit);
 
   EncodeQueue& workers_;
   unsigned threads_;
-  // Each raster with the end of its decode, which holds it too (the raster
-  // holds no part of its decode, so that neither keeps the other alive).
+  // Each raster with the ends of its decode and encode, whose tasks hold it
+  // too (the raster holds their promises, not the tasks, so that neither
+  // keeps the other alive).
   struct Queued {
     std::shared_ptr<AheadRaster> Held;
     std::future<void> Decoded;  // the raster's pixels are there

@@ -197,12 +197,19 @@ void CopyExtensionBlock() {
   WriteLine("Expansion block \"!\" found.");
 }
 
+// What the images on threads still hold, before the tone at the terminator
+// and before the flow's end: written and shown as by one thread, a write
+// that fails taking the place of that end.
+void WriteWhatWaits() {
+  if (Encodes != nullptr) Encodes->WriteAll();
+}
+
 [[noreturn]] void EndAtTerminator() {
   WriteLine("GIF Terminator \";\" found.");
   WriteFileByte(';');
   // The tone follows the last byte handed to the file, as by one thread: a
   // write that fails before it ends the program first.
-  if (Encodes != nullptr) Encodes->WriteAll();
+  WriteWhatWaits();
   pc::ToneOn(440);
   pc::Pause(100);
   pc::ToneOff();
@@ -238,13 +245,6 @@ void CopyExtensionBlock() {
   CloseFilesAndEnd();
 }
 
-// What the images on threads still hold when the flow ends: written and
-// shown as by one thread before that end, which a write that fails takes
-// the place of.
-void WriteWhatWaits() {
-  if (Encodes != nullptr) Encodes->WriteAll();
-}
-
 void ResetFlow() {
   InName.clear();
   OutName.clear();
@@ -278,7 +278,7 @@ void WriteFileByte(std::uint8_t byte) {
 }
 
 void CloseFilesAndEnd(int exitCode) {
-  if (Encodes != nullptr) Encodes->WriteAll();
+  WriteWhatWaits();
   OutFile->Close();
   InFile->Close();
   pc::EndProgram(exitCode);

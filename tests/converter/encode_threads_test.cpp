@@ -3,12 +3,15 @@
 // one-thread run's, over the regression corpus, random animations written by
 // our writer, an image whose short raster keeps pixels of the one before in
 // the screen copy, and runs that fail part way; an output that cannot be
-// written fails at the same byte, after the same console text.
+// written fails at the same byte, after the same console text; a long
+// extension is not read ahead whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <random>
+#include <string_view>
 
 #include "gif/gif_file.h"
 #include "gif/gif_writer.h"
@@ -411,6 +414,72 @@ TEST(WevlinEncodeThreads, AWriteThatFailsEndsTheRunBeforeALaterError) {
       ExpectOneThreadRun(setup, answer, FailingRunThreads);
     }
   }
+}
+
+// A machine whose input file records how far it has been read ahead of the
+// bytes the flow has taken.
+class ReadAheadMachine : public pc::ScriptedMachine {
+ public:
+  using ScriptedMachine::ScriptedMachine;
+  std::uint64_t MostAhead = 0;
+
+  std::unique_ptr<pc::FileImpl> OpenFile(std::string_view name, bool create) override {
+    std::unique_ptr<pc::FileImpl> file = ScriptedMachine::OpenFile(name, create);
+    if (create || file == nullptr) return file;
+    return std::make_unique<Counted>(std::move(file), MostAhead);
+  }
+
+ private:
+  class Counted : public pc::FileImpl {
+   public:
+    Counted(std::unique_ptr<pc::FileImpl> file, std::uint64_t& mostAhead)
+        : file_(std::move(file)), mostAhead_(mostAhead) {}
+    long Read(std::uint8_t* buffer, std::size_t count) override {
+      const long got = file_->Read(buffer, count);
+      if (got > 0) read_ += static_cast<std::uint64_t>(got);
+      mostAhead_ = std::max(mostAhead_, read_ - wevlin::Input.Offset());
+      return got;
+    }
+    bool Write(const std::uint8_t* data, std::size_t count) override {
+      return file_->Write(data, count);
+    }
+    bool AtEnd() override { return file_->AtEnd(); }
+    bool Close() override { return file_->Close(); }
+
+   private:
+    std::unique_ptr<pc::FileImpl> file_;
+    std::uint64_t& mostAhead_;
+    std::uint64_t read_ = 0;
+  };
+};
+
+TEST(WevlinEncodeThreads, ALongExtensionIsNotReadAheadWhole) {
+  // Images around a comment 16 times as long as the walk ahead goes: the
+  // walk stops inside it and starts again at the image after it.
+  constexpr std::uint64_t Ahead = 65536;
+  giftest::Image image(0, 0, 200, 100);
+  for (int p = 0; p < 200 * 100; ++p) image.Pixels.push_back(p / 3 % 251);
+  Bytes input = giftest::Header(200, 100, 8);
+  giftest::Append(input, giftest::ImageBlock(image));
+  giftest::Append(input, CommentOfSize(16 * Ahead));
+  for (int i = 0; i < 2; ++i) giftest::Append(input, giftest::ImageBlock(image));
+  input.push_back(';');
+
+  wevlin::AheadBytes = Ahead;
+  ExpectOneThreadRun(WithInput(input), "a comment of 1 MiB");
+  ReadAheadMachine machine({"in.gif", "out.gif"}, "");
+  machine.Name = "wevlin";
+  machine.Files["in.gif"] = input;
+  wevlin::EveryImage = wevlin::LaceAnswer::Interlace;
+  wevlin::EncodeThreads = 4;
+  const int code = pc::Run(machine, wevlin::Main);
+  wevlin::EveryImage = wevlin::LaceAnswer::Ask;
+  wevlin::EncodeThreads = 0;
+  wevlin::AheadBytes = std::uint64_t{64} << 20;
+  EXPECT_EQ(code, 0);
+  // The blocks before the bound, a raster begun before it, and the file's
+  // buffer of 64 KiB.
+  EXPECT_LT(machine.MostAhead, 4 * Ahead);
 }
 
 }  // namespace
