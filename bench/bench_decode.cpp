@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "bench/pictures.h"
+#include "bench/runs.h"
+#include "bench/writers.h"
 #include "gif/decoder.h"
-#include "gif/encoder.h"
 #include "gif/lzw_decode.h"
 
 namespace {
 
-constexpr int Runs = 9;
+const int Runs = bench::Runs(9);
 
 // --- giflib in memory ---
 
@@ -39,77 +40,11 @@ int ReadMemory(GifFileType* gif, GifByteType* buffer, int length) {
   return static_cast<int>(n);
 }
 
-int WriteMemory(GifFileType* gif, const GifByteType* data, int length) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
-  out->insert(out->end(), data, data + length);
-  return length;
-}
-
-std::vector<std::uint8_t> EncodeWithGiflib(const bench::Picture& p) {
-  std::vector<std::uint8_t> out;
-  int err = 0;
-  GifFileType* gif = EGifOpen(&out, WriteMemory, &err);
-  if (gif == nullptr) {
-    std::fprintf(stderr, "EGifOpen failed: %s\n", GifErrorString(err));
-    std::exit(1);
-  }
-  EGifSetGifVersion(gif, false);
-  int colors = 1 << p.Bits;
-  ColorMapObject* map = GifMakeMapObject(colors, nullptr);
-  for (int i = 0; i < colors; ++i) {
-    auto v = static_cast<GifByteType>(i * 255 / (colors - 1));
-    map->Colors[i] = {v, v, v};
-  }
-  EGifPutScreenDesc(gif, p.Width, p.Height, p.Bits, 0, map);
-  EGifPutImageDesc(gif, 0, 0, p.Width, p.Height, false, nullptr);
-  std::vector<GifPixelType> line(static_cast<std::size_t>(p.Width));
-  for (int y = 0; y < p.Height; ++y) {
-    std::copy_n(p.Pixels.begin() + static_cast<std::ptrdiff_t>(y) * p.Width, p.Width, line.begin());
-    EGifPutLine(gif, line.data(), p.Width);
-  }
-  EGifCloseFile(gif, &err);
-  GifFreeMapObject(map);
-  return out;
-}
-
-// An animation's frames through our encoder: a grey global map, each frame
-// an image at the top left.
-std::vector<std::uint8_t> Written;
-void CollectByte(std::uint8_t byte) {
-  Written.push_back(byte);
-}
-
-std::vector<std::uint8_t> EncodeWithOurs(const bench::Picture& p) {
-  Written.clear();
-  tolve::GifWriteByte = CollectByte;
-  tolve::InitEncoder();
-  mirpa::GifSignature = "GIF87a";
-  mirpa::ActiveMap = 0;
-  mirpa::PixelBits[0] = static_cast<std::uint16_t>(p.Bits);
-  mirpa::GifInfo.GlobalColors = static_cast<std::uint16_t>(1u << p.Bits);
-  for (int i = 0; i < (1 << p.Bits); ++i) {
-    const auto v = static_cast<std::uint8_t>(i * 255 / ((1 << p.Bits) - 1));
-    mirpa::MapRed[i] = mirpa::MapGreen[i] = mirpa::MapBlue[i] = v;
-  }
-  const auto width = static_cast<std::uint16_t>(p.Width);
-  const auto height = static_cast<std::uint16_t>(p.Height);
-  const auto bits = static_cast<std::uint16_t>(p.Bits);
-  tolve::WriteSignature();
-  tolve::WriteScreenDescriptor(width, height, 0, bits, bits, true);
-  tolve::WriteColorMap();
-  const std::size_t frame = static_cast<std::size_t>(p.Width) * p.Height;
-  for (int f = 0; f < p.Frames; ++f) {
-    CollectByte(',');
-    tolve::WriteImageDescriptor(0, 0, width, height, bits, false, false);
-    for (std::size_t i = 0; i < frame; ++i) tolve::EncodePixel(p.Pixels[f * frame + i]);
-    tolve::FinishRaster();
-  }
-  CollectByte(';');
-  return Written;
-}
-
+// An animation is written by our encoder, the other pictures by giflib's.
 std::vector<std::uint8_t> Encode(const bench::Picture& p) {
-  return p.Frames > 1 ? EncodeWithOurs(p) : EncodeWithGiflib(p);
+  if (p.Frames == 1) return bench::WriteGiflib(p);
+  bench::WriteOurs(p, bench::EncodePath::Public);
+  return bench::Written;
 }
 
 bool DecodeGiflib(const std::vector<std::uint8_t>& bytes, const bench::Picture& p) {

@@ -25,12 +25,13 @@
 #include <vector>
 
 #include "bench/pictures.h"
+#include "bench/runs.h"
 #include "gif/gif_file.h"
 #include "gif/gif_writer.h"
 
 namespace {
 
-constexpr int Runs = 15;
+const int Runs = bench::Runs(15);
 
 mirpa::Palette GreyRamp() {
   mirpa::Palette map(256);

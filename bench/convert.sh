@@ -3,6 +3,11 @@
 # (median of hyperfine's runs), CPU time and peak memory of each.
 #   bench/convert.sh BUILD_DIR      (a Release build with bin/wevlin, bin/gifsample)
 #
+# Both outputs of every file must show the input's frames (read by Pillow),
+# or the times mean nothing. GIF87SUITE_BENCH_QUICK=1 (not 0) makes a quick
+# run: each command once, no warm-up, one peak, which shows that the
+# benchmark works (the tests run it so) and measures nothing.
+#
 # Wevlin's screen copy holds at most 1024 x 480 pixels, so the large single
 # picture is the largest screen it takes. The small picture is mostly process
 # start; the small animation is many small frames, each asked about and
@@ -18,18 +23,39 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
 
+if [[ -n "${GIF87SUITE_BENCH_QUICK:-}" && "$GIF87SUITE_BENCH_QUICK" != 0 ]]; then
+  WARMUP=0 RUNS=1 PEAKS=1
+else
+  WARMUP=2 RUNS=15 PEAKS=5
+fi
+
 "$SAMPLE" -s 1024x480 -b 8 photo1024x480.gif
 "$SAMPLE" -s 640x480 -b 8 -n 8 -l eight640x480.gif
 "$SAMPLE" -s 64x48 -b 4 -p plasma small64x48.gif
 "$SAMPLE" -s 96x64 -b 6 -n 40 -p plasma anim96x64x40.gif
 "$SAMPLE" -s 640x480 -b 8 -n 40 -p plasma anim640x480x40.gif
 
-# Median of the peak resident set sizes of five runs, in KiB.
+# Median of the peak resident set sizes of PEAKS runs, in KiB.
 peak() {
   local i
-  for i in 1 2 3 4 5; do
+  for ((i = 0; i < PEAKS; ++i)); do
     /usr/bin/time -f %M sh -c "$1" 2>&1 >/dev/null | tail -n 1
-  done | sort -n | sed -n 3p
+  done | sort -n | sed -n "$(((PEAKS + 1) / 2))p"
+}
+
+# decodes_back INPUT OUTPUT...: every output shows the input's frames.
+decodes_back() {
+  /usr/bin/python3 - "$@" <<'PY'
+import sys
+from PIL import Image, ImageSequence
+def frames(path):
+    with Image.open(path) as im:
+        return [f.convert("RGB").tobytes() for f in ImageSequence.Iterator(im)]
+want = frames(sys.argv[1])
+for out in sys.argv[2:]:
+    if frames(out) != want:
+        sys.exit(f"convert: {out} does not show the frames of {sys.argv[1]}")
+PY
 }
 
 # bench_file NAME KEYS [WEVLIN_OPTIONS]
@@ -38,7 +64,9 @@ bench_file() {
   printf '%s' "$keys" >"$name.keys"
   local wev="PC_DISPLAY=none '$WEVLIN' $options $name.gif $name.wevlin.gif <$name.keys >/dev/null"
   local gsi="gifsicle --no-warnings --interlace $name.gif -o $name.gifsicle.gif"
-  hyperfine --style none --warmup 2 --runs 15 --export-json "$name.json" "$wev" "$gsi" >/dev/null
+  hyperfine --style none --warmup "$WARMUP" --runs "$RUNS" --export-json "$name.json" "$wev" "$gsi" \
+    >/dev/null
+  decodes_back "$name.gif" "$name.wevlin.gif" "$name.gifsicle.gif"
   /usr/bin/python3 - "$name" "$name.json" <<'PY'
 import json, statistics, sys
 name, path = sys.argv[1], sys.argv[2]

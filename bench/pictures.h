@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ struct Picture {
   int Width, Height, Bits;
   std::vector<std::uint8_t> Pixels;  // rows top to bottom, frame after frame
   int Frames = 1;                    // images of Width x Height
+
+  std::size_t FramePixels() const { return static_cast<std::size_t>(Width) * Height; }
+  std::span<const std::uint8_t> Frame(int f) const {
+    return std::span(Pixels).subspan(static_cast<std::size_t>(f) * FramePixels(), FramePixels());
+  }
 };
 
 // 1024x768, 8 bits: smooth colour fields with a little grain, like a photo.

@@ -5,6 +5,7 @@ GIF87SUITE_PACKAGES=(
   libgtest-dev libgmock-dev
   libsdl2-dev libpng-dev libgif-dev libchafa-dev libstb-dev
   imagemagick python3-pil gifsicle xvfb xauth xdotool xterm xfonts-base mlterm tmux lintian
+  hyperfine time
 )
 
 # apt_install PACKAGE...: installs those of the packages that are missing, as

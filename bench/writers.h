@@ -1,0 +1,112 @@
+// The benchmark pictures written as whole GIF87a files in memory, by our
+// encoder and by giflib's: a grey global map, then each frame an image of the
+// whole screen, not interlaced.
+#pragma once
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "bench/pictures.h"
+#include "gif/decoder.h"
+#include "gif/encoder.h"
+#include "gif/lzw_encode.h"
+
+namespace bench {
+
+// How our rasters are written: through the public calls (EncodePixel per
+// pixel, GifWriteByte per byte) or the inline ones (EncodePixels per row into
+// a vector sink, as the converter does).
+enum class EncodePath { Public, Inline };
+constexpr const char* EncodePathName(EncodePath path) {
+  return path == EncodePath::Public ? "public" : "inline";
+}
+
+inline std::uint8_t Grey(int index, int bits) {
+  return static_cast<std::uint8_t>(index * 255 / ((1 << bits) - 1));
+}
+
+// What WriteOurs wrote last.
+inline std::vector<std::uint8_t> Written;
+
+inline void CollectByte(std::uint8_t byte) {
+  Written.push_back(byte);
+}
+
+// Our record writers and raster encoder, into Written.
+inline void WriteOurs(const Picture& p, EncodePath path) {
+  Written.clear();
+  tolve::GifWriteByte = CollectByte;
+  tolve::InitEncoder();
+  const auto width = static_cast<std::uint16_t>(p.Width);
+  const auto height = static_cast<std::uint16_t>(p.Height);
+  const auto bits = static_cast<std::uint16_t>(p.Bits);
+  mirpa::GifSignature = "GIF87a";
+  mirpa::ActiveMap = 0;
+  mirpa::PixelBits[0] = bits;
+  mirpa::GifInfo.GlobalColors = static_cast<std::uint16_t>(1u << bits);
+  for (int i = 0; i < (1 << bits); ++i)
+    mirpa::MapRed[i] = mirpa::MapGreen[i] = mirpa::MapBlue[i] = Grey(i, bits);
+  tolve::WriteSignature();
+  tolve::WriteScreenDescriptor(width, height, 0, bits, bits, true);
+  tolve::WriteColorMap();
+  for (int f = 0; f < p.Frames; ++f) {
+    tolve::GifWriteByte(',');
+    tolve::WriteImageDescriptor(0, 0, width, height, bits, false, false);
+    const std::span<const std::uint8_t> frame = p.Frame(f);
+    if (path == EncodePath::Public) {
+      for (std::uint8_t pixel : frame) tolve::EncodePixel(pixel);
+      tolve::FinishRaster();
+    } else {
+      tolve::VectorSink sink{Written};
+      for (std::size_t y = 0; y < height; ++y)
+        tolve::EncodePixels(frame.subspan(y * width, width), sink);
+      tolve::FinishRaster(sink);
+    }
+  }
+  tolve::GifWriteByte(';');
+}
+
+inline int AppendToVector(GifFileType* gif, const GifByteType* data, int length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
+  out->insert(out->end(), data, data + length);
+  return length;
+}
+
+// giflib's EGifOpen with a memory writer, EGifPutLine per row and
+// EGifCloseFile; `reserve` bytes are set aside first.
+inline std::vector<std::uint8_t> WriteGiflib(const Picture& p, std::size_t reserve = 0) {
+  std::vector<std::uint8_t> out;
+  out.reserve(reserve);
+  int err = 0;
+  GifFileType* gif = EGifOpen(&out, AppendToVector, &err);
+  if (gif == nullptr) {
+    std::fprintf(stderr, "EGifOpen failed: %s\n", GifErrorString(err));
+    std::exit(1);
+  }
+  EGifSetGifVersion(gif, false);
+  const int colors = 1 << p.Bits;
+  ColorMapObject* map = GifMakeMapObject(colors, nullptr);
+  for (int i = 0; i < colors; ++i)
+    map->Colors[i] = {Grey(i, p.Bits), Grey(i, p.Bits), Grey(i, p.Bits)};
+  EGifPutScreenDesc(gif, p.Width, p.Height, p.Bits, 0, map);
+  std::vector<GifPixelType> line(static_cast<std::size_t>(p.Width));
+  for (int f = 0; f < p.Frames; ++f) {
+    EGifPutImageDesc(gif, 0, 0, p.Width, p.Height, false, nullptr);
+    const std::span<const std::uint8_t> frame = p.Frame(f);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(p.Height); ++y) {
+      std::copy_n(frame.begin() + static_cast<std::ptrdiff_t>(y * line.size()), line.size(),
+                  line.begin());
+      EGifPutLine(gif, line.data(), p.Width);
+    }
+  }
+  EGifCloseFile(gif, &err);
+  GifFreeMapObject(map);
+  return out;
+}
+
+}  // namespace bench
