@@ -4,9 +4,9 @@
 #include <array>
 #include <span>
 
-#include "cgaview/viewer_host.h"
 #include "cgaview/vindra.h"
 #include "gif/decoder.h"
+#include "shared/viewer_host.h"
 
 namespace vindra {
 

@@ -1,6 +1,6 @@
 // The buffered byte source: hands out the open file's bytes one at a time
 // from a 32768-byte block, refilling it whenever it runs empty.
-#include "cgaview/byte_source.h"
+#include "shared/byte_source.h"
 
 namespace bytesource {
 

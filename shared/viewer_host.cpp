@@ -1,5 +1,5 @@
 // The viewers' shared host: file opening, the block loop and the raster's end.
-#include "cgaview/viewer_host.h"
+#include "shared/viewer_host.h"
 
 #include "gif/decoder.h"
 #include "gif/decoder_internal.h"  // BlockLeft: what the raster left of its sub-block

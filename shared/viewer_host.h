@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "cgaview/byte_source.h"
 #include "gif/lzw_decode.h"
 #include "platform/pc.h"
+#include "shared/byte_source.h"
 
 namespace viewerhost {
 

@@ -1,10 +1,10 @@
 // The program flow: file name, opening, signature (also after a 128-byte
 // prefix), screen report, the block loop that decodes every image into the
 // store, then the tone and the scroll loop.
-#include "cgaview/extension_block.h"
-#include "cgaview/viewer_host.h"
 #include "gif/decoder.h"
+#include "shared/extension_block.h"
 #include "shared/gif_versions.h"
+#include "shared/viewer_host.h"
 #include "vgaview/panorel.h"
 
 namespace panorel {

@@ -1,8 +1,8 @@
 // The decoder's pixel sink: each pixel goes to its stored place, on the
 // screen when that place is within 320 x 200 and into the store when the
 // store holds it; the cursor walks the rows in interlace pass order.
-#include "cgaview/viewer_host.h"
 #include "gif/decoder.h"
+#include "shared/viewer_host.h"
 #include "vgaview/panorel.h"
 
 namespace panorel {

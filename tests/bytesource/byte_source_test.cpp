@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "cgaview/byte_source.h"
 #include "platform/scripted/scripted_machine.h"
+#include "shared/byte_source.h"
 
 namespace {
 
