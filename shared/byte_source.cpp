@@ -35,4 +35,10 @@ std::uint8_t ReadBufferedByte() {
   return InBuffer[InPos++];
 }
 
+bool SkipBytes(std::size_t count) {
+  // Once the input is used up every read gives 0 and changes nothing.
+  for (; count > 0 && !InExhausted; --count) ReadBufferedByte();
+  return !InExhausted;
+}
+
 }  // namespace bytesource
