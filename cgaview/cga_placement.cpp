@@ -226,7 +226,7 @@ std::int16_t DecodeCgaRasterByPixel() {
   return viewerhost::DecodeRasterByPixel(CgaPutPixel);
 }
 
-std::int16_t (*RasterDecoder)() = DecodeCgaRaster;
+std::int16_t (*RasterStep)() = DecodeCgaRaster;
 
 void BuildDeviceColors() {
   const std::uint8_t map = mirpa::ActiveMap & 1;

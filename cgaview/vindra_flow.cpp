@@ -76,7 +76,7 @@ void Main() {
     pc::EndLine();
     pc::WaitForEnter();
     pc::EnterCgaMode();
-    viewerhost::ReadBlocks({StartEachImage, BuildDeviceColors, RasterDecoder},
+    viewerhost::ReadBlocks({StartEachImage, BuildDeviceColors, RasterStep},
                            viewerhost::ReadExtensionBlock);
   }
 

@@ -137,10 +137,10 @@ std::int16_t DecodeStoredRasterByPixel() {
   return viewerhost::DecodeRasterByPixel(StorePixel);
 }
 
-std::int16_t (*RasterDecoder)() = DecodeStoredRaster;
+std::int16_t (*RasterStep)() = DecodeStoredRaster;
 
 [[noreturn]] void AbortView() {
-  if (GifFile != nullptr) GifFile->Close();
+  if (InputFile != nullptr) InputFile->Close();
   pc::SetTextMode();
   pc::EndProgram();
 }
