@@ -5,9 +5,9 @@
 #include <array>
 #include <span>
 
-#include "cgaview/extension_block.h"
 #include "cgaview/vindra.h"
 #include "gif/decoder.h"
+#include "shared/extension_block.h"
 
 namespace vindra {
 

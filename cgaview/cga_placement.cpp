@@ -4,9 +4,9 @@
 #include <array>
 #include <span>
 
-#include "cgaview/viewer_host.h"
 #include "cgaview/vindra.h"
 #include "gif/decoder.h"
+#include "shared/viewer_host.h"
 
 namespace vindra {
 
@@ -226,7 +226,7 @@ std::int16_t DecodeCgaRasterByPixel() {
   return viewerhost::DecodeRasterByPixel(CgaPutPixel);
 }
 
-std::int16_t (*RasterDecoder)() = DecodeCgaRaster;
+std::int16_t (*RasterStep)() = DecodeCgaRaster;
 
 void BuildDeviceColors() {
   const std::uint8_t map = mirpa::ActiveMap & 1;

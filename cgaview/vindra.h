@@ -52,9 +52,9 @@ std::int16_t DecodeCgaRaster();
 // The same through the decoder's callbacks: one call per byte and per pixel
 // (CgaPutPixel), the plain form the inline one is held to.
 std::int16_t DecodeCgaRasterByPixel();
-// The raster decoder the flow uses: DecodeCgaRaster, unless a test chose the
-// plain form (Main does not reset it).
-extern std::int16_t (*RasterDecoder)();
+// The image step that decodes the raster (ImageSteps::Raster): DecodeCgaRaster,
+// unless a test chose the plain form (Main does not reset it).
+extern std::int16_t (*RasterStep)();
 // Colour index i -> screen colour i % 4 for the active map's colour count.
 void BuildDeviceColors();
 

@@ -1,10 +1,10 @@
 // Vindra's main flow: file name, signature check, screen report and fitting
 // dialogue, the block loop over the file, the closing tone and the end.
-#include "cgaview/extension_block.h"
-#include "cgaview/viewer_host.h"
 #include "cgaview/vindra.h"
 #include "gif/decoder.h"
+#include "shared/extension_block.h"
 #include "shared/gif_versions.h"
+#include "shared/viewer_host.h"
 
 namespace vindra {
 
@@ -76,7 +76,7 @@ void Main() {
     pc::EndLine();
     pc::WaitForEnter();
     pc::EnterCgaMode();
-    viewerhost::ReadBlocks({StartEachImage, BuildDeviceColors, RasterDecoder},
+    viewerhost::ReadBlocks({StartEachImage, BuildDeviceColors, RasterStep},
                            viewerhost::ReadExtensionBlock);
   }
 

@@ -7,7 +7,6 @@
 
 #include "converter/wevlin.h"
 #include "gif/decoder.h"
-#include "gif/decoder_internal.h"  // BlockLeft: what the raster left of its sub-block
 #include "gif/encoder.h"
 #include "gif/lzw_decode.h"
 #include "gif/thread_pool.h"
@@ -110,7 +109,8 @@ void CopyHeader() {
   }
 }
 
-// Passes over count bytes of the input; false when it ends first.
+// Passes over count bytes of the input, a buffer at a time; false when it
+// ends before them or with them.
 bool SkipInput(std::size_t count) {
   while (count > 0) {
     const std::span<const std::uint8_t> bytes = Input.Buffered();
@@ -119,20 +119,7 @@ bool SkipInput(std::size_t count) {
     Input.Consume(n);
     count -= n;
   }
-  return true;
-}
-
-// The rest of a raster's data after its end code: the unread bytes of its
-// sub-block, then whole sub-blocks by their lengths through the zero-length
-// one, so that no data byte is taken for a block; an input that ends inside
-// them ends as between blocks.
-void SkipRasterTail() {
-  if (!shared::RasterLeftData()) return;
-  std::size_t left = mirpa::BlockLeft;
-  while (SkipInput(left) && !Input.AtEnd()) {
-    left = ReadFileByte();
-    if (left == 0) return;
-  }
+  return !Input.AtEnd();
 }
 
 void DecodeInPlace() {
@@ -145,7 +132,7 @@ void DecodeInPlace() {
   sink.Finish();
   FlushRow();
   if (result != 0) shared::RefuseRaster(ImageNumber);
-  SkipRasterTail();
+  shared::SkipRasterTail({SkipInput, ReadFileByte});
 }
 
 // The current image's shape, as its raster is decoded and encoded.

@@ -157,6 +157,9 @@ void SkipExtension();         // function code, sub-blocks, terminator (after th
 // and a pixel sink that the compiler can inline.
 std::int16_t DecodeRaster();
 
+// Bytes of the current data sub-block not yet read (0: the next byte read is its length byte).
+std::uint16_t SubBlockLeft();
+
 // ------------------------------------------------------- signature versions
 // The format versions a host accepts in the signature: GIF87a alone unless
 // its user asks for more.

@@ -14,6 +14,9 @@ std::array<std::array<std::uint8_t, 256>, 2> DeviceColor{};
 
 // Sub-block layer.
 std::uint16_t BlockLeft = 0;
+std::uint16_t SubBlockLeft() {
+  return BlockLeft;
+}
 
 // LZW raster decoder.
 std::uint16_t InitCodeSize = 0;

@@ -1,13 +1,23 @@
-// What a raster left of its data, from the decoder's state.
+// What a raster left of its data, from the decoder's state, and the skip over
+// it through the host's input.
 #include "shared/raster_tail.h"
 
 #include "gif/decoder.h"
-#include "gif/decoder_internal.h"  // BlockLeft: what the raster left of its sub-block
+#include "gif/lzw_decode.h"
 
 namespace shared {
 
 bool RasterLeftData() {
-  return mirpa::BlockLeft > 0 || mirpa::BitsLeft > 0;
+  return mirpa::SubBlockLeft() > 0 || mirpa::BitsLeft > 0;
+}
+
+void SkipRasterTail(const TailInput& input) {
+  if (!RasterLeftData()) return;
+  std::size_t left = mirpa::SubBlockLeft();
+  while (input.Skip(left)) {
+    left = input.ReadByte();
+    if (left == 0) return;
+  }
 }
 
 }  // namespace shared

@@ -28,7 +28,7 @@ inline constexpr std::size_t MapSize = 65536;
 // ------------------------------------------------------------- program flow
 extern std::string FileName;
 // The open GIF file while Main runs (closed by AbortView); nullptr otherwise.
-extern pc::File* GifFile;
+extern pc::File* InputFile;
 
 // The program: name, signature, screen report, every image, tone, scrolling.
 void Main();
@@ -62,9 +62,9 @@ std::int16_t DecodeStoredRaster();
 // The same through the decoder's callbacks: one call per byte and per pixel
 // (StorePixel), the plain form the inline one is held to.
 std::int16_t DecodeStoredRasterByPixel();
-// The raster decoder the flow uses: DecodeStoredRaster, unless a test chose
-// the plain form (Main does not reset it).
-extern std::int16_t (*RasterDecoder)();
+// The image step that decodes the raster (ImageSteps::Raster):
+// DecodeStoredRaster, unless a test chose the plain form (Main does not reset it).
+extern std::int16_t (*RasterStep)();
 // A GIF89a image's pixels of TransparentIndex are neither drawn nor stored:
 // the screen keeps what was there, the store its cleared colour 0.
 extern bool Transparent;

@@ -1,16 +1,16 @@
 // The program flow: file name, opening, signature (also after a 128-byte
 // prefix), screen report, the block loop that decodes every image into the
 // store, then the tone and the scroll loop.
-#include "cgaview/extension_block.h"
-#include "cgaview/viewer_host.h"
 #include "gif/decoder.h"
+#include "shared/extension_block.h"
 #include "shared/gif_versions.h"
+#include "shared/viewer_host.h"
 #include "vgaview/panorel.h"
 
 namespace panorel {
 
 std::string FileName;
-pc::File* GifFile = nullptr;
+pc::File* InputFile = nullptr;
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr std::uint16_t PrefixedSignatureAt = 128;
 // state a fresh process has, the decoder's public state included.
 void ResetState() {
   FileName.clear();
-  GifFile = nullptr;
+  InputFile = nullptr;
   ResetImageStore();
   Transparent = false;
   TransparentIndex = 0;
@@ -47,9 +47,9 @@ void AddDefaultExtension() {
   if (FileName.size() > MaxName) FileName.resize(MaxName);
 }
 
-void OpenGifFile(pc::File& file) {
+void OpenInputFile(pc::File& file) {
   if (!viewerhost::OpenInput(file, FileName)) pc::EndProgram(pc::ExitFailed);
-  GifFile = &file;
+  InputFile = &file;
 }
 
 // The first block is still loaded after the first try, so moving InPos to 128
@@ -107,15 +107,15 @@ void Main() {
   GetFileName();
   // Open from here until the program ends; only AbortView closes it earlier.
   pc::File file;
-  viewerhost::ForgetInput forget(GifFile);
+  viewerhost::ForgetInput forget(InputFile);
   if (!FileName.empty()) {
     AddDefaultExtension();
-    OpenGifFile(file);
+    OpenInputFile(file);
     CheckSignature();
     ReadScreen();
     AskForEnter();
     EnterGraphicsMode();
-    viewerhost::ReadBlocks({StartEachImage, LoadPalette, RasterDecoder},
+    viewerhost::ReadBlocks({StartEachImage, LoadPalette, RasterStep},
                            viewerhost::ReadExtensionBlock);
     pc::ShowScreen();  // the last rows drawn, before the scroll loop waits for keys
   }

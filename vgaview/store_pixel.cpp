@@ -1,8 +1,8 @@
 // The decoder's pixel sink: each pixel goes to its stored place, on the
 // screen when that place is within 320 x 200 and into the store when the
 // store holds it; the cursor walks the rows in interlace pass order.
-#include "cgaview/viewer_host.h"
 #include "gif/decoder.h"
+#include "shared/viewer_host.h"
 #include "vgaview/panorel.h"
 
 namespace panorel {
@@ -137,10 +137,10 @@ std::int16_t DecodeStoredRasterByPixel() {
   return viewerhost::DecodeRasterByPixel(StorePixel);
 }
 
-std::int16_t (*RasterDecoder)() = DecodeStoredRaster;
+std::int16_t (*RasterStep)() = DecodeStoredRaster;
 
 [[noreturn]] void AbortView() {
-  if (GifFile != nullptr) GifFile->Close();
+  if (InputFile != nullptr) InputFile->Close();
   pc::SetTextMode();
   pc::EndProgram();
 }

@@ -1,13 +1,17 @@
 // The buffered byte source against memory files: block refills, the two ways
-// the end shows, and moving within the loaded block.
+// the end shows, moving within the loaded block, and the viewers' skip over a
+// raster's tail through it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
-#include "cgaview/byte_source.h"
+#include "gif/decoder.h"
 #include "platform/scripted/scripted_machine.h"
+#include "shared/byte_source.h"
+#include "shared/raster_tail.h"
 
 namespace {
 
@@ -134,6 +138,64 @@ TEST(ByteSource, FailingBlockReadIsARuntimeError) {
   bytesource::InFile = nullptr;
   EXPECT_NE(code, 0);
   EXPECT_NE(machine.Output.find("Runtime error"), std::string::npos) << machine.Output;
+}
+
+// A raster of 2-bit pixels whose first sub-block holds `length` bytes: a
+// clear code, one pixel and the end code in its first two bytes, the rest
+// data the end code leaves unread.
+std::vector<std::uint8_t> EndedRaster(std::uint8_t length) {
+  std::vector<std::uint8_t> bytes = {2, length, 0x44, 0x01};
+  bytes.resize(2 + std::size_t{length}, 0xAA);
+  return bytes;
+}
+
+std::vector<std::uint8_t> Joined(std::vector<std::uint8_t> front,
+                                 const std::vector<std::uint8_t>& back) {
+  front.insert(front.end(), back.begin(), back.end());
+  return front;
+}
+
+// After a raster decoded from the byte source, the tail skip takes the rest
+// of its data through the zero-length block and no byte more; an input that
+// ends inside it leaves the source used up.
+TEST(ByteSource, RasterTailSkipTakesTheDataAndNoMore) {
+  struct Case {
+    std::string Name;
+    std::size_t Before;  // bytes read ahead of the raster
+    std::vector<std::uint8_t> Raster;
+    int Next;  // the byte read after the skip; -1: the input is used up
+  };
+  const std::vector<std::uint8_t> twenty(20, 0x55);
+  const std::vector<Case> cases = {
+      {"data ended by the zero-length block", 0, {2, 1, 0x04, 0, ','}, ','},
+      {"end code's bits left, then the zero-length block", 0, Joined(EndedRaster(2), {0, ','}),
+       ','},
+      {"bytes left in its sub-block, then two more", 0,
+       Joined(EndedRaster(5), {2, 9, 9, 1, 9, 0, '!'}), '!'},
+      {"a tail across a block refill", 32768 - 6,
+       Joined(EndedRaster(10), Joined(Joined({20}, twenty), {0, ','})), ','},
+      {"input ends inside a later sub-block", 0, Joined(EndedRaster(3), {4, 9, 9}), -1},
+      {"input ends with the raster's sub-block", 0, EndedRaster(3), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WithSource(Joined(std::vector<std::uint8_t>(c.Before, 0xEE), c.Raster), [&] {
+      for (std::size_t i = 0; i < c.Before; ++i) ReadBufferedByte();
+      mirpa::GifInfo = {};
+      mirpa::GifReadByte = ReadBufferedByte;
+      mirpa::GifPutPixel = [](std::uint16_t) {};
+      ASSERT_EQ(mirpa::DecodeRaster(), 0);
+      shared::SkipRasterTail({bytesource::SkipBytes, ReadBufferedByte});
+      if (c.Next < 0) {
+        EXPECT_TRUE(InExhausted);
+      } else {
+        EXPECT_FALSE(InExhausted);
+        EXPECT_EQ(ReadBufferedByte(), c.Next);
+      }
+    });
+  }
+  mirpa::GifReadByte = nullptr;
+  mirpa::GifPutPixel = nullptr;
 }
 
 }  // namespace

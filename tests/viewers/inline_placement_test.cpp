@@ -219,13 +219,13 @@ std::vector<Case> Cases(bool vindra) {
 // closing tone when they draw the whole file, and leave something on the
 // screen (a broken case would compare two blank screens).
 template <class Memory>
-void CompareForms(bool vindra, void (*main)(), std::int16_t (*&decoder)(),
+void CompareForms(bool vindra, void (*main)(), std::int16_t (*&rasterStep)(),
                   std::int16_t (*plainForm)(), std::int16_t (*inlineForm)(), std::uint16_t tone,
                   Memory pc::VideoState::*memory) {
   for (const Case& c : Cases(vindra)) {
-    decoder = plainForm;
+    rasterStep = plainForm;
     const Outcome plain = RunOnce(c, main);
-    decoder = inlineForm;
+    rasterStep = inlineForm;
     const Outcome inline_ = RunOnce(c, main);
     ExpectSameRuns(c, inline_, plain);
     EXPECT_EQ(plain.ExitCode, c.ExitCode) << c.Name;
@@ -239,12 +239,12 @@ void CompareForms(bool vindra, void (*main)(), std::int16_t (*&decoder)(),
 }
 
 TEST(InlinePlacement, VindraDrawsWhatThePlainFormDraws) {
-  CompareForms(true, vindra::Main, vindra::RasterDecoder, vindra::DecodeCgaRasterByPixel,
+  CompareForms(true, vindra::Main, vindra::RasterStep, vindra::DecodeCgaRasterByPixel,
                vindra::DecodeCgaRaster, 440, &pc::VideoState::CgaMemory);
 }
 
 TEST(InlinePlacement, PanorelDrawsAndStoresWhatThePlainFormDoes) {
-  CompareForms(false, panorel::Main, panorel::RasterDecoder, panorel::DecodeStoredRasterByPixel,
+  CompareForms(false, panorel::Main, panorel::RasterStep, panorel::DecodeStoredRasterByPixel,
                panorel::DecodeStoredRaster, 1000, &pc::VideoState::VgaMemory);
 }
 

@@ -1,8 +1,7 @@
 // The viewers' shared host: file opening, the block loop and the raster's end.
-#include "cgaview/viewer_host.h"
+#include "shared/viewer_host.h"
 
 #include "gif/decoder.h"
-#include "gif/decoder_internal.h"  // BlockLeft: what the raster left of its sub-block
 #include "shared/gif_versions.h"
 #include "shared/raster_refusal.h"
 #include "shared/raster_tail.h"
@@ -82,19 +81,6 @@ bool DecodeImageRaster(std::int16_t (*raster)()) {
 
 namespace {
 
-// The rest of a raster's data after its end code: the unread bytes of its
-// sub-block, then whole sub-blocks by their lengths through the zero-length
-// one, so that no data byte is taken for a block. Past the end of the input
-// the source gives zeros, which end it as between blocks.
-void SkipRasterTail() {
-  if (!shared::RasterLeftData()) return;
-  std::uint16_t left = mirpa::BlockLeft;
-  do {
-    for (; left > 0; --left) bytesource::ReadBufferedByte();
-    left = bytesource::ReadBufferedByte();
-  } while (left != 0 && !bytesource::InExhausted);
-}
-
 void ShowImage(const ImageSteps& steps) {
   ++ImageNumber;
   mirpa::ReadImageDescriptor();
@@ -105,7 +91,7 @@ void ShowImage(const ImageSteps& steps) {
     steps.LocalMap();
   }
   if (!DecodeImageRaster(steps.Raster)) shared::RefuseRaster(ImageNumber);
-  SkipRasterTail();
+  shared::SkipRasterTail({bytesource::SkipBytes, bytesource::ReadBufferedByte});
 }
 
 }  // namespace

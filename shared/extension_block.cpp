@@ -1,5 +1,5 @@
 // The viewers' extension blocks and the graphic control block of GIF89a.
-#include "cgaview/extension_block.h"
+#include "shared/extension_block.h"
 
 namespace viewerhost {
 

@@ -1,6 +1,6 @@
 // The buffered byte source: hands out the open file's bytes one at a time
 // from a 32768-byte block, refilling it whenever it runs empty.
-#include "cgaview/byte_source.h"
+#include "shared/byte_source.h"
 
 namespace bytesource {
 
@@ -33,6 +33,12 @@ std::uint8_t ReadBufferedByte() {
     if (InCount == 0) return 0;
   }
   return InBuffer[InPos++];
+}
+
+bool SkipBytes(std::size_t count) {
+  // Once the input is used up every read gives 0 and changes nothing.
+  for (; count > 0 && !InExhausted; --count) ReadBufferedByte();
+  return !InExhausted;
 }
 
 }  // namespace bytesource

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "cgaview/byte_source.h"
 #include "gif/lzw_decode.h"
 #include "platform/pc.h"
+#include "shared/byte_source.h"
 
 namespace viewerhost {
 
@@ -97,10 +97,11 @@ struct ImageSteps {
 // Every block of the file until the input is used up. After each ",": the
 // descriptor, steps.Start, the local map when there is one (then
 // steps.LocalMap), the raster, and the rest of its data skipped by the
-// sub-blocks' lengths when it ended on its end code; a refused raster ends
-// the program at once with exit code 1 and a line on standard error,
-// leaving the screen as it is. After each "!": readExtension. The trailer
-// and every other byte that starts no block are passed over.
+// sub-blocks' lengths when it ended on its end code (shared/raster_tail.h);
+// a refused raster ends the program at once with exit code 1 and a line on
+// standard error, leaving the screen as it is. After each "!":
+// readExtension. The trailer and every other byte that starts no block are
+// passed over.
 void ReadBlocks(const ImageSteps& steps, void (*readExtension)());
 
 // The tone a viewer sounds when the file is shown: `hz` for 100 ms.

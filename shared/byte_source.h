@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/pc.h"
@@ -23,6 +24,9 @@ extern pc::File* InFile;
 
 // The decoder's GifReadByte: the next byte of the file, 0 once it is used up.
 std::uint8_t ReadBufferedByte();
+// Passes over `count` bytes as that many ReadBufferedByte calls would; false once
+// the input is used up.
+bool SkipBytes(std::size_t count);
 
 // The same source for the raster decoder's inline form: a byte straight from
 // the buffer while it has one, ReadBufferedByte's refill otherwise. It keeps
