@@ -100,21 +100,6 @@ void RuntimeError(int number, std::string_view place) {
   throw ProgramEnd{number};
 }
 
-void RunCatchingUp(ProgramMain flow, ProgramMain catchUp) {
-  try {
-    flow();
-  } catch (const ProgramEnd&) {
-    // The flow's messages wait: they are the end's only when catchUp ends
-    // no earlier.
-    std::optional<std::string> line = std::exchange(errorLine, std::nullopt);
-    std::optional<std::string> notice = std::exchange(failureNotice, std::nullopt);
-    catchUp();
-    errorLine = std::move(line);
-    failureNotice = std::move(notice);
-    throw;
-  }
-}
-
 int Run(Machine& machine, ProgramMain main) {
   currentMachine = &machine;
   ending = false;

@@ -13,6 +13,7 @@
 #include <random>
 #include <string_view>
 
+#include "converter/input_ahead.h"
 #include "gif/gif_file.h"
 #include "gif/gif_writer.h"
 #include "tests/converter/wevlin_harness.h"
@@ -465,7 +466,9 @@ TEST(WevlinEncodeThreads, ALongExtensionIsNotReadAheadWhole) {
   for (int i = 0; i < 2; ++i) giftest::Append(input, giftest::ImageBlock(image));
   input.push_back(';');
 
-  wevlin::AheadBytes = Ahead;
+  wevlin::AheadWalkBytes = Ahead;
+  wevlin::AheadRasterBytes = Ahead;
+  wevlin::AheadImagePixels = Ahead;
   ExpectOneThreadRun(WithInput(input), "a comment of 1 MiB");
   ReadAheadMachine machine({"in.gif", "out.gif"}, "");
   machine.Name = "wevlin";
@@ -475,7 +478,8 @@ TEST(WevlinEncodeThreads, ALongExtensionIsNotReadAheadWhole) {
   const int code = pc::Run(machine, wevlin::Main);
   wevlin::EveryImage = wevlin::LaceAnswer::Ask;
   wevlin::EncodeThreads = 0;
-  wevlin::AheadBytes = std::uint64_t{64} << 20;
+  wevlin::AheadWalkBytes = wevlin::AheadRasterBytes = wevlin::AheadImagePixels = std::uint64_t{64}
+                                                                                 << 20;
   EXPECT_EQ(code, 0);
   // The blocks before the bound, a raster begun before it, and the file's
   // buffer of 64 KiB.
