@@ -19,38 +19,67 @@ namespace wevlin {
 
 namespace {
 
-// True when the one-thread run takes exactly the raster's bytes: the decoder
-// read its zero-length block (or stopped right before it), or stopped within
-// a sub-block's data, whose rest and the following sub-blocks are skipped by
-// their lengths. A decoder that stops right at another sub-block's length
-// byte may leave it for the block loop, depending on bits unused.
-bool EndsLikeOneThread(std::span<const std::uint8_t> raster, std::size_t used) {
-  if (used + 1 >= raster.size()) return true;
-  for (std::size_t at = 1; at < raster.size(); at += std::size_t{1} + raster[at])
+using Pieces = std::span<const std::span<const std::uint8_t>>;
+
+// The raster's bytes where the input holds them, piece after piece, as the
+// decoder reads them: zeros past their end, as from a file that has run
+// out. The decoder looks ahead within one piece only (Window) and gives back
+// only bytes of the piece it reads.
+struct PiecesSource {
+  static constexpr bool WorksOnACopy = true;
+  Pieces All;
+  std::span<const std::uint8_t> Block{};  // the piece being read
+  std::size_t Next = 0;                   // the piece after it
+  std::size_t Before = 0;                 // the bytes of the pieces before it
+  std::size_t Used = 0;                   // of Block
+
+  std::uint8_t ReadByte() {
+    if (Used < Block.size()) [[likely]]
+      return Block[Used++];
+    return NextPiece();
+  }
+  std::uint8_t NextPiece() {
+    while (Used == Block.size() && Next < All.size()) {
+      Before += Block.size();
+      Block = All[Next++];
+      Used = 0;
+    }
+    return Used < Block.size() ? Block[Used++] : 0;
+  }
+  std::span<const std::uint8_t> Window() const { return Block.subspan(Used); }
+  void Skip(std::ptrdiff_t n) {
+    Used = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(Used) + n);
+  }
+  std::size_t Pos() const { return Before + Used; }
+};
+
+// True when the one-thread run takes exactly the raster's `size` bytes: the
+// decoder read its zero-length block (or stopped right before it), or
+// stopped within a sub-block's data, whose rest and the following
+// sub-blocks are skipped by their lengths. A decoder that stops right at
+// another sub-block's length byte may leave it for the block loop,
+// depending on bits unused.
+bool EndsLikeOneThread(Pieces raster, std::size_t size, std::size_t used) {
+  if (used + 1 >= size) return true;
+  std::size_t piece = 0, start = 0;  // the piece holding byte `at`, and its offset
+  for (std::size_t at = 1; at < size;) {
     if (at == used) return false;
+    while (at - start >= raster[piece].size()) start += raster[piece++].size();
+    at += std::size_t{1} + raster[piece][at - start];
+  }
   return true;
 }
 
-// The raster's bytes in one piece: where the input holds them when they are
-// in one of its pieces, else gathered into the raster's own buffer.
-std::span<const std::uint8_t> GatherBytes(AheadRaster& raster) {
-  if (raster.Source.size() == 1) return raster.Source.front();
-  raster.Bytes.clear();
-  for (const std::span<const std::uint8_t> piece : raster.Source)
-    raster.Bytes.insert(raster.Bytes.end(), piece.begin(), piece.end());
-  return raster.Bytes;
-}
-
 void Decode(AheadRaster& raster) {
-  const std::span<const std::uint8_t> bytes = GatherBytes(raster);
   thread_local mirpa::RasterDecoder decoder;
   const auto area = static_cast<std::size_t>(raster.Shape.Area);
   raster.Pixels.resize(area + 2 * mirpa::RoomSlack + 16);
-  mirpa::MemorySource source{bytes};
+  PiecesSource source{raster.Source};
   mirpa::SpanSink sink{std::span(raster.Pixels).first(area)};
   const std::int16_t result = decoder.Decode(source, sink, raster.Shape.Bound);
   raster.Count = sink.Count;
-  raster.Usable = result == 0 && sink.Count <= area && EndsLikeOneThread(bytes, source.Pos);
+  raster.Usable = result == 0 && sink.Count <= area &&
+                  EndsLikeOneThread(raster.Source, raster.Size, source.Pos());
   // A raster that fills its image exactly leaves in the screen copy just
   // its pixels, which the one-thread run then reads back in the output's
   // order: they are encoded from here.

@@ -20,12 +20,12 @@ namespace wevlin {
 struct AheadRaster {
   std::uint64_t Offset = 0;  // where its minimum code size byte is
   RasterShape Shape;         // as the walk ahead read it
-  // Where its bytes are held in the input read ahead, until its pixels are
-  // decoded: the worker decodes them there, or from Bytes when they are held
-  // in more than one piece.
+  // Where its bytes are held in the input read ahead, one span a piece: the
+  // worker decodes them there, and the flow passes them once it has taken
+  // the pixels.
   std::vector<std::span<const std::uint8_t>> Source;
   std::size_t Size = 0;  // of its bytes
-  std::vector<std::uint8_t> Bytes, Pixels, Encoded;
+  std::vector<std::uint8_t> Pixels, Encoded;
   // Of Encoded: how many bytes the encoder had handed over once it had
   // taken each row, in the output's order.
   std::vector<std::size_t> RowEnds;

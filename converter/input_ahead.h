@@ -35,7 +35,7 @@ class InputAhead {
              std::vector<std::span<const std::uint8_t>>& out) const;
 
  private:
-  static constexpr std::size_t PieceSize = std::size_t{1} << 20;
+  static constexpr std::size_t PieceSize = std::size_t{1} << 18;
   void DropFront();
   void NewPiece();
   std::pair<std::size_t, std::size_t> Place(std::uint64_t at) const;

@@ -143,7 +143,6 @@ void WorkAhead::Restart(std::uint64_t at, const RasterShape& shape) {
 std::shared_ptr<AheadRaster> WorkAhead::NewRaster() {
   auto raster = std::make_shared<AheadRaster>();
   if (const std::shared_ptr<AheadRaster> old = spare_.Take()) {
-    raster->Bytes = std::move(old->Bytes);
     raster->Pixels = std::move(old->Pixels);
     raster->Encoded = std::move(old->Encoded);
     raster->RowEnds = std::move(old->RowEnds);
