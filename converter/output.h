@@ -1,9 +1,9 @@
-// The output file and the one path every output byte takes to it, in the
-// one-thread run's order: the flow's own bytes (the encoder's GifWriteByte),
-// a raster encoded in place (FileByteSink) and a raster encoded ahead,
-// written when the flow reaches its image (work_ahead.cpp). A write that
-// fails ends the program there (run-time error 101), after the console text
-// shown so far.
+// The output file, written in one place, the flow's thread, in the order of
+// the one-thread run: the flow's own bytes (WriteFileByte, the encoder's
+// GifWriteByte), and through WriteOutput a raster encoded in place
+// (FileByteSink) or one encoded ahead, written when the flow reaches its
+// image (work_ahead.cpp). A write that fails ends the program there
+// (run-time error 101), after the console text shown so far.
 #pragma once
 
 #include <cstddef>
