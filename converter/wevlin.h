@@ -34,6 +34,10 @@ extern std::uint64_t AheadWalkBytes;
 extern std::uint64_t AheadRasterBytes;
 // The largest image, in pixels, whose raster is decoded ahead (64 Mi).
 extern std::uint64_t AheadImagePixels;
+// The pixels of the images whose rasters wait ahead of the flow, beyond
+// which the walk takes no further raster (3 Mi): each holds its pixels,
+// its encoded raster and its bytes of the input.
+extern std::uint64_t AheadPixelsWaiting;
 
 // The program: banner, names, header copy, block loop, end. Resets the
 // flow's state first, so it can run many times in one process.

@@ -30,14 +30,14 @@ std::uint64_t SmallImagePixels = 16384;
 std::uint64_t AheadWalkBytes = std::uint64_t{64} << 20;
 std::uint64_t AheadRasterBytes = std::uint64_t{64} << 20;
 std::uint64_t AheadImagePixels = std::uint64_t{64} << 20;
+std::uint64_t AheadPixelsWaiting = std::uint64_t{3} << 20;
 
 namespace {
 
-// The rasters found ahead at most: enough to keep the workers busy; more
-// would only hold more of the input and more buffers, in memory touched for
-// the first time.
+// The rasters found ahead at most: one for each worker and one that waits
+// to be taken; more would only hold more of the input and more buffers.
 std::size_t AheadRasters(unsigned threads) {
-  return std::size_t{threads} / 2 + 2;
+  return std::size_t{threads};
 }
 
 // The bytes read ahead from `At` on, as the record readers take them.
@@ -82,6 +82,7 @@ bool WorkAhead::TakeDecoded(const RasterShape& shape) {
   if (rasters_.empty() || rasters_.front().Held->Offset != at) return false;
   Queued front = std::move(rasters_.front());
   rasters_.pop_front();
+  pixelsAhead_ -= front.Held->Shape.Area;
   AheadRaster& raster = *front.Held;
   front.Decoded.wait();
   const bool usable =
@@ -132,6 +133,7 @@ void WorkAhead::Restart(std::uint64_t at, const RasterShape& shape) {
   // pieces again before the decodes are done.
   for (Queued& queued : rasters_) queued.Decoded.wait();
   rasters_.clear();
+  pixelsAhead_ = 0;
   scan_ = at;
   scanAtRaster_ = true;
   scanEnded_ = false;
@@ -152,7 +154,8 @@ std::shared_ptr<AheadRaster> WorkAhead::NewRaster() {
 
 void WorkAhead::ScanAhead(std::uint64_t at) {
   const std::uint64_t limit = at + AheadWalkBytes;
-  while (!scanEnded_ && rasters_.size() < AheadRasters(threads_) && scan_ < limit)
+  while (!scanEnded_ && rasters_.size() < AheadRasters(threads_) &&
+         pixelsAhead_ < AheadPixelsWaiting && scan_ < limit)
     scanEnded_ = scanAtRaster_ ? !TakeRaster() : !PassBlock(limit);
 }
 
@@ -179,6 +182,7 @@ bool WorkAhead::TakeRaster() {
   std::future<void> encoded = raster.EncodeDone.get_future();
   RunOn(PoolFor(raster.Shape.Area), std::packaged_task<void()>([held] { DecodeAndEncode(*held); }));
   rasters_.push_back({held, std::move(decoded), std::move(encoded)});
+  pixelsAhead_ += raster.Shape.Area;
   scan_ = end;
   scanAtRaster_ = false;
   return true;

@@ -18,12 +18,13 @@
 
 namespace wevlin {
 
-// Lives in Main while images are worked on threads. Up to half as many
-// rasters as threads, plus two, wait ahead of the flow, each with a buffer of
-// its image's size and its encoded raster; the walk ahead stops
-// AheadWalkBytes ahead of the flow, and takes a raster no longer than
-// AheadRasterBytes of an image of at most AheadImagePixels. What it could not
-// do ahead, or not as the one-thread run does it, it leaves to `inPlace`.
+// Lives in Main while images are worked on threads. Up to as many rasters as
+// threads wait ahead of the flow, each with a buffer of its image's size and
+// its encoded raster; the walk takes no more once those waiting hold
+// AheadPixelsWaiting pixels, stops AheadWalkBytes ahead of the flow, and
+// takes a raster no longer than AheadRasterBytes of an image of at most
+// AheadImagePixels. What it could not do ahead, or not as the one-thread run
+// does it, it leaves to `inPlace`.
 class WorkAhead final : public RasterWork {
  public:
   WorkAhead(RasterWork& inPlace, unsigned threads);
@@ -60,9 +61,10 @@ class WorkAhead final : public RasterWork {
 
   RasterWork& inPlace_;
   unsigned threads_;
-  std::deque<Queued> rasters_;  // found ahead, in the file's order
-  Queued current_;              // the current image's, when its encode is made ahead
-  std::uint64_t scan_ = 0;      // where the walk ahead stands
+  std::deque<Queued> rasters_;     // found ahead, in the file's order
+  std::uint64_t pixelsAhead_ = 0;  // of their images
+  Queued current_;                 // the current image's, when its encode is made ahead
+  std::uint64_t scan_ = 0;         // where the walk ahead stands
   bool scanAtRaster_ = false;
   bool scanEnded_ = false;
   RasterShape next_;  // for the raster at the scan
