@@ -2,7 +2,6 @@
 // cleans up on every path; EndProgram and RuntimeError unwind to it.
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/services/common.h"
