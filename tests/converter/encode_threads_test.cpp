@@ -197,6 +197,18 @@ Bytes AroundRaster(const Bytes& raster) {
   return giftest::File(6, 5, 3, images);
 }
 
+// Sub-blocks after a raster's end code, the first of length 44 (","),
+// which holds a whole image of 2 x 2 pixels.
+Bytes HiddenImage() {
+  Bytes hidden = {44};
+  giftest::Append(hidden, giftest::ImageDescriptor(0, 0, 2, 2, false));
+  hidden.erase(hidden.begin() + 1);  // the length byte is the separator
+  giftest::Append(hidden, giftest::LzwRaster(2, {1, 2, 3, 0}));
+  hidden.resize(45, 0);
+  hidden.push_back(0);
+  return hidden;
+}
+
 TEST(WevlinEncodeThreads, RastersThatEndOddlyGiveTheOneThreadRun) {
   // Rasters decoded ahead must take exactly the bytes the one-thread run
   // takes, and place the same pixels. After the end code come more
@@ -204,12 +216,7 @@ TEST(WevlinEncodeThreads, RastersThatEndOddlyGiveTheOneThreadRun) {
   // when the end code ends on a byte that ends its sub-block, the block
   // loop reads that length byte as an image separator. The end code ends on
   // a byte boundary for 2 and 4 pixels, within a byte for 3 and 5.
-  Bytes hidden = {44};
-  giftest::Append(hidden, giftest::ImageDescriptor(0, 0, 2, 2, false));
-  hidden.erase(hidden.begin() + 1);  // the length byte is the separator
-  giftest::Append(hidden, giftest::LzwRaster(2, {1, 2, 3, 0}));
-  hidden.resize(45, 0);
-  hidden.push_back(0);
+  const Bytes hidden = HiddenImage();
   for (int count : {2, 3, 4, 5}) {
     std::vector<int> pixels;
     for (int p = 0; p < count; ++p) pixels.push_back(p + 1);
@@ -366,12 +373,7 @@ TEST(WevlinEncodeThreads, ARasterAcrossTheReadAheadsPiecesEndsAsByOneThread) {
   // and one that ends within a byte (3), each followed by the sub-blocks
   // that hide an image.
   constexpr std::size_t Piece = std::size_t{1} << 18;
-  Bytes hidden = {44};
-  giftest::Append(hidden, giftest::ImageDescriptor(0, 0, 2, 2, false));
-  hidden.erase(hidden.begin() + 1);
-  giftest::Append(hidden, giftest::LzwRaster(2, {1, 2, 3, 0}));
-  hidden.resize(45, 0);
-  hidden.push_back(0);
+  const Bytes hidden = HiddenImage();
   giftest::Image first(1, 1, 3, 2, false);
   first.RasterBytes = giftest::LzwRaster(3, {1, 2, 3, 4, 5, 6});
   const std::size_t firstRaster = giftest::Header(6, 5, 3).size() + 10;
