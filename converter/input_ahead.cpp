@@ -7,7 +7,7 @@
 // the system for fresh memory.
 #include <algorithm>
 
-#include "converter/wevlin.h"
+#include "converter/input_ahead.h"
 
 namespace wevlin {
 
@@ -22,8 +22,7 @@ void InputAhead::Reset(pc::File* file) {
 }
 
 void InputAhead::DropFront() {
-  pieces_.front().clear();
-  spare_.push_back(std::move(pieces_.front()));
+  spare_.Give(std::move(pieces_.front()));
   pieces_.pop_front();
   pos_ = 0;
 }
@@ -83,12 +82,8 @@ bool InputAhead::Has(std::uint64_t end) {
 
 // A piece at the back, with room for PieceSize bytes so that it never moves.
 void InputAhead::NewPiece() {
-  if (spare_.empty()) {
-    pieces_.emplace_back().reserve(PieceSize);
-  } else {
-    pieces_.push_back(std::move(spare_.back()));
-    spare_.pop_back();
-  }
+  pieces_.push_back(spare_.Take());
+  pieces_.back().reserve(PieceSize);
 }
 
 // Where the byte at offset `at` is held: every piece but the last is full,
@@ -115,6 +110,18 @@ void InputAhead::Spans(std::uint64_t from, std::size_t count,
     ++piece;
     offset = 0;
   }
+}
+
+std::uint8_t ReadFileByte() {
+  return Input.ReadByte();
+}
+
+std::uint8_t FileRasterSource::NextBlock() {
+  File->Consume(Used);
+  Used = 0;
+  Block = File->Buffered();
+  if (Block.empty()) pc::RuntimeError(pc::ErrorReadPastEnd, "ReadByte");
+  return Block[Used++];
 }
 
 }  // namespace wevlin

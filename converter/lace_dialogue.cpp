@@ -1,7 +1,13 @@
 // The dialogue of each image: its rectangle reported, and the question
 // whether to write it interlaced.
+#include "converter/lace_dialogue.h"
+
+#include <cstdint>
+
+#include "converter/row_store.h"
 #include "converter/wevlin.h"
 #include "gif/decoder.h"
+#include "platform/pc.h"
 
 namespace wevlin {
 

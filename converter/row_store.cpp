@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "converter/output.h"
+#include "converter/row_store.h"
 #include "converter/wevlin.h"
 #include "gif/decoder.h"
 #include "gif/encoder.h"
 #include "gif/lzw_decode.h"
 #include "gif/lzw_encode.h"
+#include "platform/pc.h"
 
 namespace wevlin {
 
@@ -153,12 +156,14 @@ void FlushRow() {
     std::memcpy(CurRow + FirstCol, RowPixels.data(), static_cast<std::size_t>(CurX - FirstCol));
 }
 
-namespace {
+void StorePixels(std::span<const std::uint8_t> pixels) {
+  RowStoreSink sink = RowStoreSink::AtCursor();
+  sink.PutString(pixels.data(), pixels.size());
+  sink.Finish();
+  FlushRow();
+}
 
-// The rectangle's rows in the output's row order, each handed to onRow, each
-// row's number reported as it goes.
-template <class OnRow>
-void WalkOutputRows(OnRow onRow) {
+void WalkOutputRows(const std::function<void(std::span<const std::uint8_t>)>& onRow) {
   CurPass = LaceOutput ? FirstLacePass : SinglePass;
   CurY = FirstRow;
   PixelCount = 0;
@@ -176,36 +181,8 @@ void WalkOutputRows(OnRow onRow) {
   }
 }
 
-// The image to the encode queue: the rows are reported as the queue takes
-// them, so that what is shown meanwhile waits with their place in the raster.
-void EncodeOnWorker() {
-  std::future<void> encoded;
-  std::shared_ptr<AheadRaster> raster =
-      Decodes != nullptr ? Decodes->TakeEncoding(encoded) : nullptr;
-  Encodes->StartImage();
-  if (raster) {
-    // Encoded with its raster on a worker: the rows are only reported.
-    WalkOutputRows([](std::span<const std::uint8_t>) { Encodes->RowTaken(); });
-    Encodes->AddEncoded(std::move(raster), std::move(encoded));
-    return;
-  }
-  std::vector<std::uint8_t> pixels = Encodes->SpareBuffer();
-  WalkOutputRows([&](std::span<const std::uint8_t> row) {
-    pixels.insert(pixels.end(), row.begin(), row.end());
-    Encodes->RowTaken();
-  });
-  Encodes->Add(std::move(pixels), static_cast<std::size_t>(LastCol - FirstCol + 1),
-               static_cast<std::uint8_t>(mirpa::PixelBits[mirpa::ActiveMap == 0 ? 0 : 1]));
-}
-
-}  // namespace
-
 void EncodeImage() {
-  if (Encodes != nullptr) {
-    EncodeOnWorker();
-    return;
-  }
-  FileByteSink sink{OutFile};
+  FileByteSink sink;
   WalkOutputRows([&](std::span<const std::uint8_t> row) { tolve::EncodePixels(row, sink); });
   tolve::FinishRaster(sink);
 }

@@ -1,11 +1,19 @@
 // Wevlin's main flow: the banner, the two file names, the opening of both
-// files, the header copy, the block loop and every way the program ends.
+// files, the header copy, the block loop and every way the program ends; the
+// raster work done in place, its one-thread form.
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "converter/input_ahead.h"
+#include "converter/lace_dialogue.h"
+#include "converter/output.h"
+#include "converter/raster_work.h"
+#include "converter/row_store.h"
 #include "converter/wevlin.h"
+#include "converter/work_ahead.h"
 #include "gif/decoder.h"
 #include "gif/encoder.h"
 #include "gif/lzw_decode.h"
@@ -19,14 +27,15 @@ namespace wevlin {
 
 LaceAnswer EveryImage = LaceAnswer::Ask;
 bool QuietRows = false;
+unsigned EncodeThreads = 0;
 
-std::string InName;
-std::string OutName;
-pc::File* InFile = nullptr;
 pc::File* OutFile = nullptr;
-char BlockType = 0;
 
 namespace {
+
+std::string InName;   // at most 255 characters
+std::string OutName;  // at most 255 characters
+pc::File* InFile = nullptr;
 
 // The images met so far in the file, counted from 1.
 int ImageNumber = 0;
@@ -77,10 +86,16 @@ void OpenFiles() {
   }
 }
 
+// Closes both files (the output takes its name) and ends with exitCode.
+[[noreturn]] void CloseFilesAndEnd(int exitCode = 0) {
+  OutFile->Close();
+  InFile->Close();
+  pc::EndProgram(exitCode);
+}
+
 // A refused input leaves no output: what was written is dropped, and a file
 // that had the output's name stays as it was. The program failed: exit code 1.
 [[noreturn]] void DropOutputAndFail() {
-  if (Encodes != nullptr) Encodes->Drop();
   OutFile->Discard();
   CloseFilesAndEnd(pc::ExitFailed);
 }
@@ -122,18 +137,25 @@ bool SkipInput(std::size_t count) {
   return !Input.AtEnd();
 }
 
-void DecodeInPlace() {
-  // A raster the decoder refuses leaves a broken output: it is not kept, and
-  // standard error says which image it was.
-  FileRasterSource source{&Input, Input.Buffered()};
-  RowStoreSink sink = RowStoreSink::AtCursor();
-  const std::int16_t result = mirpa::DecodeRaster(source, sink);
-  source.Finish();
-  sink.Finish();
-  FlushRow();
-  if (result != 0) shared::RefuseRaster(ImageNumber);
-  shared::SkipRasterTail({SkipInput, ReadFileByte});
-}
+// The one-thread form of the raster work: the raster decoded from the input
+// through the row store's sink, the rectangle encoded from the screen copy,
+// each as the image comes.
+class WorkInPlace final : public RasterWork {
+ public:
+  void Decode(const RasterShape&) override {
+    // A raster the decoder refuses leaves a broken output: it is not kept,
+    // and standard error says which image it was.
+    FileRasterSource source{&Input, Input.Buffered()};
+    RowStoreSink sink = RowStoreSink::AtCursor();
+    const std::int16_t result = mirpa::DecodeRaster(source, sink);
+    source.Finish();
+    sink.Finish();
+    FlushRow();
+    if (result != 0) shared::RefuseRaster(ImageNumber);
+    shared::SkipRasterTail({SkipInput, ReadFileByte});
+  }
+  void Encode() override { EncodeImage(); }
+};
 
 // The current image's shape, as its raster is decoded and encoded.
 RasterShape CurrentShape() {
@@ -146,7 +168,7 @@ RasterShape CurrentShape() {
           static_cast<std::uint8_t>(mirpa::PixelBits[mirpa::ActiveMap == 0 ? 0 : 1])};
 }
 
-void CopyImage() {
+void CopyImage(RasterWork& work) {
   WriteLine("Image separator \",\" found.");
   WriteFileByte(',');
   ++ImageNumber;
@@ -165,12 +187,12 @@ void CopyImage() {
   }
   WriteLine("Decoding...");
   PixelCount = 0;
-  if (Decodes == nullptr || !Decodes->Decode(CurrentShape())) DecodeInPlace();
+  work.Decode(CurrentShape());
   pc::EndLine();
   pc::WriteNumber(PixelCount, 10);
   WriteLine(" Pixels read.");
   WriteLine("Encoding...");
-  EncodeImage();
+  work.Encode();
   pc::EndLine();
   pc::WriteNumber(PixelCount, 10);
   WriteLine(" Pixels written.");
@@ -184,19 +206,9 @@ void CopyExtensionBlock() {
   WriteLine("Expansion block \"!\" found.");
 }
 
-// What the images on threads still hold, before the tone at the terminator
-// and before the flow's end: written and shown as by one thread, a write
-// that fails taking the place of that end.
-void WriteWhatWaits() {
-  if (Encodes != nullptr) Encodes->WriteAll();
-}
-
 [[noreturn]] void EndAtTerminator() {
   WriteLine("GIF Terminator \";\" found.");
   WriteFileByte(';');
-  // The tone follows the last byte handed to the file, as by one thread: a
-  // write that fails before it ends the program first.
-  WriteWhatWaits();
   pc::ToneOn(440);
   pc::Pause(100);
   pc::ToneOff();
@@ -204,7 +216,7 @@ void WriteWhatWaits() {
 }
 
 // The banner, the names, the files and the copy, to the program's end.
-[[noreturn]] void ConvertFile() {
+[[noreturn]] void ConvertFile(RasterWork& work) {
   PrintBanner();
   InName = AskName(1, "Enter GIF input file name:  ");
   OutName = AskName(2, "Enter GIF output input file name:  ");
@@ -213,10 +225,9 @@ void WriteWhatWaits() {
   CopyHeader();
 
   while (!Input.AtEnd()) {
-    BlockType = static_cast<char>(ReadFileByte());
-    switch (BlockType) {
+    switch (static_cast<char>(ReadFileByte())) {
       case ',':
-        CopyImage();
+        CopyImage(work);
         break;
       case '!':
         CopyExtensionBlock();
@@ -237,7 +248,6 @@ void ResetFlow() {
   OutName.clear();
   InFile = nullptr;
   OutFile = nullptr;
-  BlockType = 0;
   ImageNumber = 0;
   ResetRowStore();
   tolve::InitEncoder();
@@ -245,30 +255,8 @@ void ResetFlow() {
 
 }  // namespace
 
-std::uint8_t FileRasterSource::NextBlock() {
-  File->Consume(Used);
-  Used = 0;
-  Block = File->Buffered();
-  if (Block.empty()) pc::RuntimeError(pc::ErrorReadPastEnd, "ReadByte");
-  return Block[Used++];
-}
-
-std::uint8_t ReadFileByte() {
-  return Input.ReadByte();
-}
-
 void WriteFileByte(std::uint8_t byte) {
-  if (Encodes != nullptr)
-    Encodes->Write(&byte, 1);
-  else
-    OutFile->WriteByte(byte);
-}
-
-void CloseFilesAndEnd(int exitCode) {
-  WriteWhatWaits();
-  OutFile->Close();
-  InFile->Close();
-  pc::EndProgram(exitCode);
+  OutFile->WriteByte(byte);
 }
 
 void Main() {
@@ -280,19 +268,16 @@ void Main() {
   InFile = &inFile;
   OutFile = &outFile;
   Input.Reset(InFile);
-  // With every answer known, images are encoded on threads; the queue ends
-  // before the files, on every way out.
+  // With every answer known, the rasters are worked ahead on threads; the
+  // workers end before the files, on every way out.
+  WorkInPlace inPlace;
   const unsigned threads = EncodeThreads != 0 ? EncodeThreads : mirpa::UsableProcessors();
-  std::optional<EncodeQueue> encodes;
-  std::optional<DecodeAhead> decodes;
-  if (EveryImage != LaceAnswer::Ask && threads > 1) {
-    encodes.emplace(threads);
-    decodes.emplace(*encodes, threads);
-  }
+  std::optional<WorkAhead> ahead;
+  if (EveryImage != LaceAnswer::Ask && threads > 1) ahead.emplace(inPlace, threads);
 
   tolve::GifWriteByte = WriteFileByte;
   mirpa::GifReadByte = ReadFileByte;
-  pc::RunCatchingUp(ConvertFile, WriteWhatWaits);
+  ConvertFile(ahead ? static_cast<RasterWork&>(*ahead) : inPlace);
 }
 
 }  // namespace wevlin

@@ -42,12 +42,6 @@ int Run(Machine& machine, ProgramMain main);
 [[noreturn]] void FailProgram(std::string_view why);
 // Prints "Runtime error N at PLACE." as one line and ends with exit code N.
 [[noreturn]] void RuntimeError(int number, std::string_view place);
-// Runs `flow` within a program's flow that does part of its work behind it
-// (writes that wait while the flow reads on). When the flow ends the
-// program, `catchUp` first does that work, which came before the end: an end
-// that catchUp meets is the program's end instead, with its own message and
-// none of the flow's; else the flow's end stands.
-void RunCatchingUp(ProgramMain flow, ProgramMain catchUp);
 
 inline constexpr int ExitFailed = 1;
 inline constexpr int ErrorReadPastEnd = 100;
@@ -76,12 +70,6 @@ void WriteChar(char c);
 // Decimal, "-" if negative, blanks on the left up to width; never cut.
 void WriteNumber(std::int32_t value, int width = 0);
 void EndLine();
-// While `into` is set, the text written (WriteText and the calls built on it)
-// is appended to it instead of shown: for a program that writes its files
-// behind its flow and shows the text later, in step with them. nullptr shows
-// text again. A line read's echo and the runtime error line are shown all
-// the same; each run starts with none held.
-void HoldConsole(std::string* into);
 // Waits for a line ended by Enter (echoed on a terminal); keeps at most 255
 // characters. End of input gives an empty line.
 std::string ReadLine();

@@ -14,12 +14,7 @@ constexpr std::uint8_t Delete = 127;
 
 // The cursor is at the start of a line (the error line needs one of its own).
 bool atLineStart = true;
-// Where the program's text goes while it holds it back (HoldConsole).
-std::string* heldText = nullptr;
-const detail::RunStart consoleStart{[](Machine&) {
-  atLineStart = true;
-  heldText = nullptr;
-}};
+const detail::RunStart consoleStart{[](Machine&) { atLineStart = true; }};
 
 void Put(std::string_view text) {
   if (text.empty()) return;
@@ -102,15 +97,8 @@ void WriteErrorLine(const std::string& line) {
 }  // namespace detail
 
 void WriteText(std::string_view text) {
-  if (heldText != nullptr)
-    heldText->append(text);
-  else
-    Put(text);
+  Put(text);
   detail::CheckStop();
-}
-
-void HoldConsole(std::string* into) {
-  heldText = into;
 }
 
 void WriteChar(char c) {

@@ -2,7 +2,6 @@
 // cleans up on every path; EndProgram and RuntimeError unwind to it.
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/services/common.h"
@@ -98,21 +97,6 @@ void RuntimeError(int number, std::string_view place) {
   if (!errorLine)
     errorLine = "Runtime error " + std::to_string(number) + " at " + std::string(place) + ".";
   throw ProgramEnd{number};
-}
-
-void RunCatchingUp(ProgramMain flow, ProgramMain catchUp) {
-  try {
-    flow();
-  } catch (const ProgramEnd&) {
-    // The flow's messages wait: they are the end's only when catchUp ends
-    // no earlier.
-    std::optional<std::string> line = std::exchange(errorLine, std::nullopt);
-    std::optional<std::string> notice = std::exchange(failureNotice, std::nullopt);
-    catchUp();
-    errorLine = std::move(line);
-    failureNotice = std::move(notice);
-    throw;
-  }
 }
 
 int Run(Machine& machine, ProgramMain main) {

@@ -13,6 +13,7 @@
 #include <random>
 #include <string_view>
 
+#include "converter/input_ahead.h"
 #include "gif/gif_file.h"
 #include "gif/gif_writer.h"
 #include "tests/converter/wevlin_harness.h"
@@ -196,6 +197,18 @@ Bytes AroundRaster(const Bytes& raster) {
   return giftest::File(6, 5, 3, images);
 }
 
+// Sub-blocks after a raster's end code, the first of length 44 (","),
+// which holds a whole image of 2 x 2 pixels.
+Bytes HiddenImage() {
+  Bytes hidden = {44};
+  giftest::Append(hidden, giftest::ImageDescriptor(0, 0, 2, 2, false));
+  hidden.erase(hidden.begin() + 1);  // the length byte is the separator
+  giftest::Append(hidden, giftest::LzwRaster(2, {1, 2, 3, 0}));
+  hidden.resize(45, 0);
+  hidden.push_back(0);
+  return hidden;
+}
+
 TEST(WevlinEncodeThreads, RastersThatEndOddlyGiveTheOneThreadRun) {
   // Rasters decoded ahead must take exactly the bytes the one-thread run
   // takes, and place the same pixels. After the end code come more
@@ -203,12 +216,7 @@ TEST(WevlinEncodeThreads, RastersThatEndOddlyGiveTheOneThreadRun) {
   // when the end code ends on a byte that ends its sub-block, the block
   // loop reads that length byte as an image separator. The end code ends on
   // a byte boundary for 2 and 4 pixels, within a byte for 3 and 5.
-  Bytes hidden = {44};
-  giftest::Append(hidden, giftest::ImageDescriptor(0, 0, 2, 2, false));
-  hidden.erase(hidden.begin() + 1);  // the length byte is the separator
-  giftest::Append(hidden, giftest::LzwRaster(2, {1, 2, 3, 0}));
-  hidden.resize(45, 0);
-  hidden.push_back(0);
+  const Bytes hidden = HiddenImage();
   for (int count : {2, 3, 4, 5}) {
     std::vector<int> pixels;
     for (int p = 0; p < count; ++p) pixels.push_back(p + 1);
@@ -358,11 +366,45 @@ RunSetup FailingAt(std::size_t at, const Bytes& images) {
 // small ones on the flow's thread among them, or all of them there.
 const ThreadCounts FailingRunThreads = {{2, 0}, {3, 1000}, {5, 0}, {5, 1 << 20}};
 
+TEST(WevlinEncodeThreads, ARasterAcrossTheReadAheadsPiecesEndsAsByOneThread) {
+  // The input is read ahead from the first image's raster on, in pieces of
+  // 256 KiB: a comment puts the piece boundary at each byte of the second
+  // image's raster, one that ends at a sub-block's length byte (2 pixels)
+  // and one that ends within a byte (3), each followed by the sub-blocks
+  // that hide an image.
+  constexpr std::size_t Piece = std::size_t{1} << 18;
+  const Bytes hidden = HiddenImage();
+  giftest::Image first(1, 1, 3, 2, false);
+  first.RasterBytes = giftest::LzwRaster(3, {1, 2, 3, 4, 5, 6});
+  const std::size_t firstRaster = giftest::Header(6, 5, 3).size() + 10;
+  for (int count : {2, 3}) {
+    std::vector<int> pixels;
+    for (int p = 0; p < count; ++p) pixels.push_back(p + 1);
+    giftest::Image odd(1, 1, 3, 2, true);
+    odd.RasterBytes = giftest::LzwRaster(3, pixels);
+    odd.RasterBytes.pop_back();
+    giftest::Append(odd.RasterBytes, hidden);
+    // The comment that starts the odd raster right at the boundary.
+    const std::size_t atBoundary = Piece - first.RasterBytes.size() - 10;
+    for (std::size_t into = 1; into < odd.RasterBytes.size(); ++into) {
+      Bytes input = giftest::Header(6, 5, 3);
+      giftest::Append(input, giftest::ImageBlock(first));
+      giftest::Append(input, CommentOfSize(atBoundary - into));
+      ASSERT_EQ(input.size() + 10, firstRaster + Piece - into);
+      giftest::Append(input, giftest::ImageBlock(odd));
+      giftest::Append(input, giftest::ImageBlock(first));
+      input.push_back(';');
+      ExpectOneThreadRun(WithInput(input),
+                         std::to_string(count) + " pixels, boundary at " + std::to_string(into));
+    }
+  }
+}
+
 TEST(WevlinEncodeThreads, AnOutputThatCannotBeWrittenFailsAlike) {
   // A comment in front of the images moves each place to fail to the byte
-  // after the first buffer. The threaded run writes later than the
-  // one-thread run, but fails at the same byte, after the same console text,
-  // with the same code.
+  // after the first buffer. The threaded run, with later rasters worked
+  // ahead, fails at the same byte, after the same console text, with the
+  // same code.
   const Bytes images = FailingWriteImages();
   for (auto answer : {wevlin::LaceAnswer::Interlace, wevlin::LaceAnswer::Sequential}) {
     SCOPED_TRACE(answer == wevlin::LaceAnswer::Interlace ? "interlaced" : "sequential");
@@ -391,9 +433,9 @@ TEST(WevlinEncodeThreads, AnOutputThatCannotBeWrittenFailsAlike) {
 }
 
 TEST(WevlinEncodeThreads, AWriteThatFailsEndsTheRunBeforeALaterError) {
-  // The write fails in the last image but one; while it waits, the threaded
-  // run reads on into an input cut inside the last raster (run-time error
-  // 100) or a raster refused after it. The one-thread run never gets there.
+  // The write fails in the last image but one; the threaded run has read
+  // ahead into an input cut inside the last raster (run-time error 100) or
+  // a raster refused after it. The one-thread run never gets there.
   const Bytes images = FailingWriteImages();
   Bytes refused = images;
   refused.insert(refused.end() - 1, {',', 0, 0, 0, 0, 4, 0, 4, 0, 0, 11, 1, 0, 0});
@@ -465,7 +507,9 @@ TEST(WevlinEncodeThreads, ALongExtensionIsNotReadAheadWhole) {
   for (int i = 0; i < 2; ++i) giftest::Append(input, giftest::ImageBlock(image));
   input.push_back(';');
 
-  wevlin::AheadBytes = Ahead;
+  wevlin::AheadWalkBytes = Ahead;
+  wevlin::AheadRasterBytes = Ahead;
+  wevlin::AheadImagePixels = Ahead;
   ExpectOneThreadRun(WithInput(input), "a comment of 1 MiB");
   ReadAheadMachine machine({"in.gif", "out.gif"}, "");
   machine.Name = "wevlin";
@@ -475,7 +519,8 @@ TEST(WevlinEncodeThreads, ALongExtensionIsNotReadAheadWhole) {
   const int code = pc::Run(machine, wevlin::Main);
   wevlin::EveryImage = wevlin::LaceAnswer::Ask;
   wevlin::EncodeThreads = 0;
-  wevlin::AheadBytes = std::uint64_t{64} << 20;
+  wevlin::AheadWalkBytes = wevlin::AheadRasterBytes = wevlin::AheadImagePixels = std::uint64_t{64}
+                                                                                 << 20;
   EXPECT_EQ(code, 0);
   // The blocks before the bound, a raster begun before it, and the file's
   // buffer of 64 KiB.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "converter/row_store.h"
 #include "converter/wevlin.h"
 #include "gif/decoder_internal.h"
 #include "gif/lzw_decode.h"
