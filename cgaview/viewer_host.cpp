@@ -2,7 +2,7 @@
 #include "cgaview/viewer_host.h"
 
 #include "gif/decoder.h"
-#include "gif/decoder_internal.h"  // BlockLeft: what the raster left of its sub-block
+#include "gif/stream/decoder_internal.h"  // BlockLeft: what the raster left of its sub-block
 #include "shared/gif_versions.h"
 #include "shared/raster_refusal.h"
 #include "shared/raster_tail.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "gif/decoder.h"
-#include "gif/thread_pool.h"
+#include "gif/file/thread_pool.h"
 #include "platform/pc.h"
 
 namespace wevlin {

@@ -2,7 +2,7 @@
 #include "shared/raster_tail.h"
 
 #include "gif/decoder.h"
-#include "gif/decoder_internal.h"  // BlockLeft: what the raster left of its sub-block
+#include "gif/stream/decoder_internal.h"  // BlockLeft: what the raster left of its sub-block
 
 namespace shared {
 

@@ -1,7 +1,7 @@
 // A Decoder's bytes from a reader: one window at a time, the reader asked for
 // the next only when the last is used up. A reader's failure ends the bytes
 // where it happened, as a file cut there would end them.
-#include "gif/byte_feed.h"
+#include "gif/file/byte_feed.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/gif_file.h"
+#include "gif/file/gif_file.h"
 
 namespace mirpa {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "gif/gif_file.h"
+#include "gif/file/gif_file.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>

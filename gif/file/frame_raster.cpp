@@ -2,14 +2,14 @@
 // decodes on tables of its own (a RasterDecoder), so rasters of any number of
 // decoders and threads are decoded at once, and the global decoder state
 // that the callback form uses is left alone.
-#include "gif/frame_raster.h"
+#include "gif/file/frame_raster.h"
 
 #include <cstring>
 #include <vector>
 
-#include "gif/gathered_source.h"
-#include "gif/raster_decoder.h"
-#include "gif/stream_raster.h"
+#include "gif/stream/gathered_source.h"
+#include "gif/stream/raster_decoder.h"
+#include "gif/file/stream_raster.h"
 
 namespace mirpa {
 namespace {

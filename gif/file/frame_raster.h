@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "gif/gif_file.h"
+#include "gif/file/gif_file.h"
 
 namespace mirpa {
 

@@ -6,11 +6,11 @@
 #include <array>
 #include <utility>
 
-#include "gif/byte_feed.h"
-#include "gif/frame_raster.h"
-#include "gif/gif_file.h"
-#include "gif/record_readers.h"
-#include "gif/stream_raster.h"
+#include "gif/file/byte_feed.h"
+#include "gif/file/frame_raster.h"
+#include "gif/file/gif_file.h"
+#include "gif/stream/record_readers.h"
+#include "gif/file/stream_raster.h"
 
 namespace mirpa {
 namespace {

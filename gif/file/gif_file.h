@@ -45,7 +45,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gif/decoder.h"
+#include "gif/stream/decoder.h"
 
 namespace mirpa {
 

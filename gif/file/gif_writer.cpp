@@ -1,10 +1,10 @@
 // The whole-file writer: records written into the caller's byte vector, each
 // raster through the LZW encoder on the writer's own state.
-#include "gif/gif_writer.h"
+#include "gif/file/gif_writer.h"
 
 #include <algorithm>
 
-#include "gif/lzw_encode.h"
+#include "gif/stream/lzw_encode.h"
 
 namespace tolve {
 namespace {

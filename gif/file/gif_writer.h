@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gif/gif_file.h"
+#include "gif/file/gif_file.h"
 
 namespace tolve {
 

@@ -10,9 +10,9 @@
 #include <optional>
 #include <utility>
 
-#include "gif/frame_raster.h"
-#include "gif/gif_file.h"
-#include "gif/thread_pool.h"
+#include "gif/file/frame_raster.h"
+#include "gif/file/gif_file.h"
+#include "gif/file/thread_pool.h"
 
 namespace mirpa {
 

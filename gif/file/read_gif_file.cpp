@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "gif/gif_file.h"
+#include "gif/file/gif_file.h"
 
 namespace mirpa {
 namespace {

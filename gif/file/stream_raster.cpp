@@ -1,7 +1,7 @@
 // A streamed raster's pieces: whole sub-blocks gathered from the stream, so
 // that a sub-block the stream ends inside is known before the core reads
 // its length byte.
-#include "gif/stream_raster.h"
+#include "gif/file/stream_raster.h"
 
 #include <algorithm>
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "gif/byte_feed.h"
-#include "gif/lzw_decode.h"
+#include "gif/file/byte_feed.h"
+#include "gif/stream/lzw_decode.h"
 
 namespace mirpa {
 

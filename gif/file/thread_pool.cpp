@@ -4,7 +4,7 @@
 // none is on its way; each new worker, once running, starts up to two more
 // while tasks still wait for one, so that many workers are soon running and
 // the queueing thread has started few of them.
-#include "gif/thread_pool.h"
+#include "gif/file/thread_pool.h"
 
 #include <algorithm>
 #include <system_error>

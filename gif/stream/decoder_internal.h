@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "gif/decoder.h"
-#include "gif/lzw_decode.h"
+#include "gif/stream/decoder.h"
+#include "gif/stream/lzw_decode.h"
 
 namespace mirpa {
 

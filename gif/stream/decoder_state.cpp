@@ -1,7 +1,7 @@
 // The decoding library's single instance of state. Nothing is given a value
 // at start beyond the zero of static storage.
-#include "gif/decoder.h"
-#include "gif/decoder_internal.h"
+#include "gif/stream/decoder.h"
+#include "gif/stream/decoder_internal.h"
 
 namespace mirpa {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "gif/decoder.h"
+#include "gif/stream/decoder.h"
 
 namespace tolve {
 

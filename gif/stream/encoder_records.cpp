@@ -3,7 +3,7 @@
 // its public variables directly and keep no header values of their own.
 #include <algorithm>
 
-#include "gif/encoder.h"
+#include "gif/stream/encoder.h"
 
 namespace tolve {
 

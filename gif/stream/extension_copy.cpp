@@ -1,7 +1,7 @@
 // Copies an extension block whole, for a host that passes extensions through
 // unchanged: the function code, then every data sub-block (length byte and
 // data) up to and including the zero-length one that ends the block.
-#include "gif/encoder.h"
+#include "gif/stream/encoder.h"
 
 namespace tolve {
 

@@ -1,5 +1,5 @@
 // Gathering a raster's data sub-blocks into one piece.
-#include "gif/gathered_source.h"
+#include "gif/stream/gathered_source.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "gif/lzw_decode.h"
+#include "gif/stream/lzw_decode.h"
 
 namespace mirpa {
 

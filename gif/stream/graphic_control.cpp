@@ -1,8 +1,8 @@
 // The one extension a host may want read rather than skipped: the graphic
 // control extension of GIF89a, which says how the next image is drawn.
-#include "gif/decoder.h"
-#include "gif/decoder_internal.h"
-#include "gif/record_readers.h"
+#include "gif/stream/decoder.h"
+#include "gif/stream/decoder_internal.h"
+#include "gif/stream/record_readers.h"
 
 namespace mirpa {
 

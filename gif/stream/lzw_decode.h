@@ -20,7 +20,7 @@
 #include <span>
 #include <type_traits>
 
-#include "gif/decoder.h"
+#include "gif/stream/decoder.h"
 
 namespace mirpa {
 

@@ -2,9 +2,9 @@
 // keeps between rasters.
 #include <algorithm>
 
-#include "gif/decoder.h"
-#include "gif/decoder_internal.h"
-#include "gif/lzw_decode.h"
+#include "gif/stream/decoder.h"
+#include "gif/stream/decoder_internal.h"
+#include "gif/stream/lzw_decode.h"
 
 namespace mirpa {
 

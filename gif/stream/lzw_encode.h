@@ -25,7 +25,7 @@
 #include <span>
 #include <vector>
 
-#include "gif/encoder.h"
+#include "gif/stream/encoder.h"
 
 namespace tolve {
 

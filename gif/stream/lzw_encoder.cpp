@@ -16,7 +16,7 @@
 //   have left yet, and they leave in the same order.
 // - The run links stand in for look-ups only where the table holds the same
 //   answer (see lzw_encode.h), so they change no code.
-#include "gif/lzw_encode.h"
+#include "gif/stream/lzw_encode.h"
 
 namespace tolve {
 namespace lzw {

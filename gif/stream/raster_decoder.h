@@ -10,7 +10,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "gif/lzw_decode.h"
+#include "gif/stream/lzw_decode.h"
 
 namespace mirpa {
 

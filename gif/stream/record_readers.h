@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "gif/decoder.h"
-#include "gif/lzw_decode.h"
+#include "gif/stream/decoder.h"
+#include "gif/stream/lzw_decode.h"
 
 namespace mirpa::records {
 

@@ -1,6 +1,6 @@
 // Which signatures a host accepts: the version list its user gave, and the
 // comparison of the six signature characters with it.
-#include "gif/decoder.h"
+#include "gif/stream/decoder.h"
 
 namespace mirpa {
 namespace {

@@ -2,10 +2,10 @@
 // descriptor, colour map, image descriptor and extension block, and the data
 // sub-block layer they share with the raster decoder. They check nothing:
 // each consumes its fixed pattern of bytes and stores what it finds.
-#include "gif/decoder.h"
-#include "gif/decoder_internal.h"
-#include "gif/lzw_decode.h"
-#include "gif/record_readers.h"
+#include "gif/stream/decoder.h"
+#include "gif/stream/decoder_internal.h"
+#include "gif/stream/lzw_decode.h"
+#include "gif/stream/record_readers.h"
 
 namespace mirpa {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "converter/wevlin.h"
-#include "gif/decoder_internal.h"
+#include "gif/stream/decoder_internal.h"
 #include "gif/lzw_decode.h"
 
 namespace wevlintest::rowstore {

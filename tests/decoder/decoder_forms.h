@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "gif/decoder.h"
-#include "gif/decoder_internal.h"
+#include "gif/stream/decoder_internal.h"
 #include "gif/lzw_decode.h"
 
 namespace decodertest::forms {

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "gif/decoder.h"
-#include "gif/decoder_internal.h"
+#include "gif/stream/decoder_internal.h"
 #include "gif/lzw_decode.h"
 #include "tests/decoder/decoder_forms.h"
 #include "tests/support/giflib_io.h"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "gif/decoder.h"
-#include "gif/gathered_source.h"
+#include "gif/stream/gathered_source.h"
 #include "gif/gif_file.h"
 #include "gif/lzw_decode.h"
 #include "gif/raster_decoder.h"
