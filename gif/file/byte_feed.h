@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/file/gif_file.h"
+#include "gif/file/file_types.h"
 
 namespace mirpa {
 

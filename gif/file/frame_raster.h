@@ -1,5 +1,6 @@
-// The one place the whole-file reader reaches the LZW raster decoder, and
-// the rasters held from the record walk to be decoded on threads.
+// The one place the whole-file reader reaches the LZW raster decoder: a
+// frame's indices from its raster, and the rasters held from the record walk
+// to be decoded on threads.
 #pragma once
 
 #include <cstddef>
@@ -7,22 +8,11 @@
 #include <span>
 #include <vector>
 
-#include "gif/file/gif_file.h"
+#include "gif/file/file_types.h"
 
 namespace mirpa {
 
-struct RasterResult {
-  std::int16_t Result = 0;  // DecodeRaster's: 0, or -1 for a refused or corrupt raster
-  std::size_t Pixels = 0;   // pixels given, at most out.size()
-};
-
-// Decodes one raster (its minimum code size byte and data sub-blocks,
-// terminator included) into `out` in the raster's own order. Pixels beyond
-// out.size() end the raster: they are dropped and cost nothing more.
-RasterResult DecodeFrameRaster(std::span<const std::uint8_t> raster, std::span<std::uint8_t> out);
-// The same for a raster read from a stream in pieces (gif/stream_raster.h).
 struct StreamRasterSource;
-RasterResult DecodeFrameRaster(StreamRasterSource& raster, std::span<std::uint8_t> out);
 
 // A frame's raster found by its sub-block lengths, held to be decoded apart
 // from the record walk.
@@ -32,14 +22,15 @@ struct HeldRaster {
   std::size_t Offset = 0;               // of its first byte in the file
 };
 
-// The frame's Indices and Decoded from its raster (at `offset` in the file);
-// the error a refused raster gives, or none.
+// The frame's Indices and Decoded from its raster (its minimum code size
+// byte and data sub-blocks, terminator included, at `offset` in the file);
+// the error a refused raster gives, or none. Pixels beyond the frame end the
+// raster: they are dropped and cost nothing more.
 DecodeError DecodeFrameIndices(std::span<const std::uint8_t> raster, std::size_t offset,
                                Frame& frame);
-
-// The threads ReadGif decodes on for `options`: at least 1.
-unsigned ReadThreads(const ReadOptions& options);
-// ReadGif with the frames' rasters decoded on ReadThreads(options) threads.
-GifFile ReadGifOnThreads(std::span<const std::uint8_t> bytes, const ReadOptions& options);
+// The same for a raster read from a stream in pieces (gif/file/stream_raster.h),
+// whose minimum code size byte has been read.
+DecodeError DecodeFrameIndices(StreamRasterSource& raster, std::uint8_t minCodeSize,
+                               std::size_t offset, Frame& frame);
 
 }  // namespace mirpa

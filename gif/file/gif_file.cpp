@@ -6,11 +6,13 @@
 #include <array>
 #include <utility>
 
+#include "gif/file/gif_file.h"
+
 #include "gif/file/byte_feed.h"
 #include "gif/file/frame_raster.h"
-#include "gif/file/gif_file.h"
-#include "gif/stream/record_readers.h"
 #include "gif/file/stream_raster.h"
+#include "gif/stream/decoder.h"
+#include "gif/stream/record_readers.h"
 
 namespace mirpa {
 namespace {
@@ -53,18 +55,6 @@ std::vector<std::uint8_t> ClosedAtTheCut(std::span<const std::uint8_t> raster) {
   return closed;
 }
 
-// Raster order to display order: the rows of the four passes to their places.
-void Deinterlace(std::span<const std::uint8_t> raster, Frame& frame) {
-  const std::size_t width = frame.Width;
-  std::size_t from = 0;
-  for (std::uint16_t pass = 1; pass <= 4; ++pass)
-    for (std::size_t y = PassStart[pass]; y < frame.Height; y += PassStep[pass]) {
-      std::copy_n(raster.begin() + static_cast<std::ptrdiff_t>(from), width,
-                  frame.Indices.begin() + static_cast<std::ptrdiff_t>(y * width));
-      from += width;
-    }
-}
-
 Palette MapOf(const RecordState& state, std::uint8_t map) {
   Palette palette(state.Info.Colors(map));
   for (std::size_t i = 0; i < palette.size(); ++i)
@@ -72,75 +62,7 @@ Palette MapOf(const RecordState& state, std::uint8_t map) {
   return palette;
 }
 
-// A frame's indices from its raster, in display order; decodeInto(out)
-// decodes the raster into `out` in the raster's own order. It depends on
-// nothing but its arguments (each raster starts its own table), so the
-// rasters of several frames can be decoded apart from the record walk and
-// each other. The raster writes straight into the indices (memory a reused
-// frame already has is kept, not cleared first); what it did not give is
-// then made 0.
-template <class DecodeInto>
-DecodeError IndicesFrom(DecodeInto decodeInto, std::uint8_t minCodeSize, std::size_t offset,
-                        Frame& frame) {
-  const std::size_t pixels = std::size_t{frame.Width} * frame.Height;
-  RasterResult result;
-  if (frame.Interlaced) {
-    std::vector<std::uint8_t> passes(pixels);
-    result = decodeInto(std::span(passes));
-    std::fill(passes.begin() + static_cast<std::ptrdiff_t>(result.Pixels), passes.end(), 0);
-    frame.Indices.resize(pixels);
-    Deinterlace(passes, frame);
-  } else {
-    frame.Indices.resize(pixels);
-    result = decodeInto(std::span(frame.Indices));
-    std::fill(frame.Indices.begin() + static_cast<std::ptrdiff_t>(result.Pixels),
-              frame.Indices.end(), 0);
-  }
-  frame.Decoded = result.Pixels;
-  if (result.Result >= 0) return {};
-  return {ErrorKind::BadRaster,
-          minCodeSize < 2 || minCodeSize > 9
-              ? "a minimum code size outside 2..9"
-              : "a corrupt raster (a code chain longer than the table)",
-          offset};
-}
-
 }  // namespace
-
-DecodeError DecodeFrameIndices(std::span<const std::uint8_t> raster, std::size_t offset,
-                               Frame& frame) {
-  return IndicesFrom(
-      [raster](std::span<std::uint8_t> out) { return DecodeFrameRaster(raster, out); }, raster[0],
-      offset, frame);
-}
-
-std::string_view ErrorKindName(ErrorKind kind) {
-  // In the order of the kinds.
-  static constexpr std::array<std::string_view, 7> Names = {
-      "none", "not a GIF", "truncated", "bad block", "bad raster", "limit exceeded", "unreadable"};
-  const auto index = static_cast<std::size_t>(kind);
-  return index < Names.size() ? Names[index] : "unknown";
-}
-
-std::uint32_t Frame::DecodedInRow(std::uint32_t y) const {
-  if (Decoded >= std::size_t{Width} * Height) return Width;
-  std::size_t row = y;  // the row's place in the raster
-  if (Interlaced) {
-    row = 0;
-    for (std::uint16_t pass = 1; pass <= 4; ++pass) {
-      if (y >= PassStart[pass] && (y - PassStart[pass]) % PassStep[pass] == 0) {
-        row += (y - PassStart[pass]) / PassStep[pass];
-        break;
-      }
-      if (Height > PassStart[pass])
-        row += (Height - PassStart[pass] + PassStep[pass] - 1) / PassStep[pass];
-    }
-  }
-  const std::size_t before = row * Width;
-  return Decoded <= before
-             ? 0
-             : static_cast<std::uint32_t>(std::min<std::size_t>(Decoded - before, Width));
-}
 
 Decoder::Decoder(std::span<const std::uint8_t> bytes, ReadOptions options)
     : options_(options), source_(std::make_unique<ByteFeed>(bytes)) {}
@@ -353,21 +275,13 @@ void Decoder::ReadStreamedRaster(Frame& frame, std::vector<std::uint8_t> indices
   frame.MinCodeSize = pieces.MinCodeSize();
   frame.Indices = std::move(indices);
   StreamRasterSource raster = pieces.Source();
-  DecodeError bad =
-      IndicesFrom([&raster](std::span<std::uint8_t> out) { return DecodeFrameRaster(raster, out); },
-                  frame.MinCodeSize, rasterAt, frame);
+  DecodeError bad = DecodeFrameIndices(raster, frame.MinCodeSize, rasterAt, frame);
   pieces.SkipRest();
   frame.Cut = pieces.Cut();
   if (frame.Cut)
     Fail(ErrorKind::Truncated, "the file ends inside an image's raster", source_->Offset());
   else if (bad)
     Fail(bad.Kind, std::move(bad.Message), bad.Offset);
-}
-
-GifFile ReadGif(std::span<const std::uint8_t> bytes, ReadOptions options) {
-  if (ReadThreads(options) > 1) return ReadGifOnThreads(bytes, options);
-  Decoder decoder(bytes, options);
-  return ReadGif(decoder);
 }
 
 GifFile ReadGif(Decoder& decoder) {

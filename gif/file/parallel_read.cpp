@@ -1,4 +1,4 @@
-// ReadGif on several threads. The record walk runs on the caller's thread
+// ReadGif from bytes in memory, on several threads. The record walk runs on the caller's thread
 // and holds each frame's raster, found by its sub-block lengths; workers
 // decode the rasters, a fixed window of frames at a time, and the frames are
 // taken in file order. So the result is the one-thread result: a refused
@@ -16,10 +16,15 @@
 
 namespace mirpa {
 
+namespace {
+
+// The threads ReadGif decodes on for `options`: at least 1.
 unsigned ReadThreads(const ReadOptions& options) {
   if (options.Threads != 0) return options.Threads;
   return UsableProcessors();
 }
+
+}  // namespace
 
 // The frames whose rasters are held or being decoded, oldest first.
 class RasterQueue {
@@ -129,8 +134,10 @@ bool RasterQueue::TakeOldest(GifFile& file) {
   return !refused;
 }
 
-GifFile ReadGifOnThreads(std::span<const std::uint8_t> bytes, const ReadOptions& options) {
-  return RasterQueue(bytes, options).Read();
+GifFile ReadGif(std::span<const std::uint8_t> bytes, ReadOptions options) {
+  if (ReadThreads(options) > 1) return RasterQueue(bytes, options).Read();
+  Decoder decoder(bytes, options);
+  return ReadGif(decoder);
 }
 
 }  // namespace mirpa

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "gif/stream/decoder.h"
-#include "gif/stream/lzw_decode.h"
+#include "gif/base/records.h"
+#include "gif/stream/lzw/sources.h"
 
 namespace mirpa::records {
 
