@@ -7,10 +7,10 @@
 
 #include "converter/wevlin.h"
 #include "gif/decoder.h"
-#include "gif/stream/decoder_internal.h"  // BlockLeft: what the raster left of its sub-block
 #include "gif/encoder.h"
-#include "gif/lzw_decode.h"
 #include "gif/file/thread_pool.h"
+#include "gif/lzw_decode.h"
+#include "gif/stream/decoder_internal.h"  // BlockLeft: what the raster left of its sub-block
 #include "shared/gif_versions.h"
 #include "shared/raster_refusal.h"
 #include "shared/raster_tail.h"

@@ -65,9 +65,9 @@ Palette MapOf(const RecordState& state, std::uint8_t map) {
 }  // namespace
 
 Decoder::Decoder(std::span<const std::uint8_t> bytes, ReadOptions options)
-    : options_(options), source_(std::make_unique<ByteFeed>(bytes)) {}
+    : options_(options), feed_(std::make_unique<ByteFeed>(bytes)) {}
 Decoder::Decoder(StreamReader reader, ReadOptions options)
-    : options_(options), source_(std::make_unique<ByteFeed>(std::move(reader))) {}
+    : options_(options), feed_(std::make_unique<ByteFeed>(std::move(reader))) {}
 Decoder::Decoder(Decoder&&) noexcept = default;
 Decoder& Decoder::operator=(Decoder&&) noexcept = default;
 Decoder::~Decoder() = default;
@@ -75,8 +75,8 @@ Decoder::~Decoder() = default;
 // Bytes that end because the reader failed end the decode as unreadable,
 // where the failure was.
 bool Decoder::Fail(ErrorKind kind, std::string message, std::size_t offset) {
-  if (kind == ErrorKind::Truncated && source_->Failed())
-    error_ = {ErrorKind::Unreadable, source_->Failure(), source_->Given()};
+  if (kind == ErrorKind::Truncated && feed_->Failed())
+    error_ = {ErrorKind::Unreadable, feed_->Failure(), feed_->Given()};
   else
     error_ = {kind, std::move(message), offset};
   ended_ = true;
@@ -84,12 +84,12 @@ bool Decoder::Fail(ErrorKind kind, std::string message, std::size_t offset) {
 }
 
 bool Decoder::Open() {
-  records::ReadSignature(state_, *source_);
-  if (source_->Ran()) return Fail(ErrorKind::Truncated, "the signature is cut", 0);
+  records::ReadSignature(state_, *feed_);
+  if (feed_->Ran()) return Fail(ErrorKind::Truncated, "the signature is cut", 0);
   if (!IsAcceptedSignature(state_.Signature, options_.Versions))
     return Fail(ErrorKind::NotAGif, "the signature is not an accepted GIF version", 0);
-  records::ReadScreenDescriptor(state_, *source_);
-  if (source_->Ran()) return Fail(ErrorKind::Truncated, "the screen descriptor is cut", 6);
+  records::ReadScreenDescriptor(state_, *feed_);
+  if (feed_->Ran()) return Fail(ErrorKind::Truncated, "the screen descriptor is cut", 6);
   screen_.Width = state_.Info.ScreenWidth;
   screen_.Height = state_.Info.ScreenHeight;
   screen_.Background = static_cast<std::uint8_t>(state_.Info.Background);
@@ -98,8 +98,8 @@ bool Decoder::Open() {
     return Fail(ErrorKind::LimitExceeded, "the screen has more pixels than the limit allows", 6);
   if (state_.HasGlobalMap) {
     state_.ActiveMap = 0;
-    records::ReadColorMap(state_, *source_);
-    if (source_->Ran()) return Fail(ErrorKind::Truncated, "the global colour map is cut", 13);
+    records::ReadColorMap(state_, *feed_);
+    if (feed_->Ran()) return Fail(ErrorKind::Truncated, "the global colour map is cut", 13);
     screen_.GlobalMap = MapOf(state_, 0);
   }
   return true;
@@ -107,10 +107,9 @@ bool Decoder::Open() {
 
 bool Decoder::NextFrame(Frame& frame) {
   while (!ended_) {
-    const std::size_t at = source_->Offset();
-    if (source_->AtEnd())
-      return Fail(ErrorKind::Truncated, "the stream ends before its trailer", at);
-    const std::uint8_t introducer = source_->ReadByte();
+    const std::size_t at = feed_->Offset();
+    if (feed_->AtEnd()) return Fail(ErrorKind::Truncated, "the stream ends before its trailer", at);
+    const std::uint8_t introducer = feed_->ReadByte();
     if (introducer == Trailer) {
       ended_ = true;
       return false;
@@ -127,21 +126,21 @@ bool Decoder::NextFrame(Frame& frame) {
 // the looping application extension's count; every other block is passed
 // over by its sub-block lengths.
 bool Decoder::ReadExtensionBlock() {
-  const std::size_t at = source_->Offset() - 1;
-  const std::uint8_t label = source_->ReadByte();
+  const std::size_t at = feed_->Offset() - 1;
+  const std::uint8_t label = feed_->ReadByte();
   // One data sub-block whole; empty at the terminator.
   auto subBlock = [&] {
-    std::string data(source_->ReadByte(), '\0');
-    for (char& c : data) c = static_cast<char>(source_->ReadByte());
+    std::string data(feed_->ReadByte(), '\0');
+    for (char& c : data) c = static_cast<char>(feed_->ReadByte());
     return data;
   };
   auto eachSubBlock = [&](auto&& take) {
-    for (std::string data = subBlock(); !data.empty() && !source_->Ran(); data = subBlock())
+    for (std::string data = subBlock(); !data.empty() && !feed_->Ran(); data = subBlock())
       take(data);
   };
   if (label == GraphicControlLabel) {
     std::uint32_t blockLeft = 0;
-    records::ReadGraphicControl(state_, blockLeft, *source_);
+    records::ReadGraphicControl(state_, blockLeft, *feed_);
     const GraphicControlRecord& read = state_.Control;
     FrameControl control{read.Delay, read.Disposal, read.UserInput, std::nullopt};
     if (read.HasTransparency) control.Transparent = read.TransparentIndex;
@@ -162,7 +161,7 @@ bool Decoder::ReadExtensionBlock() {
   } else {
     eachSubBlock([](const std::string&) {});
   }
-  if (source_->Ran()) return Fail(ErrorKind::Truncated, "the file ends inside an extension", at);
+  if (feed_->Ran()) return Fail(ErrorKind::Truncated, "the file ends inside an extension", at);
   return true;
 }
 
@@ -174,18 +173,18 @@ bool Decoder::ReadComment(std::size_t at) {
   const std::uint64_t room = options_.Budget.CommentBytes - commentBytes_;
   std::string text;
   bool cut = false;
-  for (std::size_t length = source_->ReadByte(); length != 0 && !source_->Ran();
-       length = source_->ReadByte()) {
+  for (std::size_t length = feed_->ReadByte(); length != 0 && !feed_->Ran();
+       length = feed_->ReadByte()) {
     const std::size_t kept = text.size();
     if (kept + length > room) {
-      if (source_->Skip(length) == length)
+      if (feed_->Skip(length) == length)
         return Fail(ErrorKind::LimitExceeded, "the comments have more bytes than the limit allows",
                     at);
       cut = true;
       break;
     }
     text.resize(kept + length);
-    if (source_->Take(std::span(reinterpret_cast<std::uint8_t*>(text.data()) + kept, length)) <
+    if (feed_->Take(std::span(reinterpret_cast<std::uint8_t*>(text.data()) + kept, length)) <
         length) {
       text.resize(kept);  // a cut sub-block is not kept
       cut = true;
@@ -194,22 +193,22 @@ bool Decoder::ReadComment(std::size_t at) {
   }
   commentBytes_ += text.size();
   comments_.push_back(std::move(text));
-  if (cut || source_->Ran())
+  if (cut || feed_->Ran())
     return Fail(ErrorKind::Truncated, "the file ends inside an extension", at);
   return true;
 }
 
 Palette Decoder::TakeMap() {
   state_.ActiveMap = 1;
-  records::ReadColorMap(state_, *source_);
+  records::ReadColorMap(state_, *feed_);
   return MapOf(state_, 1);
 }
 
 // After the ",": the descriptor, a local map, the raster.
 bool Decoder::ReadImage(Frame& frame) {
-  const std::size_t at = source_->Offset() - 1;
-  records::ReadImageDescriptor(state_, *source_);
-  if (source_->Ran()) return Fail(ErrorKind::Truncated, "the image descriptor is cut", at);
+  const std::size_t at = feed_->Offset() - 1;
+  records::ReadImageDescriptor(state_, *feed_);
+  if (feed_->Ran()) return Fail(ErrorKind::Truncated, "the image descriptor is cut", at);
   const GifInfoRecord& info = state_.Info;
   const std::uint64_t pixels = std::uint64_t{info.ImageWidth} * info.ImageHeight;
   const Limits& budget = options_.Budget;
@@ -230,12 +229,12 @@ bool Decoder::ReadImage(Frame& frame) {
   frame.Offset = at;
   frame.Control = std::exchange(pendingControl_, std::nullopt);
   if (state_.HasLocalMap) frame.LocalMap = TakeMap();
-  if (source_->Ran()) return Fail(ErrorKind::Truncated, "the local colour map is cut", at + 10);
-  if (source_->AtEnd())
-    return Fail(ErrorKind::Truncated, "the file ends before the image's raster", source_->Offset());
+  if (feed_->Ran()) return Fail(ErrorKind::Truncated, "the local colour map is cut", at + 10);
+  if (feed_->AtEnd())
+    return Fail(ErrorKind::Truncated, "the file ends before the image's raster", feed_->Offset());
   ++frames_;
   pixels_ += pixels;
-  if (source_->Whole())
+  if (feed_->Whole())
     ReadRasterInMemory(frame, std::move(indices));
   else
     ReadStreamedRaster(frame, std::move(indices));
@@ -245,8 +244,8 @@ bool Decoder::ReadImage(Frame& frame) {
 // The raster found by its sub-block lengths in the bytes, decoded from there
 // (or held for a worker).
 void Decoder::ReadRasterInMemory(Frame& frame, std::vector<std::uint8_t> indices) {
-  const std::span<const std::uint8_t> bytes = source_->Bytes();
-  const std::size_t rasterAt = source_->Offset();
+  const std::span<const std::uint8_t> bytes = feed_->Bytes();
+  const std::size_t rasterAt = feed_->Offset();
   const RasterSpan span = FindRaster(bytes, rasterAt);
   const auto stored = bytes.subspan(span.Begin, span.End - span.Begin);
   std::vector<std::uint8_t> closed;
@@ -255,7 +254,7 @@ void Decoder::ReadRasterInMemory(Frame& frame, std::vector<std::uint8_t> indices
   frame.MinCodeSize = raster[0];
 
   frame.Cut = span.Cut;
-  source_->MoveTo(span.End);
+  feed_->MoveTo(span.End);
   // A cut raster's error is the cut, whatever its codes hold.
   if (span.Cut) Fail(ErrorKind::Truncated, "the file ends inside an image's raster", span.End);
   if (held_ != nullptr) {
@@ -270,8 +269,8 @@ void Decoder::ReadRasterInMemory(Frame& frame, std::vector<std::uint8_t> indices
 // The raster decoded as its sub-blocks come from the stream; what the core
 // leaves unread is passed over by their lengths.
 void Decoder::ReadStreamedRaster(Frame& frame, std::vector<std::uint8_t> indices) {
-  const std::size_t rasterAt = source_->Offset();
-  RasterPieces pieces(*source_);
+  const std::size_t rasterAt = feed_->Offset();
+  RasterPieces pieces(*feed_);
   frame.MinCodeSize = pieces.MinCodeSize();
   frame.Indices = std::move(indices);
   StreamRasterSource raster = pieces.Source();
@@ -279,7 +278,7 @@ void Decoder::ReadStreamedRaster(Frame& frame, std::vector<std::uint8_t> indices
   pieces.SkipRest();
   frame.Cut = pieces.Cut();
   if (frame.Cut)
-    Fail(ErrorKind::Truncated, "the file ends inside an image's raster", source_->Offset());
+    Fail(ErrorKind::Truncated, "the file ends inside an image's raster", feed_->Offset());
   else if (bad)
     Fail(bad.Kind, std::move(bad.Message), bad.Offset);
 }

@@ -82,7 +82,7 @@ class Decoder {
   std::size_t FramesRead() const { return frames_; }
 
  private:
-  // ReadGif on several threads (gif/parallel_read.cpp) has NextFrame
+  // ReadGif on several threads (gif/file/parallel_read.cpp) has NextFrame
   // leave each frame's raster in held_ instead of decoding it.
   friend class RasterQueue;
 
@@ -96,7 +96,7 @@ class Decoder {
 
   ReadOptions options_;
   RecordState state_;
-  std::unique_ptr<ByteFeed> source_;
+  std::unique_ptr<ByteFeed> feed_;
   LogicalScreen screen_;
   std::optional<FrameControl> pendingControl_;
   std::vector<std::string> comments_;

@@ -3,8 +3,11 @@
 #include "gif/file/gif_writer.h"
 
 #include <algorithm>
+#include <array>
 
+#include "gif/base/pass_walk.h"
 #include "gif/stream/lzw_encode.h"
+#include "gif/stream/record_writers.h"
 
 namespace tolve {
 namespace {
@@ -36,32 +39,29 @@ GifWriter::GifWriter(std::vector<std::uint8_t>& out)
 GifWriter::~GifWriter() = default;
 
 void GifWriter::PutWord(std::uint16_t value) {
-  Put(static_cast<std::uint8_t>(value & 0xFF));
-  Put(static_cast<std::uint8_t>(value >> 8));
+  VectorSink sink{*out_};
+  records::WriteWord(sink, value);
 }
 
+// The map, filled up with black to 2^bits colours.
 void GifWriter::PutMap(const mirpa::Palette& map, std::uint8_t bits) {
-  for (std::size_t i = 0; i < (std::size_t{1} << bits); ++i) {
+  VectorSink sink{*out_};
+  records::WriteColorMap(sink, std::size_t{1} << bits, [&map](std::size_t i) {
     const mirpa::Color color = i < map.size() ? map[i] : mirpa::Color{};
-    Put(color.R);
-    Put(color.G);
-    Put(color.B);
-  }
+    return std::array<std::uint8_t, 3>{color.R, color.G, color.B};
+  });
 }
 
 void GifWriter::Begin(const mirpa::LogicalScreen& screen, bool gif89a,
                       std::optional<std::uint16_t> loopCount) {
-  const std::string_view signature = gif89a ? "GIF89a" : "GIF87a";
-  out_->insert(out_->end(), signature.begin(), signature.end());
-  PutWord(screen.Width);
-  PutWord(screen.Height);
+  VectorSink sink{*out_};
+  records::WriteSignature(sink, gif89a ? "GIF89a" : "GIF87a");
   const bool hasMap = !screen.GlobalMap.empty();
   const std::uint8_t bits = MapBits(screen.GlobalMap.size());
   screenBits_ = bits;
   const std::uint8_t colorBits = screen.ColorBits != 0 ? screen.ColorBits : bits;
-  Put(ScreenFlags(colorBits, bits, hasMap));
-  Put(screen.Background);
-  Put(0);  // reserved
+  records::WriteScreenDescriptor(sink, screen.Width, screen.Height, screen.Background, colorBits,
+                                 bits, hasMap);
   if (hasMap) PutMap(screen.GlobalMap, bits);
   if (loopCount) {
     Put(Introducer);
@@ -108,27 +108,21 @@ bool GifWriter::Add(const mirpa::Frame& frame) {
   const std::uint8_t highest =
       frame.Indices.empty() ? 0 : *std::max_element(frame.Indices.begin(), frame.Indices.end());
   const std::uint8_t codeBits = std::max(bits, MapBits(std::size_t{highest} + 1));
+  VectorSink sink{*out_};
   Put(',');
-  PutWord(frame.Left);
-  PutWord(frame.Top);
-  PutWord(frame.Width);
-  PutWord(frame.Height);
-  Put(ImageFlags(hasMap ? bits : 1, hasMap, frame.Interlaced));
+  records::WriteImageDescriptor(sink, frame.Left, frame.Top, frame.Width, frame.Height,
+                                hasMap ? bits : 1, hasMap, frame.Interlaced);
   if (hasMap) PutMap(frame.LocalMap, bits);
 
-  VectorSink sink{*out_};
   lzw::EncoderState& encoder = *encoder_;
   encoder.MapBits = codeBits;
   encoder.NewRaster = true;
-  auto row = [&](std::size_t y) {
-    EncodePixels(encoder, std::span(frame.Indices).subspan(y * width, width), sink);
-  };
-  if (frame.Interlaced) {
-    for (std::uint16_t pass = 1; pass <= 4; ++pass)
-      for (std::size_t y = mirpa::PassStart[pass]; y < frame.Height; y += mirpa::PassStep[pass])
-        row(y);
-  } else {
-    for (std::size_t y = 0; y < frame.Height; ++y) row(y);
+  // The rows in the raster's order: the passes' for an interlaced frame,
+  // else the single pass (5), top to bottom.
+  mirpa::PassRow<std::uint32_t> at{static_cast<std::uint16_t>(frame.Interlaced ? 1 : 5), 0};
+  for (std::uint32_t n = 0; n < frame.Height; ++n) {
+    EncodePixels(encoder, std::span(frame.Indices).subspan(at.Y * width, width), sink);
+    at = mirpa::NextPassRow<std::uint32_t>(at, 0, frame.Height, frame.Height);
   }
   FinishRaster(encoder, sink);
   return true;

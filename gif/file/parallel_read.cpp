@@ -45,7 +45,7 @@ class RasterQueue {
 
   // Frames in flight at most: enough to keep every worker busy while the
   // oldest is waited for.
-  std::size_t Window() const { return 2 * std::size_t{threads_}; }
+  std::size_t MostInFlight() const { return 2 * std::size_t{threads_}; }
   bool ReadFrame();
   void Start(InFlight& entry);
   bool TakeOldest(GifFile& file);
@@ -71,7 +71,7 @@ GifFile RasterQueue::Read() {
         pool_.emplace(threads_);
         for (InFlight& entry : frames_) Start(entry);
       }
-      while (!refused && frames_.size() > Window()) refused = !TakeOldest(file);
+      while (!refused && frames_.size() > MostInFlight()) refused = !TakeOldest(file);
     }
     while (!refused && !frames_.empty()) refused = !TakeOldest(file);
   }

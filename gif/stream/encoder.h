@@ -1,20 +1,20 @@
-// TOLVE: the GIF87a encoding library.
+// TOLVE's stream interface: the GIF record writers, the extension copier and
+// the LZW raster encoder, on one global instance of state.
 //
 // It keeps no header values of its own: the record writers read the decoding
 // library's public state (gif/decoder.h) directly and take descriptor values
-// as arguments. Every byte goes out through GifWriteByte, one call per byte.
+// as arguments. Its bytes go out through the GifWriteByte slot, one call per
+// byte. The same writers and encoder over a byte sink of the caller's are
+// gif/stream/record_writers.h and gif/lzw_encode.h; whole files are
+// gif/gif_writer.h's.
 #pragma once
 
 #include <cstdint>
 
+#include "gif/stream/byte_sinks.h"
 #include "gif/stream/decoder.h"
 
 namespace tolve {
-
-using WriteByteProc = void (*)(std::uint8_t byte);
-
-// Byte sink, set by the host before the first library call.
-extern WriteByteProc GifWriteByte;
 
 // True when the next EncodePixel begins a new raster (a part of the
 // encoder's global instance, gif/lzw_encode.h).

@@ -46,7 +46,8 @@ template <class Hooks, ByteSource Source, PixelSink Sink>
   InitCodeSize = source.ReadByte();
   if (InitCodeSize < 2 || InitCodeSize > 9) return -1;
   ResetCodeSize();
-  Core<Source, Sink, SharedTableView, Hooks> core(source, sink, {}, InitCodeSize, RunOnBound(GifInfo));
+  Core<Source, Sink, SharedTableView, Hooks> core(source, sink, {}, InitCodeSize,
+                                                  RunOnBound(GifInfo));
   const std::int16_t result = core.Run();
   const CoreEnd end = core.End();
   SaveRasterState(end.CodeSize, end.Mask, end.FreeCode, end.OldCode, end.InCode, end.FirstChar,

@@ -25,25 +25,10 @@
 #include <span>
 #include <vector>
 
+#include "gif/stream/byte_sinks.h"
 #include "gif/stream/encoder.h"
 
 namespace tolve {
-
-// Where encoded bytes go: Write is called with each finished piece of the
-// raster (the code size byte, a whole sub-block with its length byte, the
-// end of the raster), in stream order.
-template <class S>
-concept ByteSink = requires(S& sink, const std::uint8_t* bytes, std::size_t count) {
-  sink.Write(bytes, count);
-};
-
-// A sink that appends to a byte vector.
-struct VectorSink {
-  std::vector<std::uint8_t>& Out;
-  void Write(const std::uint8_t* bytes, std::size_t count) {
-    Out.insert(Out.end(), bytes, bytes + count);
-  }
-};
 
 // The encoder's state and the core that works on it.
 namespace lzw {

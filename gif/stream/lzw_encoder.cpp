@@ -40,13 +40,6 @@ void ClearTable(EncoderState& e) {
 
 namespace {
 
-// The public sink: one GifWriteByte call per byte.
-struct ByteAtATime {
-  void Write(const std::uint8_t* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) GifWriteByte(bytes[i]);
-  }
-};
-
 // Kept out of line, so that the per-pixel path stays a store and a count.
 [[gnu::noinline]] void BeginRaster(std::uint8_t pixel) {
   // A raster given up (NewRaster set again before its FinishRaster) may still
@@ -54,7 +47,7 @@ struct ByteAtATime {
   // out as they would have without the queue; the bits left over are dropped
   // with the raster.
   EncodeQueuedPixels();
-  ByteAtATime sink;
+  CallbackByteSink sink;
   StartWithPixel(GlobalEncoder, pixel, sink);
 }
 
@@ -66,7 +59,7 @@ struct ByteAtATime {
   if (e.QueueCount == 0) return;
   const std::uint32_t count = e.QueueCount;
   e.QueueCount = 0;
-  ByteAtATime sink;
+  CallbackByteSink sink;
   EncodeStretch(e, e.PixelQueue.data(), count, sink);
 }
 
@@ -85,7 +78,7 @@ void EncodePixel(std::uint8_t pixel) {
 }
 
 void FinishRaster() {
-  lzw::ByteAtATime sink;
+  CallbackByteSink sink;
   FinishRaster(sink);
 }
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "converter/wevlin.h"
-#include "gif/stream/decoder_internal.h"
 #include "gif/lzw_decode.h"
+#include "gif/stream/decoder_internal.h"
 
 namespace wevlintest::rowstore {
 

@@ -9,8 +9,8 @@
 #include <span>
 
 #include "gif/decoder.h"
-#include "gif/stream/decoder_internal.h"
 #include "gif/lzw_decode.h"
+#include "gif/stream/decoder_internal.h"
 #include "tests/decoder/decoder_forms.h"
 #include "tests/support/giflib_io.h"
 #include "tests/support/mirpa_host.h"
