@@ -102,13 +102,17 @@ bool RasterQueue::ReadFrame() {
   return true;
 }
 
-void Decode(HeldRaster& raster, Frame& frame, DecodeError& error) {
+namespace {
+
+void DecodeHeldRaster(HeldRaster& raster, Frame& frame, DecodeError& error) {
   error = DecodeFrameIndices(raster.Bytes, raster.Offset, frame);
 }
 
+}  // namespace
+
 void RasterQueue::Start(InFlight& entry) {
-  entry.Done = pool_->Submit(
-      std::packaged_task<void()>([&entry] { Decode(entry.Raster, entry.Image, entry.Error); }));
+  entry.Done = pool_->Submit(std::packaged_task<void()>(
+      [&entry] { DecodeHeldRaster(entry.Raster, entry.Image, entry.Error); }));
 }
 
 // Waits for the oldest frame (or decodes it, if no worker has it) and puts
@@ -119,7 +123,7 @@ bool RasterQueue::TakeOldest(GifFile& file) {
   if (oldest.Done.valid())
     oldest.Done.get();  // rethrows what the decode threw
   else
-    Decode(oldest.Raster, oldest.Image, oldest.Error);
+    DecodeHeldRaster(oldest.Raster, oldest.Image, oldest.Error);
   // A cut raster's error is the cut, which the walk has given already.
   const bool refused = oldest.Error && !oldest.Image.Cut;
   if (refused) {
