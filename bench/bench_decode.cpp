@@ -99,20 +99,20 @@ constexpr const char* PathName(Path path) {
 }
 
 template <int Way>
-struct OneWaySink : mirpa::SpanSink {
+struct OneWay : mirpa::lzw::NoHooks {
   static constexpr int OnlyWay = Way;
 };
 
 // The inline form: the rest of the file as the memory source, the image's
 // place in the buffer as the sink; the records around the raster read
 // through the callback, which follows the memory source's position.
-template <class Sink = mirpa::SpanSink>
+template <class Hooks = mirpa::lzw::NoHooks>
 std::int16_t DecodeRasterInline() {
   mirpa::MemorySource source{{Source + SourcePos, SourceSize - SourcePos}};
   const std::size_t image = std::size_t{mirpa::GifInfo.ImageWidth} * mirpa::GifInfo.ImageHeight;
-  Sink sink;
+  mirpa::SpanSink sink;
   sink.Pixels = {ImageNext, std::min(image, static_cast<std::size_t>(ImageEnd - ImageNext))};
-  const std::int16_t result = mirpa::DecodeRaster(source, sink);
+  const std::int16_t result = mirpa::DecodeRaster<Hooks>(source, sink);
   SourcePos += source.Pos;
   ImageNext += std::min(sink.Count, static_cast<std::size_t>(ImageEnd - ImageNext));
   return result;
@@ -139,9 +139,9 @@ bool DecodeOurs(const std::vector<std::uint8_t>& bytes, Path path) {
       const std::int16_t result =
           path == Path::Public      ? mirpa::DecodeRaster()
           : path == Path::Inline    ? DecodeRasterInline()
-          : path == Path::CopyOnly  ? DecodeRasterInline<OneWaySink<mirpa::lzw::CopyWay>>()
-          : path == Path::PlaceOnly ? DecodeRasterInline<OneWaySink<mirpa::lzw::PlaceWay>>()
-                                    : DecodeRasterInline<OneWaySink<mirpa::lzw::FollowWay>>();
+          : path == Path::CopyOnly  ? DecodeRasterInline<OneWay<mirpa::lzw::CopyWay>>()
+          : path == Path::PlaceOnly ? DecodeRasterInline<OneWay<mirpa::lzw::PlaceWay>>()
+                                    : DecodeRasterInline<OneWay<mirpa::lzw::FollowWay>>();
       if (result != 0) return false;
     } else if (block == '!') {
       mirpa::SkipExtension();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "converter/raster_work.h"
-#include "gif/thread_pool.h"
+#include "gif/file/thread_pool.h"
 
 namespace wevlin {
 

@@ -14,7 +14,7 @@
 #include "converter/ahead_raster.h"
 #include "converter/raster_work.h"
 #include "converter/spare_buffers.h"
-#include "gif/thread_pool.h"
+#include "gif/file/thread_pool.h"
 
 namespace wevlin {
 

@@ -10,8 +10,8 @@
 
 #include "converter/row_store.h"
 #include "converter/wevlin.h"
-#include "gif/decoder_internal.h"
 #include "gif/lzw_decode.h"
+#include "gif/stream/decoder_internal.h"
 
 namespace wevlintest::rowstore {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "gif/decoder.h"
-#include "gif/decoder_internal.h"
 #include "gif/lzw_decode.h"
+#include "gif/stream/decoder_internal.h"
 
 namespace decodertest::forms {
 

@@ -9,8 +9,8 @@
 #include <span>
 
 #include "gif/decoder.h"
-#include "gif/decoder_internal.h"
 #include "gif/lzw_decode.h"
+#include "gif/stream/decoder_internal.h"
 #include "tests/decoder/decoder_forms.h"
 #include "tests/support/giflib_io.h"
 #include "tests/support/mirpa_host.h"
@@ -122,21 +122,18 @@ using mirpa::lzw::Step;
 constexpr std::size_t StepCount = static_cast<std::size_t>(Step::ChainTooLong) + 1;
 std::array<std::size_t, StepCount> Taken{};
 
-template <class Base>
-struct Counting : Base {
-  void Took(Step step) { ++Taken[static_cast<std::size_t>(step)]; }
+// The core's hooks, counting each step.
+struct CountSteps : mirpa::lzw::NoHooks {
+  static void Took(Step step) { ++Taken[static_cast<std::size_t>(step)]; }
 };
 // A sink of single pixels, the callback form's kind.
-struct CountingPixels {
+struct SinglePixels {
   std::vector<std::uint8_t>* Out;
   void Put(std::uint16_t pixel) { Out->push_back(static_cast<std::uint8_t>(pixel)); }
-  void Took(Step step) { ++Taken[static_cast<std::size_t>(step)]; }
 };
-static_assert(mirpa::lzw::CountsSteps<Counting<mirpa::SpanSink>> &&
-              !mirpa::lzw::CountsSteps<mirpa::SpanSink>);
 
-// The raster through each counting sink: the same pixels as the callback
-// form's.
+// The raster through each kind of sink, counting the steps: the same pixels
+// as the callback form's.
 void DecodeCounting(const Bytes& raster, const std::string& what) {
   SCOPED_TRACE(what);
   const Run reference = DecodePublic(raster);
@@ -144,15 +141,15 @@ void DecodeCounting(const Bytes& raster, const std::string& what) {
   for (const Seen& s : reference.Pixels) expected.push_back(static_cast<std::uint8_t>(s.Pixel));
   const std::size_t total = expected.size();
   Bytes pixels;
-  CountingPixels single{&pixels};
+  SinglePixels single{&pixels};
   mirpa::MemorySource source{raster};
-  mirpa::DecodeRaster(source, single);
+  mirpa::DecodeRaster<CountSteps>(source, single);
   EXPECT_TRUE(pixels == expected) << "single pixels";
   auto span = [&]<class Sink>(std::size_t room, Sink sink) {
     Bytes image(room + mirpa::lzw::SmallOutput);
     sink.Pixels = std::span<std::uint8_t>(image).first(room);
     mirpa::MemorySource from{raster};
-    mirpa::DecodeRaster(from, sink);
+    mirpa::DecodeRaster<CountSteps>(from, sink);
     const std::size_t kept = std::min(room, total);
     EXPECT_EQ(sink.Count, total);
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(kept),
@@ -160,9 +157,9 @@ void DecodeCounting(const Bytes& raster, const std::string& what) {
         << "room " << room;
   };
   for (std::size_t room : {total, total / 2, total + mirpa::lzw::SmallOutput}) {
-    span(room, Counting<mirpa::SpanSink>{});
-    span(room, Counting<PlacingSpan>{});
-    span(room, Counting<RefusingSpan>{});
+    span(room, mirpa::SpanSink{});
+    span(room, PlacingSpan{});
+    span(room, RefusingSpan{});
   }
 }
 

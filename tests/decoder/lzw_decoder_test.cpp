@@ -4,7 +4,7 @@
 #include <string>
 
 #include "gif/decoder.h"
-#include "gif/decoder_internal.h"
+#include "gif/stream/decoder_internal.h"
 #include "tests/support/giflib_io.h"
 #include "tests/support/mirpa_host.h"
 

@@ -48,6 +48,19 @@ TEST(PassWalk, InterlacedOrderForEachShape) {
   }
 }
 
+// RasterRowOf is the walk read backwards: each row's place in it.
+TEST(PassWalk, RasterRowOfIsEachRowsPlaceInTheWalk) {
+  for (int height = 1; height <= 40; ++height) {
+    SCOPED_TRACE(height);
+    const std::vector<int> order = Rows({1, 0}, height, height);
+    for (int place = 0; place < height; ++place)
+      EXPECT_EQ(
+          mirpa::RasterRowOf(static_cast<std::uint32_t>(order[static_cast<std::size_t>(place)]),
+                             static_cast<std::uint32_t>(height)),
+          static_cast<std::uint32_t>(place));
+  }
+}
+
 TEST(PassWalk, SinglePassRunsOnFromRowZero) {
   EXPECT_EQ(Rows({5, 0}, 3, 7), (std::vector<int>{0, 1, 2, 0, 1, 2, 0}));
   // Past the last interlace pass, the single pass.

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "gif/decoder.h"
-#include "gif/gathered_source.h"
 #include "gif/gif_file.h"
 #include "gif/lzw_decode.h"
 #include "gif/raster_decoder.h"
+#include "gif/stream/gathered_source.h"
 #include "tests/support/giflib_io.h"
 #include "tests/support/mirpa_host.h"
 

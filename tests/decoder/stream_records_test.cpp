@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "gif/decoder.h"
-#include "gif/decoder_internal.h"
+#include "gif/stream/decoder_internal.h"
 #include "tests/support/mirpa_host.h"
 
 namespace decodertest {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "gif/thread_pool.h"
+#include "gif/file/thread_pool.h"
 
 #if defined(__linux__)
 #include <sched.h>

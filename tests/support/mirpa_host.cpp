@@ -1,6 +1,6 @@
 #include "tests/support/mirpa_host.h"
 
-#include "gif/decoder_internal.h"
+#include "gif/stream/decoder_internal.h"
 
 namespace decodertest {
 namespace {

@@ -1,0 +1,115 @@
+// The whole-file layer's types: what a decode gives (frames, the screen,
+// colours), what it is asked (limits, options, a reader of the stream) and
+// how it fails. gif/gif_file.h is the interface on them; the layer's parts
+// (its byte feed, its raster seam) include this alone. Frame's and
+// ErrorKindName's bodies are in gif/file/file_types.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gif/base/records.h"
+
+namespace mirpa {
+
+enum class ErrorKind : std::uint8_t {
+  None,           // the stream was read through to its trailer
+  NotAGif,        // the signature is not GIF87a or GIF89a (or not accepted)
+  Truncated,      // the bytes end before the trailer
+  BadBlock,       // a byte where a block should start that starts none
+  BadRaster,      // a minimum code size outside 2..9, or a corrupt raster
+  LimitExceeded,  // a screen, frame, total or comments beyond the caller's Limits
+  Unreadable,     // the file could not be opened or read, or a StreamReader failed
+};
+
+// Why a decode stopped. Offset is the byte where the trouble was found.
+struct DecodeError {
+  ErrorKind Kind = ErrorKind::None;
+  std::string Message;
+  std::size_t Offset = 0;
+  explicit operator bool() const { return Kind != ErrorKind::None; }
+};
+
+// A short English name of the kind, e.g. "truncated".
+std::string_view ErrorKindName(ErrorKind kind);
+
+// The budget of one decode; the defaults refuse hostile sizes before any
+// memory is spent on them.
+struct Limits {
+  std::uint64_t FramePixels = std::uint64_t{1} << 25;   // a frame's or the screen's pixels
+  std::uint64_t TotalPixels = std::uint64_t{1} << 28;   // all frames' pixels together
+  std::uint32_t Frames = 20000;                         // frames in a file
+  std::uint64_t CommentBytes = std::uint64_t{1} << 24;  // all comments' bytes together
+};
+
+struct Color {
+  std::uint8_t R = 0, G = 0, B = 0;
+  friend bool operator==(const Color&, const Color&) = default;
+};
+using Palette = std::vector<Color>;  // 2..256 colours; empty for none
+
+struct LogicalScreen {
+  std::uint16_t Width = 0, Height = 0;
+  std::uint8_t Background = 0;  // an index into GlobalMap
+  std::uint8_t ColorBits = 0;   // colour resolution, 1..8
+  Palette GlobalMap;
+};
+
+// The graphic control block in front of a frame (GIF89a).
+struct FrameControl {
+  std::uint16_t Delay = 0;    // hundredths of a second
+  std::uint8_t Disposal = 0;  // 0, 1 leave; 2 clear to transparent; 3 restore the previous canvas
+  bool UserInput = false;
+  std::optional<std::uint8_t> Transparent;  // the index that leaves what is beneath
+};
+
+struct Frame {
+  std::uint16_t Left = 0, Top = 0, Width = 0, Height = 0;
+  bool Interlaced = false;
+  std::uint8_t MinCodeSize = 0;         // the raster's first byte
+  Palette LocalMap;                     // empty: the screen's global map applies
+  std::optional<FrameControl> Control;  // absent without a graphic control block
+  // Width x Height indices, rows top to bottom (de-interlaced).
+  std::vector<std::uint8_t> Indices;
+  // Pixels the raster gave, in its own order (the passes for an interlaced
+  // frame); fewer than Width x Height when it ran short. Indices it did not
+  // give are 0, and Composer leaves them undrawn.
+  std::size_t Decoded = 0;
+  bool Cut = false;        // the file ended inside this frame
+  std::size_t Offset = 0;  // of its "," in the file
+
+  const Palette& MapIn(const LogicalScreen& screen) const {
+    return LocalMap.empty() ? screen.GlobalMap : LocalMap;
+  }
+  // True for a pixel the raster gave (x, y within the frame).
+  bool IsDecoded(std::uint32_t x, std::uint32_t y) const { return x < DecodedInRow(y); }
+  // How many pixels of row y, from its left, the raster gave.
+  std::uint32_t DecodedInRow(std::uint32_t y) const;
+};
+
+struct ReadOptions {
+  Limits Budget;
+  SignatureVersions Versions{true, true};
+  // The threads ReadGif decodes rasters on (0: as many as the process may
+  // run at once, by its processor affinity; 1: the caller's alone). The
+  // result is the same for any count. Decoder decodes each frame on the
+  // caller's thread.
+  unsigned Threads = 0;
+};
+
+// Gives a stream's next bytes to a Decoder: fills the front of `into` (up to
+// into.size() bytes) and returns how many it gave, 0 at the end of the
+// stream. It fails by returning ReadFailed or by throwing a std::exception,
+// which the Decoder catches; the decode then ends as at a cut there, with
+// ErrorKind::Unreadable, the failure's message (what() when it threw) and the
+// count of bytes given before it as the offset. Other exceptions pass through.
+using StreamReader = std::function<std::size_t(std::span<std::uint8_t> into)>;
+inline constexpr std::size_t ReadFailed = static_cast<std::size_t>(-1);
+
+}  // namespace mirpa

@@ -1,0 +1,300 @@
+// The whole-file reader: the blocks of a stream in order, read with the
+// record readers on the decoder's own state. A raster in memory is found by
+// its sub-block lengths and handed to the raster seam whole; one from a
+// reader is handed on in pieces of whole sub-blocks as they come.
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "gif/file/gif_file.h"
+
+#include "gif/file/byte_feed.h"
+#include "gif/file/frame_raster.h"
+#include "gif/file/stream_raster.h"
+#include "gif/stream/decoder.h"
+#include "gif/stream/record_readers.h"
+
+namespace mirpa {
+namespace {
+
+constexpr std::uint8_t ImageSeparator = ',';
+constexpr std::uint8_t ExtensionIntroducer = '!';
+constexpr std::uint8_t Trailer = ';';
+constexpr std::uint8_t CommentLabel = 0xFE;
+constexpr std::uint8_t ApplicationLabel = 0xFF;
+
+// Where a raster's bytes lie: from its code size byte through its
+// terminator, or to the end of the bytes when they end first.
+struct RasterSpan {
+  std::size_t Begin = 0, End = 0;
+  bool Cut = false;
+};
+
+RasterSpan FindRaster(std::span<const std::uint8_t> bytes, std::size_t begin) {
+  std::size_t at = begin + 1;
+  while (at < bytes.size()) {
+    const std::size_t length = bytes[at];
+    if (length == 0) return {begin, at + 1, false};
+    at += 1 + length;
+  }
+  return {begin, bytes.size(), true};
+}
+
+// A cut raster as it would be had it ended at the cut: the last sub-block's
+// length shortened to the bytes there, then a terminator. Its pixels are
+// those of the bytes before the cut, and no made-up ones.
+std::vector<std::uint8_t> ClosedAtTheCut(std::span<const std::uint8_t> raster) {
+  std::vector<std::uint8_t> closed(raster.begin(), raster.end());
+  std::size_t at = 1;
+  while (at < closed.size()) {
+    const std::size_t left = closed.size() - at - 1;
+    if (closed[at] > left) closed[at] = static_cast<std::uint8_t>(left);
+    at += 1 + closed[at];
+  }
+  closed.push_back(0);
+  return closed;
+}
+
+Palette MapOf(const RecordState& state, std::uint8_t map) {
+  Palette palette(state.Info.Colors(map));
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    palette[i] = {state.MapRed[i], state.MapGreen[i], state.MapBlue[i]};
+  return palette;
+}
+
+}  // namespace
+
+Decoder::Decoder(std::span<const std::uint8_t> bytes, ReadOptions options)
+    : options_(options), feed_(std::make_unique<ByteFeed>(bytes)) {}
+Decoder::Decoder(StreamReader reader, ReadOptions options)
+    : options_(options), feed_(std::make_unique<ByteFeed>(std::move(reader))) {}
+Decoder::Decoder(Decoder&&) noexcept = default;
+Decoder& Decoder::operator=(Decoder&&) noexcept = default;
+Decoder::~Decoder() = default;
+
+// Bytes that end because the reader failed end the decode as unreadable,
+// where the failure was.
+bool Decoder::Fail(ErrorKind kind, std::string message, std::size_t offset) {
+  if (kind == ErrorKind::Truncated && feed_->Failed())
+    error_ = {ErrorKind::Unreadable, feed_->Failure(), feed_->Given()};
+  else
+    error_ = {kind, std::move(message), offset};
+  ended_ = true;
+  return false;
+}
+
+bool Decoder::Open() {
+  records::ReadSignature(state_, *feed_);
+  if (feed_->Ran()) return Fail(ErrorKind::Truncated, "the signature is cut", 0);
+  if (!IsAcceptedSignature(state_.Signature, options_.Versions))
+    return Fail(ErrorKind::NotAGif, "the signature is not an accepted GIF version", 0);
+  records::ReadScreenDescriptor(state_, *feed_);
+  if (feed_->Ran()) return Fail(ErrorKind::Truncated, "the screen descriptor is cut", 6);
+  screen_.Width = state_.Info.ScreenWidth;
+  screen_.Height = state_.Info.ScreenHeight;
+  screen_.Background = static_cast<std::uint8_t>(state_.Info.Background);
+  screen_.ColorBits = static_cast<std::uint8_t>(state_.Info.ColorBits);
+  if (std::uint64_t{screen_.Width} * screen_.Height > options_.Budget.FramePixels)
+    return Fail(ErrorKind::LimitExceeded, "the screen has more pixels than the limit allows", 6);
+  if (state_.HasGlobalMap) {
+    state_.ActiveMap = 0;
+    records::ReadColorMap(state_, *feed_);
+    if (feed_->Ran()) return Fail(ErrorKind::Truncated, "the global colour map is cut", 13);
+    screen_.GlobalMap = MapOf(state_, 0);
+  }
+  return true;
+}
+
+bool Decoder::NextFrame(Frame& frame) {
+  while (!ended_) {
+    const std::size_t at = feed_->Offset();
+    if (feed_->AtEnd()) return Fail(ErrorKind::Truncated, "the stream ends before its trailer", at);
+    const std::uint8_t introducer = feed_->ReadByte();
+    if (introducer == Trailer) {
+      ended_ = true;
+      return false;
+    }
+    if (introducer == ImageSeparator) return ReadImage(frame);
+    if (introducer != ExtensionIntroducer)
+      return Fail(ErrorKind::BadBlock, "a byte that starts no block", at);
+    if (!ReadExtensionBlock()) return false;
+  }
+  return false;
+}
+
+// After the "!": the graphic control block for the next image, comments,
+// the looping application extension's count; every other block is passed
+// over by its sub-block lengths.
+bool Decoder::ReadExtensionBlock() {
+  const std::size_t at = feed_->Offset() - 1;
+  const std::uint8_t label = feed_->ReadByte();
+  // One data sub-block whole; empty at the terminator.
+  auto subBlock = [&] {
+    std::string data(feed_->ReadByte(), '\0');
+    for (char& c : data) c = static_cast<char>(feed_->ReadByte());
+    return data;
+  };
+  auto eachSubBlock = [&](auto&& take) {
+    for (std::string data = subBlock(); !data.empty() && !feed_->Ran(); data = subBlock())
+      take(data);
+  };
+  if (label == GraphicControlLabel) {
+    std::uint32_t blockLeft = 0;
+    records::ReadGraphicControl(state_, blockLeft, *feed_);
+    const GraphicControlRecord& read = state_.Control;
+    FrameControl control{read.Delay, read.Disposal, read.UserInput, std::nullopt};
+    if (read.HasTransparency) control.Transparent = read.TransparentIndex;
+    pendingControl_ = control;
+  } else if (label == CommentLabel) {
+    return ReadComment(at);
+  } else if (label == ApplicationLabel) {
+    // An 11-byte name, then data sub-blocks; the looping extension's is 1
+    // and the count, low byte first.
+    const std::string name = subBlock();
+    const bool looping = name == "NETSCAPE2.0" || name == "ANIMEXTS1.0";
+    if (!name.empty())
+      eachSubBlock([&](const std::string& data) {
+        if (looping && data.size() >= 3 && data[0] == 1)
+          loopCount_ = static_cast<std::uint16_t>(static_cast<std::uint8_t>(data[1]) +
+                                                  256 * static_cast<std::uint8_t>(data[2]));
+      });
+  } else {
+    eachSubBlock([](const std::string&) {});
+  }
+  if (feed_->Ran()) return Fail(ErrorKind::Truncated, "the file ends inside an extension", at);
+  return true;
+}
+
+// After a comment's label: its sub-blocks gathered into one text, each
+// checked against what the budget leaves for comments before its bytes are
+// kept. One that would go past it is passed over first, so that a comment
+// cut there ends as cut; whole, it ends the decode at the comment's "!".
+bool Decoder::ReadComment(std::size_t at) {
+  const std::uint64_t room = options_.Budget.CommentBytes - commentBytes_;
+  std::string text;
+  bool cut = false;
+  for (std::size_t length = feed_->ReadByte(); length != 0 && !feed_->Ran();
+       length = feed_->ReadByte()) {
+    const std::size_t kept = text.size();
+    if (kept + length > room) {
+      if (feed_->Skip(length) == length)
+        return Fail(ErrorKind::LimitExceeded, "the comments have more bytes than the limit allows",
+                    at);
+      cut = true;
+      break;
+    }
+    text.resize(kept + length);
+    if (feed_->Take(std::span(reinterpret_cast<std::uint8_t*>(text.data()) + kept, length)) <
+        length) {
+      text.resize(kept);  // a cut sub-block is not kept
+      cut = true;
+      break;
+    }
+  }
+  commentBytes_ += text.size();
+  comments_.push_back(std::move(text));
+  if (cut || feed_->Ran())
+    return Fail(ErrorKind::Truncated, "the file ends inside an extension", at);
+  return true;
+}
+
+Palette Decoder::TakeMap() {
+  state_.ActiveMap = 1;
+  records::ReadColorMap(state_, *feed_);
+  return MapOf(state_, 1);
+}
+
+// After the ",": the descriptor, a local map, the raster.
+bool Decoder::ReadImage(Frame& frame) {
+  const std::size_t at = feed_->Offset() - 1;
+  records::ReadImageDescriptor(state_, *feed_);
+  if (feed_->Ran()) return Fail(ErrorKind::Truncated, "the image descriptor is cut", at);
+  const GifInfoRecord& info = state_.Info;
+  const std::uint64_t pixels = std::uint64_t{info.ImageWidth} * info.ImageHeight;
+  const Limits& budget = options_.Budget;
+  if (frames_ >= budget.Frames)
+    return Fail(ErrorKind::LimitExceeded, "more frames than the limit allows", at);
+  if (pixels > budget.FramePixels)
+    return Fail(ErrorKind::LimitExceeded, "a frame has more pixels than the limit allows", at);
+  if (pixels_ + pixels > budget.TotalPixels)
+    return Fail(ErrorKind::LimitExceeded, "the frames have more pixels than the limit allows", at);
+
+  std::vector<std::uint8_t> indices = std::move(frame.Indices);  // its memory is reused
+  frame = Frame{};
+  frame.Left = info.ImageLeft;
+  frame.Top = info.ImageTop;
+  frame.Width = info.ImageWidth;
+  frame.Height = info.ImageHeight;
+  frame.Interlaced = state_.Interlaced;
+  frame.Offset = at;
+  frame.Control = std::exchange(pendingControl_, std::nullopt);
+  if (state_.HasLocalMap) frame.LocalMap = TakeMap();
+  if (feed_->Ran()) return Fail(ErrorKind::Truncated, "the local colour map is cut", at + 10);
+  if (feed_->AtEnd())
+    return Fail(ErrorKind::Truncated, "the file ends before the image's raster", feed_->Offset());
+  ++frames_;
+  pixels_ += pixels;
+  if (feed_->Whole())
+    ReadRasterInMemory(frame, std::move(indices));
+  else
+    ReadStreamedRaster(frame, std::move(indices));
+  return true;
+}
+
+// The raster found by its sub-block lengths in the bytes, decoded from there
+// (or held for a worker).
+void Decoder::ReadRasterInMemory(Frame& frame, std::vector<std::uint8_t> indices) {
+  const std::span<const std::uint8_t> bytes = feed_->Bytes();
+  const std::size_t rasterAt = feed_->Offset();
+  const RasterSpan span = FindRaster(bytes, rasterAt);
+  const auto stored = bytes.subspan(span.Begin, span.End - span.Begin);
+  std::vector<std::uint8_t> closed;
+  if (span.Cut) closed = ClosedAtTheCut(stored);
+  const std::span<const std::uint8_t> raster = span.Cut ? std::span(closed) : stored;
+  frame.MinCodeSize = raster[0];
+
+  frame.Cut = span.Cut;
+  feed_->MoveTo(span.End);
+  // A cut raster's error is the cut, whatever its codes hold.
+  if (span.Cut) Fail(ErrorKind::Truncated, "the file ends inside an image's raster", span.End);
+  if (held_ != nullptr) {
+    *held_ = {std::move(closed), raster, rasterAt};
+    return;
+  }
+  frame.Indices = std::move(indices);
+  DecodeError bad = DecodeFrameIndices(raster, rasterAt, frame);
+  if (bad && !span.Cut) Fail(bad.Kind, std::move(bad.Message), bad.Offset);
+}
+
+// The raster decoded as its sub-blocks come from the stream; what the core
+// leaves unread is passed over by their lengths.
+void Decoder::ReadStreamedRaster(Frame& frame, std::vector<std::uint8_t> indices) {
+  const std::size_t rasterAt = feed_->Offset();
+  RasterPieces pieces(*feed_);
+  frame.MinCodeSize = pieces.MinCodeSize();
+  frame.Indices = std::move(indices);
+  StreamRasterSource raster = pieces.Source();
+  DecodeError bad = DecodeFrameIndices(raster, frame.MinCodeSize, rasterAt, frame);
+  pieces.SkipRest();
+  frame.Cut = pieces.Cut();
+  if (frame.Cut)
+    Fail(ErrorKind::Truncated, "the file ends inside an image's raster", feed_->Offset());
+  else if (bad)
+    Fail(bad.Kind, std::move(bad.Message), bad.Offset);
+}
+
+GifFile ReadGif(Decoder& decoder) {
+  GifFile file;
+  if (decoder.Open()) {
+    Frame frame;
+    while (decoder.NextFrame(frame)) file.Frames.push_back(std::move(frame));
+  }
+  file.Signature = decoder.Signature();
+  file.Screen = decoder.Screen();
+  file.Comments = decoder.Comments();
+  file.LoopCount = decoder.LoopCount();
+  file.Error = decoder.Error();
+  return file;
+}
+
+}  // namespace mirpa

@@ -1,0 +1,85 @@
+// The encoder's state and its public, one-byte-at-a-time form: EncodePixel
+// queues pixels, and a queue at a time goes through the core in
+// gif/lzw_encode.h with a sink that calls GifWriteByte for each byte.
+//
+// What keeps the queued form writing the bytes of the plain algorithm (one
+// table look-up and one code write per pixel, as written out in
+// tests/encoder/reference_encoder.h, which the tests compare it with):
+// - Every pixel passed to EncodePixel is either encoded or waiting in
+//   PixelQueue, in the order given. The queue is encoded before anything
+//   else touches the raster: when it is full, before FinishRaster ends the
+//   raster, before an inline call goes on, and before a new raster starts
+//   after one given up.
+// - Between queues, the core's state (the string being matched, the table,
+//   the code width, the pending bits) is exactly what the plain algorithm
+//   has after the same pixels; only the bytes of full sub-blocks may not
+//   have left yet, and they leave in the same order.
+// - The run links stand in for look-ups only where the table holds the same
+//   answer (see lzw_encode.h), so they change no code.
+#include "gif/stream/lzw_encode.h"
+
+namespace tolve {
+namespace lzw {
+
+EncoderState GlobalEncoder{};
+
+void ClearTable(EncoderState& e) {
+  e.CodeSize = e.InitCodeSize + 1;
+  e.ClearCode = static_cast<std::uint16_t>(1u << e.InitCodeSize);
+  e.EndCode = e.ClearCode + 1;
+  e.FreeCode = e.ClearCode + 2;
+  e.MaxCode = static_cast<std::uint16_t>(1u << e.CodeSize);
+  e.PixelMask = e.ClearCode - 1;
+  e.HashSlot.fill(0);
+  if (e.RunLinksSet) {
+    e.RunNext.fill(0);
+    e.RunJump.fill({0, 0});
+    e.RunLinksSet = false;
+  }
+}
+
+namespace {
+
+// Kept out of line, so that the per-pixel path stays a store and a count.
+[[gnu::noinline]] void BeginRaster(std::uint8_t pixel) {
+  // A raster given up (NewRaster set again before its FinishRaster) may still
+  // have queued pixels: they are encoded, so that the sub-blocks they fill go
+  // out as they would have without the queue; the bits left over are dropped
+  // with the raster.
+  EncodeQueuedPixels();
+  CallbackByteSink sink;
+  StartWithPixel(GlobalEncoder, pixel, sink);
+}
+
+}  // namespace
+
+// Out of line too: EncodePixel calls it once per 4096 pixels.
+[[gnu::noinline]] void EncodeQueuedPixels() {
+  EncoderState& e = GlobalEncoder;
+  if (e.QueueCount == 0) return;
+  const std::uint32_t count = e.QueueCount;
+  e.QueueCount = 0;
+  CallbackByteSink sink;
+  EncodeStretch(e, e.PixelQueue.data(), count, sink);
+}
+
+}  // namespace lzw
+
+bool& NewRaster = lzw::GlobalEncoder.NewRaster;
+
+void EncodePixel(std::uint8_t pixel) {
+  lzw::EncoderState& e = lzw::GlobalEncoder;
+  if (e.NewRaster) [[unlikely]] {
+    lzw::BeginRaster(pixel);
+    return;
+  }
+  e.PixelQueue[e.QueueCount] = pixel;
+  if (++e.QueueCount == lzw::StretchSize) lzw::EncodeQueuedPixels();
+}
+
+void FinishRaster() {
+  CallbackByteSink sink;
+  FinishRaster(sink);
+}
+
+}  // namespace tolve
