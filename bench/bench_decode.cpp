@@ -175,6 +175,10 @@ double NanosPerPixel(F&& run, std::size_t pixels) {
 int main() {
   for (const bench::Picture& p : bench::AllPictures()) {
     std::vector<std::uint8_t> file = Encode(p);
+    // Held in a buffer of its own size: where the file lies against the
+    // image buffer moves the inline lines by up to a tenth (stores and loads
+    // 4 KiB apart alias), and a grown vector's spare room left that to chance.
+    file.shrink_to_fit();
     std::size_t pixels = p.Pixels.size();
     Image.assign(pixels, 0);
 
