@@ -7,9 +7,13 @@
 
 namespace shared {
 
+namespace {
+
 bool RasterLeftData() {
   return mirpa::SubBlockLeft() > 0 || mirpa::BitsLeft > 0;
 }
+
+}  // namespace
 
 void SkipRasterTail(const TailInput& input) {
   if (!RasterLeftData()) return;

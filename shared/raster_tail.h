@@ -6,12 +6,6 @@
 
 namespace shared {
 
-// After a raster that ended normally: true when it ended on its end code
-// before the end of its data, with bytes of its sub-block unread or the end
-// code's last byte not used up (the zero-length block that ends the data
-// leaves neither). The rest is then to be skipped by the sub-blocks' lengths.
-bool RasterLeftData();
-
 // A host's input as the tail skip reads it.
 struct TailInput {
   // Passes over `count` bytes; false when the input has ended (before them or
@@ -21,8 +15,10 @@ struct TailInput {
   std::uint8_t (*ReadByte)();
 };
 
-// After a raster that ended normally, when it left data: the unread bytes of
-// its sub-block, then whole sub-blocks by their lengths through the
+// After a raster that ended normally, when it ended on its end code before
+// the end of its data (bytes of its sub-block unread, or the end code's last
+// byte not used up; the zero-length block that ends the data leaves
+// neither): the unread bytes of its sub-block, then whole sub-blocks by their lengths through the
 // zero-length one, so that no data byte is taken for a block. An input that
 // ends inside them ends as between blocks.
 void SkipRasterTail(const TailInput& input);

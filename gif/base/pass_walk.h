@@ -43,7 +43,10 @@ constexpr PassRow<Row> NextPassRow(PassRow<Row> at, Row top, Row bottom, std::ui
 }
 
 // Where row y (0 at the image's top) of an interlaced image of `height` rows
-// comes in the walk above: how many rows the walk gives before it.
+// comes in the walk above: how many rows the walk gives before it. Counted
+// from the passes' starts and steps rather than by walking, as a cut frame
+// asks it of every row (a walk each would cost rows x rows); the tests hold
+// it to NextPassRow's walk.
 constexpr std::uint32_t RasterRowOf(std::uint32_t y, std::uint32_t height) {
   std::uint32_t before = 0;
   for (std::uint16_t pass = 1; pass <= 4; ++pass) {
