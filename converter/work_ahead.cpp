@@ -161,8 +161,11 @@ void WorkAhead::ScanAhead(std::uint64_t at) {
 
 // The raster at the walk: its bytes found in the input and handed to a
 // worker (or worked here, for a small image); false when the input ends
-// inside it or it is too long to hold.
+// inside it, it is too long to hold or its image too large.
 bool WorkAhead::TakeRaster() {
+  // An image the screen copy cannot hold ends the run before its raster is
+  // read: nothing of it is read or decoded ahead.
+  if (next_.Area > AheadImagePixels || next_.Area > MostScreenPixels()) return false;
   std::uint64_t end = scan_ + 1;  // the minimum code size
   for (;;) {
     if (end - scan_ > AheadRasterBytes || !Input.Has(end + 1)) return false;
@@ -171,7 +174,7 @@ bool WorkAhead::TakeRaster() {
     if (length == 0) break;
     end += length;
   }
-  if (!Input.Has(end) || next_.Area > AheadImagePixels) return false;
+  if (!Input.Has(end)) return false;
   std::shared_ptr<AheadRaster> held = NewRaster();
   AheadRaster& raster = *held;
   raster.Offset = scan_;

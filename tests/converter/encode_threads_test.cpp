@@ -527,5 +527,37 @@ TEST(WevlinEncodeThreads, ALongExtensionIsNotReadAheadWhole) {
   EXPECT_LT(machine.MostAhead, 4 * Ahead);
 }
 
+TEST(WevlinEncodeThreads, AnImageTooLargeForTheHeapIsNotWorkedAhead) {
+  // A 16 x 16 screen, an image of 100 x 100, then one of 1000 x 1000 pixels
+  // on a heap of 512 KiB: the screen copy cannot hold the second, and the run
+  // ends as it is reached (run-time error 203). Its raster, of over 1 MiB, is
+  // neither read ahead nor handed to a worker.
+  giftest::Image small(0, 0, 100, 100);
+  giftest::Image large(0, 0, 1000, 1000);
+  for (int p = 0; p < 100 * 100; ++p) small.Pixels.push_back(p % 256);
+  for (int p = 0; p < 1000 * 1000; ++p) large.Pixels.push_back(p * 7 % 256);
+  const Bytes largeBlock = giftest::ImageBlock(large);
+  ASSERT_GT(largeBlock.size(), std::size_t{1} << 20);
+  const Bytes input = giftest::File(16, 16, 8, {small, large});
+  const RunResult serial = ExpectOneThreadRun(WithInput(input), wevlin::LaceAnswer::Interlace,
+                                              {{2, 0}, {8, 0}, {8, 1 << 20}});
+  EXPECT_EQ(serial.Code, pc::ErrorHeapExhausted);
+
+  ReadAheadMachine machine({"in.gif", "out.gif"}, "");
+  machine.Name = "wevlin";
+  machine.Files["in.gif"] = input;
+  wevlin::EveryImage = wevlin::LaceAnswer::Interlace;
+  wevlin::EncodeThreads = 8;
+  wevlin::SmallImagePixels = 0;
+  const int code = pc::Run(machine, wevlin::Main);
+  wevlin::EveryImage = wevlin::LaceAnswer::Ask;
+  wevlin::EncodeThreads = 0;
+  wevlin::SmallImagePixels = 16384;
+  EXPECT_EQ(code, pc::ErrorHeapExhausted);
+  // The first image's raster, the second's descriptor and the file's buffer
+  // of 64 KiB.
+  EXPECT_LT(machine.MostAhead, largeBlock.size() / 2);
+}
+
 }  // namespace
 }  // namespace wevlintest
