@@ -256,7 +256,7 @@ void ResetFlow() {
 }  // namespace
 
 void WriteFileByte(std::uint8_t byte) {
-  OutFile->WriteByte(byte);
+  WriteOutput({&byte, 1});
 }
 
 void Main() {
