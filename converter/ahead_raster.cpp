@@ -146,11 +146,4 @@ void DecodeAndEncode(AheadRaster& raster) {
   }
 }
 
-std::future<void> RunOn(mirpa::ThreadPool* pool, std::packaged_task<void()> task) {
-  if (pool != nullptr) return pool->Submit(std::move(task));
-  std::future<void> done = task.get_future();
-  task();
-  return done;
-}
-
 }  // namespace wevlin

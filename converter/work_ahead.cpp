@@ -47,6 +47,14 @@ struct AheadSource {
   std::uint8_t ReadByte() { return From.ByteAt(At++); }
 };
 
+// The task on `pool`, or run right here without one.
+std::future<void> RunOn(mirpa::ThreadPool* pool, std::packaged_task<void()> task) {
+  if (pool != nullptr) return pool->Submit(std::move(task));
+  std::future<void> done = task.get_future();
+  task();
+  return done;
+}
+
 }  // namespace
 
 WorkAhead::WorkAhead(RasterWork& inPlace, unsigned threads)
