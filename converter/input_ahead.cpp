@@ -15,7 +15,8 @@ InputAhead Input;
 
 void InputAhead::Reset(pc::File* file) {
   file_ = file;
-  while (!pieces_.empty()) DropFront();
+  pieces_ = {};
+  spare_.Clear();
   pos_ = 0;
   ahead_ = 0;
   fromFile_ = 0;

@@ -19,6 +19,8 @@ namespace wevlin {
 // this order; Has and ByteAt read ahead.
 class InputAhead {
  public:
+  // Reads `file` (nullptr: none) from its start, the memory of any earlier
+  // read ahead given back.
   void Reset(pc::File* file);
   std::span<const std::uint8_t> Buffered();
   void Consume(std::size_t count);
@@ -41,8 +43,10 @@ class InputAhead {
   std::pair<std::size_t, std::size_t> Place(std::uint64_t at) const;
 
   pc::File* file_ = nullptr;
-  std::deque<std::vector<std::uint8_t>> pieces_;             // the bytes read ahead, in order
-  SpareBuffers<std::vector<std::uint8_t>> spare_{SIZE_MAX};  // pieces to fill again
+  std::deque<std::vector<std::uint8_t>> pieces_;  // the bytes read ahead, in order
+  // Pieces to fill again: every piece passed, no more than were read ahead
+  // at once, until Reset.
+  SpareBuffers<std::vector<std::uint8_t>> spare_{SIZE_MAX};
   std::size_t pos_ = 0;         // the flow's next byte in the first piece
   std::uint64_t ahead_ = 0;     // bytes read ahead that the flow has not taken
   std::uint64_t fromFile_ = 0;  // bytes taken from the file

@@ -268,6 +268,11 @@ void Main() {
   InFile = &inFile;
   OutFile = &outFile;
   Input.Reset(InFile);
+  // The input read ahead is given back on every way out, after the workers
+  // (below) have ended.
+  struct InputGivenBack {
+    ~InputGivenBack() { Input.Reset(nullptr); }
+  } inputGivenBack;
   // With every answer known, the rasters are worked ahead on threads; the
   // workers end before the files, on every way out.
   WorkInPlace inPlace;
