@@ -159,13 +159,9 @@ class WorkInPlace final : public RasterWork {
 
 // The current image's shape, as its raster is decoded and encoded.
 RasterShape CurrentShape() {
-  const auto& info = mirpa::GifInfo;
-  return {std::uint64_t{info.ImageWidth} * info.ImageHeight,
-          mirpa::lzw::RunOnBound(info),
-          info.ImageWidth,
-          mirpa::Interlaced,
-          LaceOutput,
-          static_cast<std::uint8_t>(mirpa::PixelBits[mirpa::ActiveMap == 0 ? 0 : 1])};
+  return ShapeOf(mirpa::GifInfo, mirpa::Interlaced,
+                 static_cast<std::uint8_t>(mirpa::PixelBits[mirpa::ActiveMap == 0 ? 0 : 1]),
+                 LaceOutput);
 }
 
 void CopyImage(RasterWork& work) {

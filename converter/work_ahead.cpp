@@ -21,7 +21,6 @@
 #include "converter/row_store.h"
 #include "converter/wevlin.h"
 #include "gif/decoder.h"
-#include "gif/lzw_decode.h"
 #include "gif/record_readers.h"
 
 namespace wevlin {
@@ -213,14 +212,12 @@ bool WorkAhead::PassBlock(std::uint64_t limit) {
       mirpa::RecordState image;
       AheadSource source{Input, scan_ + 1};
       mirpa::records::ReadImageDescriptor(image, source);
-      const mirpa::GifInfoRecord& info = image.Info;
-      next_.Area = std::uint64_t{info.ImageWidth} * info.ImageHeight;
-      next_.Bound = mirpa::lzw::RunOnBound(info);
-      next_.Width = info.ImageWidth;
-      next_.InputLaced = image.Interlaced;
-      next_.MapBits =
-          static_cast<std::uint8_t>(image.HasLocalMap ? image.PixelBits[1] : mirpa::PixelBits[0]);
-      const std::size_t map = image.HasLocalMap ? std::size_t{3} * info.LocalColors : 0;
+      // Every image is written with the current one's lace choice.
+      next_ = ShapeOf(
+          image.Info, image.Interlaced,
+          static_cast<std::uint8_t>(image.HasLocalMap ? image.PixelBits[1] : mirpa::PixelBits[0]),
+          next_.OutputLaced);
+      const std::size_t map = image.HasLocalMap ? std::size_t{3} * image.Info.LocalColors : 0;
       scan_ += 1 + Descriptor + map;
       scanAtRaster_ = true;
       return true;
