@@ -54,6 +54,18 @@ std::future<void> RunOn(mirpa::ThreadPool* pool, std::packaged_task<void()> task
   return done;
 }
 
+// The sub-blocks from offset `at` on, read ahead as far as they go: the
+// offset after their zero-length block; nothing when the input ends first or
+// a length byte lies at or past `limit`.
+std::optional<std::uint64_t> SubBlocksEnd(std::uint64_t at, std::uint64_t limit) {
+  for (;;) {
+    if (at >= limit || !Input.Has(at + 1)) return std::nullopt;
+    const std::uint8_t length = Input.ByteAt(at);
+    at += 1 + std::uint64_t{length};
+    if (length == 0) return at;
+  }
+}
+
 }  // namespace
 
 WorkAhead::WorkAhead(RasterWork& inPlace, unsigned threads)
@@ -173,15 +185,10 @@ bool WorkAhead::TakeRaster() {
   // An image the screen copy cannot hold ends the run before its raster is
   // read: nothing of it is read or decoded ahead.
   if (next_.Area > AheadImagePixels || next_.Area > MostScreenPixels()) return false;
-  std::uint64_t end = scan_ + 1;  // the minimum code size
-  for (;;) {
-    if (end - scan_ > AheadRasterBytes || !Input.Has(end + 1)) return false;
-    const std::uint8_t length = Input.ByteAt(end);
-    ++end;
-    if (length == 0) break;
-    end += length;
-  }
-  if (!Input.Has(end)) return false;
+  // Its sub-blocks follow the minimum code size.
+  const std::optional<std::uint64_t> ends = SubBlocksEnd(scan_ + 1, scan_ + 1 + AheadRasterBytes);
+  if (!ends) return false;
+  const std::uint64_t end = *ends;
   std::shared_ptr<AheadRaster> held = NewRaster();
   AheadRaster& raster = *held;
   raster.Offset = scan_;
@@ -222,14 +229,13 @@ bool WorkAhead::PassBlock(std::uint64_t limit) {
       scanAtRaster_ = true;
       return true;
     }
-    case '!':
-      scan_ += 2;  // the introducer and the function code
-      for (;;) {
-        if (scan_ >= limit || !Input.Has(scan_ + 1)) return false;
-        const std::uint8_t length = Input.ByteAt(scan_);
-        scan_ += 1 + std::uint64_t{length};
-        if (length == 0) return true;
-      }
+    case '!': {
+      // Its sub-blocks follow the introducer and the function code.
+      const std::optional<std::uint64_t> end = SubBlocksEnd(scan_ + 2, limit);
+      if (!end) return false;
+      scan_ = *end;
+      return true;
+    }
     case ';':
       return false;
     default:
