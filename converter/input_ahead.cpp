@@ -118,11 +118,11 @@ std::uint8_t ReadFileByte() {
 }
 
 std::uint8_t FileRasterSource::NextBlock() {
-  File->Consume(Used);
-  Used = 0;
-  Block = File->Buffered();
-  if (Block.empty()) pc::RuntimeError(pc::ErrorReadPastEnd, "ReadByte");
-  return Block[Used++];
+  File->Consume(Pos);
+  Pos = 0;
+  Bytes = File->Buffered();
+  if (Bytes.empty()) pc::RuntimeError(pc::ErrorReadPastEnd, "ReadByte");
+  return Bytes[Pos++];
 }
 
 }  // namespace wevlin

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "converter/spare_buffers.h"
+#include "gif/lzw_decode.h"
 #include "platform/pc.h"
 
 namespace wevlin {
@@ -59,24 +60,16 @@ std::uint8_t ReadFileByte();  // the decoder's GifReadByte
 // holds them, the same bytes as ReadFileByte gives and the same error past
 // the end. Nothing looks at it while a raster is decoded, so the decoder
 // works on a copy; Finish hands the bytes used over to Input.
-struct FileRasterSource {
-  static constexpr bool WorksOnACopy = true;
+struct FileRasterSource : mirpa::MemorySource {
   InputAhead* File;
-  std::span<const std::uint8_t> Block;
-  std::size_t Used = 0;
 
   std::uint8_t ReadByte() {
-    if (Used < Block.size()) [[likely]]
-      return Block[Used++];
+    if (Pos < Bytes.size()) [[likely]]
+      return Bytes[Pos++];
     return NextBlock();
   }
   std::uint8_t NextBlock();
-  // The decoder's look ahead within the buffer.
-  std::span<const std::uint8_t> Window() const { return Block.subspan(Used); }
-  void Skip(std::ptrdiff_t n) {
-    Used = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(Used) + n);
-  }
-  void Finish() { File->Consume(Used); }
+  void Finish() { File->Consume(Pos); }
 };
 
 }  // namespace wevlin

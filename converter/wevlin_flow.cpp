@@ -145,7 +145,7 @@ class WorkInPlace final : public RasterWork {
   void Decode(const RasterShape&) override {
     // A raster the decoder refuses leaves a broken output: it is not kept,
     // and standard error says which image it was.
-    FileRasterSource source{&Input, Input.Buffered()};
+    FileRasterSource source{{Input.Buffered()}, &Input};
     RowStoreSink sink = RowStoreSink::AtCursor();
     const std::int16_t result = mirpa::DecodeRaster(source, sink);
     source.Finish();
