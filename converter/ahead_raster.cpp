@@ -107,16 +107,24 @@ void Encode(AheadRaster& raster) {
   raster.Encoded.clear();
   // Room for any raster of the image, so that the encoder never moves it.
   raster.Encoded.reserve(raster.Count + raster.Count / 2 + 1024);
-  auto encoder = std::make_unique<tolve::lzw::EncoderState>();
-  encoder->MapBits = raster.Shape.MapBits;
+  // One encoder a thread, as the one-thread run keeps one for every raster:
+  // a raster that starts clears its tables (one given up halfway, by an
+  // exception, is dropped so). Made on the heap at the thread's first
+  // raster: as a thread's own static data it would be copied into every
+  // thread the process starts.
+  thread_local std::unique_ptr<tolve::lzw::EncoderState> state;
+  if (!state) state = std::make_unique<tolve::lzw::EncoderState>();
+  tolve::lzw::EncoderState& encoder = *state;
+  encoder.NewRaster = true;
+  encoder.MapBits = raster.Shape.MapBits;
   tolve::VectorSink sink{raster.Encoded};
   raster.RowEnds.clear();
   raster.RowEnds.reserve(order.size());
   for (const std::uint32_t row : order) {
-    tolve::EncodePixels(*encoder, pixels.subspan(std::size_t{row} * width, width), sink);
+    tolve::EncodePixels(encoder, pixels.subspan(std::size_t{row} * width, width), sink);
     raster.RowEnds.push_back(raster.Encoded.size());
   }
-  tolve::FinishRaster(*encoder, sink);
+  tolve::FinishRaster(encoder, sink);
 }
 
 }  // namespace
