@@ -25,32 +25,25 @@ using Pieces = std::span<const std::span<const std::uint8_t>>;
 // decoder reads them: zeros past their end, as from a file that has run
 // out. The decoder looks ahead within one piece only (Window) and gives back
 // only bytes of the piece it reads.
-struct PiecesSource {
-  static constexpr bool WorksOnACopy = true;
+struct PiecesSource : mirpa::MemorySource {
   Pieces All;
-  std::span<const std::uint8_t> Block{};  // the piece being read
-  std::size_t Next = 0;                   // the piece after it
-  std::size_t Before = 0;                 // the bytes of the pieces before it
-  std::size_t Used = 0;                   // of Block
+  std::size_t Next = 0;    // the piece after the one being read
+  std::size_t Before = 0;  // the bytes of the pieces before it
 
   std::uint8_t ReadByte() {
-    if (Used < Block.size()) [[likely]]
-      return Block[Used++];
+    if (Pos < Bytes.size()) [[likely]]
+      return Bytes[Pos++];
     return NextPiece();
   }
   std::uint8_t NextPiece() {
-    while (Used == Block.size() && Next < All.size()) {
-      Before += Block.size();
-      Block = All[Next++];
-      Used = 0;
+    while (Pos == Bytes.size() && Next < All.size()) {
+      Before += Bytes.size();
+      Bytes = All[Next++];
+      Pos = 0;
     }
-    return Used < Block.size() ? Block[Used++] : 0;
+    return Pos < Bytes.size() ? Bytes[Pos++] : 0;
   }
-  std::span<const std::uint8_t> Window() const { return Block.subspan(Used); }
-  void Skip(std::ptrdiff_t n) {
-    Used = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(Used) + n);
-  }
-  std::size_t Pos() const { return Before + Used; }
+  std::size_t Used() const { return Before + Pos; }
 };
 
 // True when the one-thread run takes exactly the raster's `size` bytes: the
@@ -74,12 +67,12 @@ void Decode(AheadRaster& raster) {
   thread_local mirpa::RasterDecoder decoder;
   const auto area = static_cast<std::size_t>(raster.Shape.Area);
   raster.Pixels.resize(area + 2 * mirpa::RoomSlack + 16);
-  PiecesSource source{raster.Source};
+  PiecesSource source{{}, raster.Source};
   mirpa::SpanSink sink{std::span(raster.Pixels).first(area)};
   const std::int16_t result = decoder.Decode(source, sink, raster.Shape.Bound);
   raster.Count = sink.Count;
   raster.Usable = result == 0 && sink.Count <= area &&
-                  EndsLikeOneThread(raster.Source, raster.Size, source.Pos());
+                  EndsLikeOneThread(raster.Source, raster.Size, source.Used());
   // A raster that fills its image exactly leaves in the screen copy just
   // its pixels, which the one-thread run then reads back in the output's
   // order: they are encoded from here.
@@ -114,16 +107,24 @@ void Encode(AheadRaster& raster) {
   raster.Encoded.clear();
   // Room for any raster of the image, so that the encoder never moves it.
   raster.Encoded.reserve(raster.Count + raster.Count / 2 + 1024);
-  auto encoder = std::make_unique<tolve::lzw::EncoderState>();
-  encoder->MapBits = raster.Shape.MapBits;
+  // One encoder a thread, as the one-thread run keeps one for every raster:
+  // a raster that starts clears its tables (one given up halfway, by an
+  // exception, is dropped so). Made on the heap at the thread's first
+  // raster: as a thread's own static data it would be copied into every
+  // thread the process starts.
+  thread_local std::unique_ptr<tolve::lzw::EncoderState> state;
+  if (!state) state = std::make_unique<tolve::lzw::EncoderState>();
+  tolve::lzw::EncoderState& encoder = *state;
+  encoder.NewRaster = true;
+  encoder.MapBits = raster.Shape.MapBits;
   tolve::VectorSink sink{raster.Encoded};
   raster.RowEnds.clear();
   raster.RowEnds.reserve(order.size());
   for (const std::uint32_t row : order) {
-    tolve::EncodePixels(*encoder, pixels.subspan(std::size_t{row} * width, width), sink);
+    tolve::EncodePixels(encoder, pixels.subspan(std::size_t{row} * width, width), sink);
     raster.RowEnds.push_back(raster.Encoded.size());
   }
-  tolve::FinishRaster(*encoder, sink);
+  tolve::FinishRaster(encoder, sink);
 }
 
 }  // namespace
@@ -144,13 +145,6 @@ void DecodeAndEncode(AheadRaster& raster) {
   } catch (...) {
     raster.EncodeDone.set_exception(std::current_exception());
   }
-}
-
-std::future<void> RunOn(mirpa::ThreadPool* pool, std::packaged_task<void()> task) {
-  if (pool != nullptr) return pool->Submit(std::move(task));
-  std::future<void> done = task.get_future();
-  task();
-  return done;
 }
 
 }  // namespace wevlin

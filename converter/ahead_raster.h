@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "converter/raster_work.h"
-#include "gif/file/thread_pool.h"
 
 namespace wevlin {
 
@@ -41,8 +40,5 @@ struct AheadRaster {
 // decodes it in place, where what happens is what happens to the one-thread
 // run; an encode that fails is told through EncodeDone.
 void DecodeAndEncode(AheadRaster& raster);
-
-// The task on `pool`, or run right here without one.
-std::future<void> RunOn(mirpa::ThreadPool* pool, std::packaged_task<void()> task);
 
 }  // namespace wevlin

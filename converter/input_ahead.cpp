@@ -15,7 +15,8 @@ InputAhead Input;
 
 void InputAhead::Reset(pc::File* file) {
   file_ = file;
-  while (!pieces_.empty()) DropFront();
+  pieces_ = {};
+  spare_.Clear();
   pos_ = 0;
   ahead_ = 0;
   fromFile_ = 0;
@@ -117,11 +118,11 @@ std::uint8_t ReadFileByte() {
 }
 
 std::uint8_t FileRasterSource::NextBlock() {
-  File->Consume(Used);
-  Used = 0;
-  Block = File->Buffered();
-  if (Block.empty()) pc::RuntimeError(pc::ErrorReadPastEnd, "ReadByte");
-  return Block[Used++];
+  File->Consume(Pos);
+  Pos = 0;
+  Bytes = File->Buffered();
+  if (Bytes.empty()) pc::RuntimeError(pc::ErrorReadPastEnd, "ReadByte");
+  return Bytes[Pos++];
 }
 
 }  // namespace wevlin

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "converter/spare_buffers.h"
+#include "gif/lzw_decode.h"
 #include "platform/pc.h"
 
 namespace wevlin {
@@ -19,6 +20,8 @@ namespace wevlin {
 // this order; Has and ByteAt read ahead.
 class InputAhead {
  public:
+  // Reads `file` (nullptr: none) from its start, the memory of any earlier
+  // read ahead given back.
   void Reset(pc::File* file);
   std::span<const std::uint8_t> Buffered();
   void Consume(std::size_t count);
@@ -41,8 +44,10 @@ class InputAhead {
   std::pair<std::size_t, std::size_t> Place(std::uint64_t at) const;
 
   pc::File* file_ = nullptr;
-  std::deque<std::vector<std::uint8_t>> pieces_;             // the bytes read ahead, in order
-  SpareBuffers<std::vector<std::uint8_t>> spare_{SIZE_MAX};  // pieces to fill again
+  std::deque<std::vector<std::uint8_t>> pieces_;  // the bytes read ahead, in order
+  // Pieces to fill again: every piece passed, no more than were read ahead
+  // at once, until Reset.
+  SpareBuffers<std::vector<std::uint8_t>> spare_{SIZE_MAX};
   std::size_t pos_ = 0;         // the flow's next byte in the first piece
   std::uint64_t ahead_ = 0;     // bytes read ahead that the flow has not taken
   std::uint64_t fromFile_ = 0;  // bytes taken from the file
@@ -55,24 +60,16 @@ std::uint8_t ReadFileByte();  // the decoder's GifReadByte
 // holds them, the same bytes as ReadFileByte gives and the same error past
 // the end. Nothing looks at it while a raster is decoded, so the decoder
 // works on a copy; Finish hands the bytes used over to Input.
-struct FileRasterSource {
-  static constexpr bool WorksOnACopy = true;
+struct FileRasterSource : mirpa::MemorySource {
   InputAhead* File;
-  std::span<const std::uint8_t> Block;
-  std::size_t Used = 0;
 
   std::uint8_t ReadByte() {
-    if (Used < Block.size()) [[likely]]
-      return Block[Used++];
+    if (Pos < Bytes.size()) [[likely]]
+      return Bytes[Pos++];
     return NextBlock();
   }
   std::uint8_t NextBlock();
-  // The decoder's look ahead within the buffer.
-  std::span<const std::uint8_t> Window() const { return Block.subspan(Used); }
-  void Skip(std::ptrdiff_t n) {
-    Used = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(Used) + n);
-  }
-  void Finish() { File->Consume(Used); }
+  void Finish() { File->Consume(Pos); }
 };
 
 }  // namespace wevlin

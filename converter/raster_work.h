@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "gif/decoder.h"
+
 namespace wevlin {
 
 // What an image's raster is decoded and encoded for: the image's pixels and
@@ -23,6 +25,12 @@ struct RasterShape {
   std::uint8_t MapBits = 0;
   bool operator==(const RasterShape&) const = default;
 };
+
+// The shape of the image of descriptor `info` (its rows interlaced in the
+// input when `inputLaced`), whose active map has `mapBits` bits, written
+// with its rows interlaced when `outputLaced`.
+RasterShape ShapeOf(const mirpa::GifInfoRecord& info, bool inputLaced, std::uint8_t mapBits,
+                    bool outputLaced);
 
 class RasterWork {
  public:

@@ -85,6 +85,11 @@ bool AllocateScreenRows() {
   return true;
 }
 
+std::uint64_t MostScreenPixels() {
+  return std::uint64_t{RowWidth} * ScreenRows.size() +
+         static_cast<std::uint64_t>(std::max<std::int32_t>(pc::FreeMemory(), 0));
+}
+
 void StartImageRows() {
   const auto& info = mirpa::GifInfo;
   FirstCol = info.ImageLeft;

@@ -43,6 +43,11 @@ extern std::vector<std::uint8_t> RowPixels;
 void ResetRowStore();
 // False, allocating nothing, for a screen wider than 1024 or taller than 480.
 bool AllocateScreenRows();
+// The most pixels the screen copy can ever hold: its rows now and all the
+// heap still gives, which only shrinks as it grows (heap blocks are never
+// released). An image of more cannot be stored: StartImageRows ends the
+// program (run-time error 203) before its raster is read.
+std::uint64_t MostScreenPixels();
 // Takes the rectangle from the image descriptor, grows the screen copy when
 // the image reaches beyond it and points the cursor at the first pixel.
 void StartImageRows();

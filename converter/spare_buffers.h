@@ -1,7 +1,8 @@
 // Buffers used again rather than given back: giving back memory that
 // several threads have touched costs every thread of the process a pause,
-// and memory touched for the first time costs a fault per page. A few are
-// kept, each emptied (its room kept) when it is given back.
+// and memory touched for the first time costs a fault per page. Up to a
+// most are kept, each emptied (its room kept) when it is given back, until
+// Clear lets them go.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,6 @@ template <class Buffer>
 class SpareBuffers {
  public:
   explicit SpareBuffers(std::size_t most = 0) : most_(most) {}
-  void KeepAtMost(std::size_t most) { most_ = most; }
 
   // One given back before, or a new one.
   Buffer Take() {
@@ -28,7 +28,7 @@ class SpareBuffers {
     if constexpr (requires { buffer.clear(); }) buffer.clear();
     if (spare_.size() < most_) spare_.push_back(std::move(buffer));
   }
-  void Clear() { spare_.clear(); }
+  void Clear() { spare_ = {}; }
 
  private:
   std::size_t most_;

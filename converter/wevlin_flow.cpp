@@ -145,7 +145,7 @@ class WorkInPlace final : public RasterWork {
   void Decode(const RasterShape&) override {
     // A raster the decoder refuses leaves a broken output: it is not kept,
     // and standard error says which image it was.
-    FileRasterSource source{&Input, Input.Buffered()};
+    FileRasterSource source{{Input.Buffered()}, &Input};
     RowStoreSink sink = RowStoreSink::AtCursor();
     const std::int16_t result = mirpa::DecodeRaster(source, sink);
     source.Finish();
@@ -159,13 +159,9 @@ class WorkInPlace final : public RasterWork {
 
 // The current image's shape, as its raster is decoded and encoded.
 RasterShape CurrentShape() {
-  const auto& info = mirpa::GifInfo;
-  return {std::uint64_t{info.ImageWidth} * info.ImageHeight,
-          mirpa::lzw::RunOnBound(info),
-          info.ImageWidth,
-          mirpa::Interlaced,
-          LaceOutput,
-          static_cast<std::uint8_t>(mirpa::PixelBits[mirpa::ActiveMap == 0 ? 0 : 1])};
+  return ShapeOf(mirpa::GifInfo, mirpa::Interlaced,
+                 static_cast<std::uint8_t>(mirpa::PixelBits[mirpa::ActiveMap == 0 ? 0 : 1]),
+                 LaceOutput);
 }
 
 void CopyImage(RasterWork& work) {
@@ -256,7 +252,7 @@ void ResetFlow() {
 }  // namespace
 
 void WriteFileByte(std::uint8_t byte) {
-  OutFile->WriteByte(byte);
+  WriteOutput({&byte, 1});
 }
 
 void Main() {
@@ -268,6 +264,11 @@ void Main() {
   InFile = &inFile;
   OutFile = &outFile;
   Input.Reset(InFile);
+  // The input read ahead is given back on every way out, after the workers
+  // (below) have ended.
+  struct InputGivenBack {
+    ~InputGivenBack() { Input.Reset(nullptr); }
+  } inputGivenBack;
   // With every answer known, the rasters are worked ahead on threads; the
   // workers end before the files, on every way out.
   WorkInPlace inPlace;

@@ -21,7 +21,6 @@
 #include "converter/row_store.h"
 #include "converter/wevlin.h"
 #include "gif/decoder.h"
-#include "gif/lzw_decode.h"
 #include "gif/record_readers.h"
 
 namespace wevlin {
@@ -46,6 +45,26 @@ struct AheadSource {
   std::uint64_t At;
   std::uint8_t ReadByte() { return From.ByteAt(At++); }
 };
+
+// The task on `pool`, or run right here without one.
+std::future<void> RunOn(mirpa::ThreadPool* pool, std::packaged_task<void()> task) {
+  if (pool != nullptr) return pool->Submit(std::move(task));
+  std::future<void> done = task.get_future();
+  task();
+  return done;
+}
+
+// The sub-blocks from offset `at` on, read ahead as far as they go: the
+// offset after their zero-length block; nothing when the input ends first or
+// a length byte lies at or past `limit`.
+std::optional<std::uint64_t> SubBlocksEnd(std::uint64_t at, std::uint64_t limit) {
+  for (;;) {
+    if (at >= limit || !Input.Has(at + 1)) return std::nullopt;
+    const std::uint8_t length = Input.ByteAt(at);
+    at += 1 + std::uint64_t{length};
+    if (length == 0) return at;
+  }
+}
 
 }  // namespace
 
@@ -161,17 +180,15 @@ void WorkAhead::ScanAhead(std::uint64_t at) {
 
 // The raster at the walk: its bytes found in the input and handed to a
 // worker (or worked here, for a small image); false when the input ends
-// inside it or it is too long to hold.
+// inside it, it is too long to hold or its image too large.
 bool WorkAhead::TakeRaster() {
-  std::uint64_t end = scan_ + 1;  // the minimum code size
-  for (;;) {
-    if (end - scan_ > AheadRasterBytes || !Input.Has(end + 1)) return false;
-    const std::uint8_t length = Input.ByteAt(end);
-    ++end;
-    if (length == 0) break;
-    end += length;
-  }
-  if (!Input.Has(end) || next_.Area > AheadImagePixels) return false;
+  // An image the screen copy cannot hold ends the run before its raster is
+  // read: nothing of it is read or decoded ahead.
+  if (next_.Area > AheadImagePixels || next_.Area > MostScreenPixels()) return false;
+  // Its sub-blocks follow the minimum code size.
+  const std::optional<std::uint64_t> ends = SubBlocksEnd(scan_ + 1, scan_ + 1 + AheadRasterBytes);
+  if (!ends) return false;
+  const std::uint64_t end = *ends;
   std::shared_ptr<AheadRaster> held = NewRaster();
   AheadRaster& raster = *held;
   raster.Offset = scan_;
@@ -202,26 +219,23 @@ bool WorkAhead::PassBlock(std::uint64_t limit) {
       mirpa::RecordState image;
       AheadSource source{Input, scan_ + 1};
       mirpa::records::ReadImageDescriptor(image, source);
-      const mirpa::GifInfoRecord& info = image.Info;
-      next_.Area = std::uint64_t{info.ImageWidth} * info.ImageHeight;
-      next_.Bound = mirpa::lzw::RunOnBound(info);
-      next_.Width = info.ImageWidth;
-      next_.InputLaced = image.Interlaced;
-      next_.MapBits =
-          static_cast<std::uint8_t>(image.HasLocalMap ? image.PixelBits[1] : mirpa::PixelBits[0]);
-      const std::size_t map = image.HasLocalMap ? std::size_t{3} * info.LocalColors : 0;
+      // Every image is written with the current one's lace choice.
+      next_ = ShapeOf(
+          image.Info, image.Interlaced,
+          static_cast<std::uint8_t>(image.HasLocalMap ? image.PixelBits[1] : mirpa::PixelBits[0]),
+          next_.OutputLaced);
+      const std::size_t map = image.HasLocalMap ? std::size_t{3} * image.Info.LocalColors : 0;
       scan_ += 1 + Descriptor + map;
       scanAtRaster_ = true;
       return true;
     }
-    case '!':
-      scan_ += 2;  // the introducer and the function code
-      for (;;) {
-        if (scan_ >= limit || !Input.Has(scan_ + 1)) return false;
-        const std::uint8_t length = Input.ByteAt(scan_);
-        scan_ += 1 + std::uint64_t{length};
-        if (length == 0) return true;
-      }
+    case '!': {
+      // Its sub-blocks follow the introducer and the function code.
+      const std::optional<std::uint64_t> end = SubBlocksEnd(scan_ + 2, limit);
+      if (!end) return false;
+      scan_ = *end;
+      return true;
+    }
     case ';':
       return false;
     default:

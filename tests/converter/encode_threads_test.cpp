@@ -4,7 +4,8 @@
 // our writer, an image whose short raster keeps pixels of the one before in
 // the screen copy, and runs that fail part way; an output that cannot be
 // written fails at the same byte, after the same console text; a long
-// extension is not read ahead whole.
+// extension is not read ahead whole; the walk ahead paused after each raster
+// or a few gives the same run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,30 +23,43 @@
 namespace wevlintest {
 namespace {
 
-// Sets the batch answer, the encode threads and the images kept on the
-// flow's thread for one run.
+constexpr std::uint64_t PixelsWaiting = std::uint64_t{3} << 20;  // AheadPixelsWaiting's own
+
+// Sets the batch answer, the encode threads, the images kept on the flow's
+// thread and the pixels that may wait ahead for one run.
 RunResult ConvertWith(const RunSetup& setup, wevlin::LaceAnswer answer, unsigned threads,
-                      std::uint64_t small = 0) {
+                      std::uint64_t small = 0, std::uint64_t waiting = PixelsWaiting) {
   wevlin::EveryImage = answer;
   wevlin::EncodeThreads = threads;
   wevlin::SmallImagePixels = small;
+  wevlin::AheadPixelsWaiting = waiting;
   RunResult r = RunWevlin(setup);
   wevlin::EveryImage = wevlin::LaceAnswer::Ask;
   wevlin::EncodeThreads = 0;
   wevlin::SmallImagePixels = 16384;
+  wevlin::AheadPixelsWaiting = PixelsWaiting;
   return r;
 }
 
-using ThreadCounts = std::vector<std::pair<unsigned, std::uint64_t>>;  // threads, small
+// A threaded run's settings: the threads, the images kept on the flow's
+// thread, and the pixels that may wait ahead (1: the walk takes one raster
+// and waits for the flow to take it before the next).
+struct ThreadCount {
+  unsigned Threads = 0;
+  std::uint64_t Small = 0;
+  std::uint64_t Waiting = PixelsWaiting;
+};
+using ThreadCounts = std::vector<ThreadCount>;
 
 // The runs on threads of `counts` give the one-thread run of `answer`,
 // which is returned.
 RunResult ExpectOneThreadRun(const RunSetup& setup, wevlin::LaceAnswer answer,
                              const ThreadCounts& counts) {
   const RunResult serial = ConvertWith(setup, answer, 1);
-  for (const auto& [threads, small] : counts) {
-    SCOPED_TRACE(std::to_string(threads) + " threads, small " + std::to_string(small));
-    const RunResult r = ConvertWith(setup, answer, threads, small);
+  for (const auto& [threads, small, waiting] : counts) {
+    SCOPED_TRACE(std::to_string(threads) + " threads, small " + std::to_string(small) +
+                 ", waiting " + std::to_string(waiting));
+    const RunResult r = ConvertWith(setup, answer, threads, small, waiting);
     EXPECT_EQ(r.Code, serial.Code);
     EXPECT_EQ(r.Output, serial.Output);
     EXPECT_EQ(r.ErrorOutput, serial.ErrorOutput);
@@ -55,12 +69,13 @@ RunResult ExpectOneThreadRun(const RunSetup& setup, wevlin::LaceAnswer answer,
   return serial;
 }
 
-// Every image on the workers, and those under 1000 pixels (most images of
-// the random animations are larger) on the flow's thread among them.
+// Every image on the workers, those under 1000 pixels (most images of the
+// random animations are larger) on the flow's thread among them, and the
+// walk paused after each raster or after a few.
 void ExpectOneThreadRun(const RunSetup& setup, const std::string& what) {
   SCOPED_TRACE(what);
   for (auto answer : {wevlin::LaceAnswer::Interlace, wevlin::LaceAnswer::Sequential})
-    ExpectOneThreadRun(setup, answer, {{2, 0}, {5, 0}, {5, 1000}});
+    ExpectOneThreadRun(setup, answer, {{2, 0}, {5, 0}, {5, 1000}, {5, 0, 1}, {5, 0, 20000}});
 }
 
 RunSetup WithInput(const Bytes& input) {
@@ -363,8 +378,9 @@ RunSetup FailingAt(std::size_t at, const Bytes& images) {
 }
 
 // The thread counts of the runs that fail: every image on the workers, the
-// small ones on the flow's thread among them, or all of them there.
-const ThreadCounts FailingRunThreads = {{2, 0}, {3, 1000}, {5, 0}, {5, 1 << 20}};
+// small ones on the flow's thread among them, all of them there, or the walk
+// paused after each raster.
+const ThreadCounts FailingRunThreads = {{2, 0}, {3, 1000}, {5, 0}, {5, 1 << 20}, {5, 0, 1}};
 
 TEST(WevlinEncodeThreads, ARasterAcrossTheReadAheadsPiecesEndsAsByOneThread) {
   // The input is read ahead from the first image's raster on, in pieces of
@@ -525,6 +541,38 @@ TEST(WevlinEncodeThreads, ALongExtensionIsNotReadAheadWhole) {
   // The blocks before the bound, a raster begun before it, and the file's
   // buffer of 64 KiB.
   EXPECT_LT(machine.MostAhead, 4 * Ahead);
+}
+
+TEST(WevlinEncodeThreads, AnImageTooLargeForTheHeapIsNotWorkedAhead) {
+  // A 16 x 16 screen, an image of 100 x 100, then one of 1000 x 1000 pixels
+  // on a heap of 512 KiB: the screen copy cannot hold the second, and the run
+  // ends as it is reached (run-time error 203). Its raster, of over 1 MiB, is
+  // neither read ahead nor handed to a worker.
+  giftest::Image small(0, 0, 100, 100);
+  giftest::Image large(0, 0, 1000, 1000);
+  for (int p = 0; p < 100 * 100; ++p) small.Pixels.push_back(p % 256);
+  for (int p = 0; p < 1000 * 1000; ++p) large.Pixels.push_back(p * 7 % 256);
+  const Bytes largeBlock = giftest::ImageBlock(large);
+  ASSERT_GT(largeBlock.size(), std::size_t{1} << 20);
+  const Bytes input = giftest::File(16, 16, 8, {small, large});
+  const RunResult serial = ExpectOneThreadRun(WithInput(input), wevlin::LaceAnswer::Interlace,
+                                              {{2, 0}, {8, 0}, {8, 1 << 20}});
+  EXPECT_EQ(serial.Code, pc::ErrorHeapExhausted);
+
+  ReadAheadMachine machine({"in.gif", "out.gif"}, "");
+  machine.Name = "wevlin";
+  machine.Files["in.gif"] = input;
+  wevlin::EveryImage = wevlin::LaceAnswer::Interlace;
+  wevlin::EncodeThreads = 8;
+  wevlin::SmallImagePixels = 0;
+  const int code = pc::Run(machine, wevlin::Main);
+  wevlin::EveryImage = wevlin::LaceAnswer::Ask;
+  wevlin::EncodeThreads = 0;
+  wevlin::SmallImagePixels = 16384;
+  EXPECT_EQ(code, pc::ErrorHeapExhausted);
+  // The first image's raster, the second's descriptor and the file's buffer
+  // of 64 KiB.
+  EXPECT_LT(machine.MostAhead, largeBlock.size() / 2);
 }
 
 }  // namespace
