@@ -9,15 +9,18 @@ install_compressed(gif87suite_changelog ${CMAKE_INSTALL_DOCDIR} ${GIF87SUITE_DEB
 
 set(CPACK_PACKAGE_NAME gif87suite)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "GIF87a libraries, two picture viewers and an interlace converter")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "GIF libraries, two picture viewers and an interlace converter")
 # Lines of at most 80 characters, as the control file wants them.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-  "The decoding library mirpa and the encoding library tolve for the GIF87a\n"
-  "picture format, with their headers, pkg-config files and CMake package, and\n"
-  "the programs built on them: vindra shows a picture on a 320 x 200 screen of\n"
-  "four colours and panorel on one of 256 colours that it scrolls over, in a\n"
-  "window or in the terminal; wevlin interlaces or de-interlaces the images of\n"
-  "a file; gifsample draws sample pictures.")
+  "The decoding library mirpa reads GIF87a and GIF89a files into frames and\n"
+  "composes them into RGBA canvases; the encoding library tolve writes frames\n"
+  "as a file. Under both lies a low-level interface that reads and writes one\n"
+  "byte at a time through callbacks. The package holds their headers,\n"
+  "pkg-config files and CMake package, and the programs built on them: vindra\n"
+  "shows a picture on a 320 x 200 screen of four colours and panorel on one of\n"
+  "256 colours that it scrolls over, in a window or in the terminal; wevlin\n"
+  "interlaces or de-interlaces the images of a file; gifsample draws sample\n"
+  "pictures.")
 set(CPACK_PACKAGE_CONTACT "gif87suite maintainers <maintainers@gif87suite.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

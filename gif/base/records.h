@@ -4,6 +4,14 @@
 // instance or the callback slots.
 #pragma once
 
+// Every public header comes through here, so a compiler in an older mode
+// stops on this line rather than on the first C++20 name it meets. gcc 10
+// in C++20 mode still says 201709L, so anything past C++17 passes; MSVC
+// gives the true value in _MSVC_LANG alone.
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) <= 201703L
+#error "gif87suite's headers need C++20: compile with -std=c++20 (or newer)"
+#endif
+
 #include <array>
 #include <cstdint>
 #include <string>
