@@ -166,32 +166,32 @@ DecodeError TooManyPixels() {
 }  // namespace
 
 // The canvas is made at the first frame (StartCanvas).
-Composer::Composer(const LogicalScreen& screen) : screen_(&screen) {}
+Composer::Composer(const LogicalScreen& screen) : screen_(screen) {}
 
 // What the previous frame's disposal asks for, once it has been shown: its
 // rectangle cleared, or put back as it was before it.
 void Composer::DisposePrevious() {
   if (lastDisposal_ != 2 && lastDisposal_ != 3) return;
-  const Clip clip = OnScreen(*screen_, lastLeft_, lastTop_, lastWidth_, lastHeight_);
+  const Clip clip = OnScreen(screen_, lastLeft_, lastTop_, lastWidth_, lastHeight_);
   const std::size_t rowBytes = std::size_t{clip.Right - clip.Left} * Channels;
   if (rowBytes == 0) return;
   const std::uint8_t* saved = saved_.data();
   for (std::uint32_t y = clip.Top; y < clip.Bottom; ++y, saved += rowBytes) {
     if (lastDisposal_ == 2)
-      std::memset(CanvasAt(canvas_, screen_->Width, clip.Left, y), 0, rowBytes);
+      std::memset(CanvasAt(canvas_, screen_.Width, clip.Left, y), 0, rowBytes);
     else
-      std::memcpy(CanvasAt(canvas_, screen_->Width, clip.Left, y), saved, rowBytes);
+      std::memcpy(CanvasAt(canvas_, screen_.Width, clip.Left, y), saved, rowBytes);
   }
 }
 
 std::span<const std::uint8_t> Composer::Draw(const Frame& frame) {
   const std::uint8_t disposal = frame.Control ? frame.Control->Disposal : 0;
   const FrameColors colors =
-      ColorsOf(frame.MapIn(*screen_), frame.Control ? frame.Control->Transparent : std::nullopt);
-  const bool drawn = canvas_.empty() && StartCanvas(canvas_, *screen_, frame, colors, disposal);
+      ColorsOf(frame.MapIn(screen_), frame.Control ? frame.Control->Transparent : std::nullopt);
+  const bool drawn = canvas_.empty() && StartCanvas(canvas_, screen_, frame, colors, disposal);
   DisposePrevious();
-  const Clip clip = OnScreen(*screen_, frame.Left, frame.Top, frame.Width, frame.Height);
-  if (disposal == 3) SaveRectangle(canvas_, screen_->Width, clip, saved_);
+  const Clip clip = OnScreen(screen_, frame.Left, frame.Top, frame.Width, frame.Height);
+  if (disposal == 3) SaveRectangle(canvas_, screen_.Width, clip, saved_);
   lastDisposal_ = disposal;
   lastLeft_ = frame.Left;
   lastTop_ = frame.Top;
@@ -208,7 +208,7 @@ std::span<const std::uint8_t> Composer::Draw(const Frame& frame) {
     if (right <= clip.Left) continue;
     const std::uint8_t* indices =
         frame.Indices.data() + std::size_t{fy} * frame.Width + (clip.Left - frame.Left);
-    std::uint8_t* out = CanvasAt(canvas_, screen_->Width, clip.Left, y);
+    std::uint8_t* out = CanvasAt(canvas_, screen_.Width, clip.Left, y);
     if (colors.Transparent)
       DrawTransparent(indices, right - clip.Left, out, colors);
     else

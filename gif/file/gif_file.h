@@ -25,7 +25,8 @@
 //   comments; on several threads, up to twice as many frames as threads are
 //   decoded at once, each one's memory as above;
 // - Composer: a canvas of 4 bytes a screen pixel (the screen at most
-//   FramePixels), and a copy of the part under a frame with disposal 3;
+//   FramePixels), its own copy of the screen (its map at most 768 bytes),
+//   and a copy of the part under a frame with disposal 3;
 // - ComposeAll: one canvas per frame (frames x screen at most TotalPixels).
 // - ComposeGif: the same canvases in blocks of about 32 MiB, besides one
 //   frame and a Composer.
@@ -139,7 +140,9 @@ class ComposedGif;
 // size (4 bytes a pixel, rows top to bottom) that starts transparent black:
 // each frame draws its decoded pixels but the transparent ones, clipped to
 // the screen; after it is shown, disposal 2 clears its rectangle to
-// transparent and disposal 3 puts back the canvas from before it.
+// transparent and disposal 3 puts back the canvas from before it. It keeps
+// its own copy of the screen (size and map), so the screen it was made from
+// may go or change while it draws.
 class Composer {
  public:
   explicit Composer(const LogicalScreen& screen);
@@ -152,7 +155,7 @@ class Composer {
                                                            DecodeError*);
   friend ComposedGif ComposeGif(Decoder&, const Limits&);
   void DisposePrevious();
-  const LogicalScreen* screen_;
+  LogicalScreen screen_;
   std::vector<std::uint8_t> canvas_;
   std::vector<std::uint8_t> saved_;
   std::uint8_t lastDisposal_ = 0;
