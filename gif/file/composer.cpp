@@ -184,7 +184,13 @@ void Composer::DisposePrevious() {
   }
 }
 
-std::span<const std::uint8_t> Composer::Draw(const Frame& frame) {
+std::span<const std::uint8_t> Composer::Draw(const Frame& frame, DecodeError* error) {
+  if (frame.Indices.size() != std::size_t{frame.Width} * frame.Height) {
+    if (canvas_.empty()) canvas_.assign(std::size_t{screen_.Width} * screen_.Height * Channels, 0);
+    if (error)
+      *error = {ErrorKind::BadFrame, "a frame's indices are not its width x height", frame.Offset};
+    return canvas_;
+  }
   const std::uint8_t disposal = frame.Control ? frame.Control->Disposal : 0;
   const FrameColors colors =
       ColorsOf(frame.MapIn(screen_), frame.Control ? frame.Control->Transparent : std::nullopt);
@@ -228,7 +234,9 @@ std::vector<std::vector<std::uint8_t>> ComposeAll(const GifFile& file, const Lim
   frames.reserve(file.Frames.size());
   Composer composer(file.Screen);
   for (std::size_t f = 0; f < file.Frames.size(); ++f) {
-    const auto shown = composer.Draw(file.Frames[f]);
+    DecodeError refused;
+    const auto shown = composer.Draw(file.Frames[f], &refused);
+    if (refused && error && !*error) *error = std::move(refused);
     if (f + 1 < file.Frames.size())
       frames.emplace_back(shown.begin(), shown.end());
     else

@@ -26,6 +26,7 @@ enum class ErrorKind : std::uint8_t {
   BadRaster,      // a minimum code size outside 2..9, or a corrupt raster
   LimitExceeded,  // a screen, frame, total or comments beyond the caller's Limits
   Unreadable,     // the file could not be opened or read, or a StreamReader failed
+  BadFrame,       // a frame given to Composer whose indices are not Width x Height
 };
 
 // Why a decode stopped. Offset is the byte where the trouble was found.

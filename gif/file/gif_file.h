@@ -146,8 +146,12 @@ class ComposedGif;
 class Composer {
  public:
   explicit Composer(const LogicalScreen& screen);
-  // The canvas with `frame` drawn; valid until the next call.
-  std::span<const std::uint8_t> Draw(const Frame& frame);
+  // The canvas with `frame` drawn; valid until the next call. A frame whose
+  // Indices are not Width x Height (one made by hand) is refused: the canvas
+  // is given as it was (blank before any frame), nothing of the frame is
+  // drawn or kept, and *error, when given, says so (BadFrame, at the
+  // frame's Offset). The decoder's frames are never refused.
+  std::span<const std::uint8_t> Draw(const Frame& frame, DecodeError* error = nullptr);
 
  private:
   // They take the canvas itself for the last frame rather than a copy.
@@ -163,7 +167,8 @@ class Composer {
 };
 
 // Every frame's canvas; empty, with *error set, when they would exceed the
-// budget's TotalPixels.
+// budget's TotalPixels. A frame Draw refuses has the canvas before it, and
+// *error says so (the first such frame).
 std::vector<std::vector<std::uint8_t>> ComposeAll(const GifFile& file, const Limits& budget = {},
                                                   DecodeError* error = nullptr);
 

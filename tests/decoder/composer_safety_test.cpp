@@ -49,4 +49,68 @@ TEST(ComposerSafety, AFileReplacedByALargerOne) {
   EXPECT_EQ(drawn.size(), 4u * 3u * 4u);
 }
 
+// A frame of `width` x `height` at (left, top), every index `index`.
+mirpa::Frame Filled(std::uint16_t left, std::uint16_t top, std::uint16_t width,
+                    std::uint16_t height, std::uint8_t index, std::uint8_t disposal = 0) {
+  mirpa::Frame frame;
+  frame.Left = left;
+  frame.Top = top;
+  frame.Width = width;
+  frame.Height = height;
+  frame.Indices.assign(std::size_t{width} * height, index);
+  frame.Decoded = frame.Indices.size();
+  frame.Control = mirpa::FrameControl{0, disposal, false, std::nullopt};
+  return frame;
+}
+
+// Indices that do not fill the frame's rectangle: refused, never read past
+// or drawn, the canvas given as it was and the frames around it composed
+// as if it were not there.
+TEST(ComposerSafety, AFrameWhoseIndicesDoNotFillItIsRefused) {
+  mirpa::LogicalScreen screen;
+  screen.Width = 8;
+  screen.Height = 6;
+  screen.GlobalMap = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}};
+  const mirpa::Frame before = Filled(1, 1, 4, 4, 1, 2), after = Filled(2, 0, 3, 3, 2);
+  struct Case {
+    const char* name;
+    std::uint16_t width, height;
+    std::size_t indices;
+  };
+  for (const Case& c : {Case{"10 of 64 x 64", 64, 64, 10}, Case{"none of 1 x 1", 1, 1, 0},
+                        Case{"one too few", 4, 3, 11}, Case{"one too many", 4, 3, 13}}) {
+    SCOPED_TRACE(c.name);
+    mirpa::Frame bad = Filled(0, 0, c.width, c.height, 2);
+    bad.Indices.resize(c.indices, 2);
+    bad.Offset = 77;
+
+    mirpa::Composer alone(screen);  // refused first: a blank canvas
+    mirpa::DecodeError error;
+    EXPECT_EQ(Copy(alone.Draw(bad, &error)), std::vector<std::uint8_t>(8 * 6 * 4, 0));
+    EXPECT_EQ(error.Kind, mirpa::ErrorKind::BadFrame);
+    EXPECT_EQ(error.Offset, 77u);
+    EXPECT_EQ(mirpa::ErrorKindName(error.Kind), "bad frame");
+
+    mirpa::Composer composer(screen), reference(screen);
+    const auto shown = Copy(composer.Draw(before));
+    reference.Draw(before);
+    mirpa::DecodeError refused;
+    EXPECT_EQ(Copy(composer.Draw(bad, &refused)), shown);
+    EXPECT_EQ(refused.Kind, mirpa::ErrorKind::BadFrame);
+    const auto drawn = Copy(composer.Draw(after));
+    EXPECT_EQ(drawn, Copy(reference.Draw(after)));
+
+    mirpa::GifFile file;
+    file.Screen = screen;
+    file.Frames = {before, bad, after};
+    mirpa::DecodeError all;
+    const auto canvases = mirpa::ComposeAll(file, {}, &all);
+    ASSERT_EQ(canvases.size(), 3u);
+    EXPECT_EQ(canvases[1], shown);
+    EXPECT_EQ(canvases[2], drawn);
+    EXPECT_EQ(all.Kind, mirpa::ErrorKind::BadFrame);
+    EXPECT_EQ(all.Offset, 77u);
+  }
+}
+
 }  // namespace
