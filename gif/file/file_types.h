@@ -80,8 +80,11 @@ struct Frame {
   std::vector<std::uint8_t> Indices;
   // Pixels the raster gave, in its own order (the passes for an interlaced
   // frame); fewer than Width x Height when it ran short. Indices it did not
-  // give are 0, and Composer leaves them undrawn.
-  std::size_t Decoded = 0;
+  // give are 0, and Composer leaves them undrawn. The reader always sets
+  // it; a frame made by hand keeps AllDecoded, every pixel (any count of
+  // Width x Height or more means all of them).
+  static constexpr std::size_t AllDecoded = static_cast<std::size_t>(-1);
+  std::size_t Decoded = AllDecoded;
   bool Cut = false;        // the file ended inside this frame
   std::size_t Offset = 0;  // of its "," in the file
 

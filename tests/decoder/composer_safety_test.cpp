@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "gif/gif_file.h"
+#include "gif/gif_writer.h"
 #include "tests/decoder/gif_test_files.h"
 
 namespace {
 
 using giftest::Bytes;
+using Canvases = std::vector<std::vector<std::uint8_t>>;
 
 std::vector<std::uint8_t> Copy(std::span<const std::uint8_t> canvas) {
   return {canvas.begin(), canvas.end()};
@@ -58,7 +60,6 @@ mirpa::Frame Filled(std::uint16_t left, std::uint16_t top, std::uint16_t width,
   frame.Width = width;
   frame.Height = height;
   frame.Indices.assign(std::size_t{width} * height, index);
-  frame.Decoded = frame.Indices.size();
   frame.Control = mirpa::FrameControl{0, disposal, false, std::nullopt};
   return frame;
 }
@@ -111,6 +112,28 @@ TEST(ComposerSafety, AFrameWhoseIndicesDoNotFillItIsRefused) {
     EXPECT_EQ(all.Kind, mirpa::ErrorKind::BadFrame);
     EXPECT_EQ(all.Offset, 77u);
   }
+}
+
+// A frame made by hand sets no decoded count: it is drawn whole, as the
+// writer writes it whole.
+TEST(ComposerSafety, AFrameMadeByHandIsDrawnWhole) {
+  mirpa::GifFile file;
+  file.Screen.Width = 4;
+  file.Screen.Height = 1;
+  file.Screen.GlobalMap = {{0, 0, 0}, {255, 255, 255}};
+  mirpa::Frame frame;
+  frame.Width = 4;
+  frame.Height = 1;
+  frame.Indices = {1, 1, 1, 1};
+  file.Frames.push_back(frame);
+  const std::vector<std::uint8_t> white(16, 255);
+  mirpa::Composer composer(file.Screen);
+  EXPECT_EQ(Copy(composer.Draw(frame)), white);
+  EXPECT_EQ(mirpa::ComposeAll(file), Canvases{white});
+  const mirpa::GifFile reread = mirpa::ReadGif(tolve::WriteGif(file).Bytes);
+  ASSERT_EQ(reread.Frames.size(), 1u);
+  EXPECT_EQ(reread.Frames[0].Decoded, 4u);
+  EXPECT_EQ(mirpa::ComposeAll(reread), Canvases{white});
 }
 
 }  // namespace
