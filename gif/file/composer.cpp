@@ -175,12 +175,13 @@ void Composer::DisposePrevious() {
   const Clip clip = OnScreen(screen_, lastLeft_, lastTop_, lastWidth_, lastHeight_);
   const std::size_t rowBytes = std::size_t{clip.Right - clip.Left} * Channels;
   if (rowBytes == 0) return;
-  const std::uint8_t* saved = saved_.data();
-  for (std::uint32_t y = clip.Top; y < clip.Bottom; ++y, saved += rowBytes) {
+  // (saved_ holds nothing after disposal 2: it is not walked then.)
+  for (std::uint32_t y = clip.Top; y < clip.Bottom; ++y) {
+    std::uint8_t* row = CanvasAt(canvas_, screen_.Width, clip.Left, y);
     if (lastDisposal_ == 2)
-      std::memset(CanvasAt(canvas_, screen_.Width, clip.Left, y), 0, rowBytes);
+      std::memset(row, 0, rowBytes);
     else
-      std::memcpy(CanvasAt(canvas_, screen_.Width, clip.Left, y), saved, rowBytes);
+      std::memcpy(row, saved_.data() + (y - clip.Top) * rowBytes, rowBytes);
   }
 }
 

@@ -1,8 +1,11 @@
 // Composer and the calls on it, held and fed the ways a caller may: made
-// from a screen that goes or changes before it draws.
+// from a screen that goes or changes before it draws, given frames made by
+// hand, and an animation with disposal 2.
 #include <gtest/gtest.h>
 
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "gif/gif_file.h"
@@ -134,6 +137,38 @@ TEST(ComposerSafety, AFrameMadeByHandIsDrawnWhole) {
   ASSERT_EQ(reread.Frames.size(), 1u);
   EXPECT_EQ(reread.Frames[0].Decoded, 4u);
   EXPECT_EQ(mirpa::ComposeAll(reread), Canvases{white});
+}
+
+Bytes FromHex(std::string_view hex) {
+  Bytes bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(
+        static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  return bytes;
+}
+
+// A 1 x 1 screen, a frame of disposal 2 and one after it: the disposal
+// clears the first frame's rectangle before the second draws.
+TEST(ComposerSafety, AFrameAfterADisposalTwoFrame) {
+  const Bytes bytes = FromHex(
+      "4749463839610100010080000000000000000021f90408000000002c000000000100010000020244"
+      "01002c00000000010001000002024401003b");
+  ASSERT_EQ(bytes.size(), 58u);
+  const std::vector<std::uint8_t> black = {0, 0, 0, 255};
+  const mirpa::GifFile file = mirpa::ReadGif(bytes);
+  ASSERT_FALSE(file.Error) << file.Error.Message;
+  ASSERT_EQ(file.Frames.size(), 2u);
+  ASSERT_EQ(file.Frames[0].Control->Disposal, 2);
+  mirpa::Composer composer(file.Screen);
+  for (const mirpa::Frame& frame : file.Frames) EXPECT_EQ(Copy(composer.Draw(frame)), black);
+  const auto all = mirpa::ComposeAll(file);
+  const mirpa::ComposedGif composed = mirpa::ComposeGif(bytes);
+  ASSERT_EQ(all.size(), 2u);
+  ASSERT_EQ(composed.Frames(), 2u);
+  for (std::size_t f = 0; f < 2; ++f) {
+    EXPECT_EQ(all[f], black) << f;
+    EXPECT_EQ(Copy(composed.Canvas(f)), black) << f;
+  }
 }
 
 }  // namespace
