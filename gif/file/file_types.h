@@ -47,6 +47,7 @@ struct Limits {
   std::uint64_t TotalPixels = std::uint64_t{1} << 28;   // all frames' pixels together
   std::uint32_t Frames = 20000;                         // frames in a file
   std::uint64_t CommentBytes = std::uint64_t{1} << 24;  // all comments' bytes together
+  std::uint32_t Comments = 65536;                       // comments kept, empty ones too
 };
 
 struct Color {

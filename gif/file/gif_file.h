@@ -14,10 +14,11 @@
 //   memory, its raster's data gathered into one piece (the raster's size and
 //   263 bytes, kept by the decoding thread for its next raster) and a copy of
 //   a raster cut by the end of the bytes (at most their size);
-// - the comments: their bytes, at most CommentBytes in all, held by the
+// - the comments: their bytes, at most CommentBytes in all, and at most
+//   Comments of them (a std::string each, empty ones too), held by the
 //   Decoder (the one being read grows as a std::string does, by doubling)
-//   and copied into ReadGif's file; a comment that would go past the bound
-//   ends the decode before its bytes are kept;
+//   and copied into ReadGif's file; a comment that would go past either
+//   bound ends the decode before its bytes are kept;
 // - a Decoder on a reader: a window of 16 KB of the stream and one of about
 //   8 KB of the raster being decoded, besides the frame and the comments;
 //   never the stream whole;
