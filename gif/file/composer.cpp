@@ -254,13 +254,12 @@ std::span<const std::uint8_t> ComposedGif::Canvas(std::size_t f) const {
 }
 
 // Frame f's canvas into its place in the blocks, a new block made for the
-// first frame of each; a block holds no more frames than `allowed` lets
-// come. (The last frame's canvas is taken from the Composer instead.)
-void ComposedGif::Keep(std::span<const std::uint8_t> canvas, std::size_t f, std::uint64_t allowed) {
+// first frame of each; a block holds no more than the `kept` canvases there
+// are. (The last frame's canvas is taken from the Composer instead.)
+void ComposedGif::Keep(std::span<const std::uint8_t> canvas, std::size_t f, std::size_t kept) {
   if (canvasBytes_ == 0) return;
   if (f % framesPerBlock_ == 0) {
-    const auto frames =
-        static_cast<std::size_t>(std::min<std::uint64_t>(framesPerBlock_, allowed - f));
+    const std::size_t frames = std::min(framesPerBlock_, kept - f);
     blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(frames * canvasBytes_));
     AdviseHugePages(blocks_.back().get(), frames * canvasBytes_);
   }
@@ -279,29 +278,32 @@ ComposedGif ComposeGif(Decoder& decoder, const Limits& budget) {
     out.Error = TooManyPixels();
     return out;
   }
-  out.canvasBytes_ = static_cast<std::size_t>(canvasPixels) * Channels;
-  out.framesPerBlock_ =
-      std::max<std::size_t>(1, BlockBytes / std::max<std::size_t>(1, out.canvasBytes_));
   // The most frames the budget lets be composed.
   const std::uint64_t allowed =
       canvasPixels == 0 ? ~std::uint64_t{0} : budget.TotalPixels / canvasPixels;
-
-  Composer composer(decoder.Screen());
-  Frame frame;
-  while (decoder.NextFrame(frame)) {
-    const std::size_t f = out.Delays.size();
-    if (f >= allowed) {
-      // ComposeAll refuses such a file whole, and so does this.
-      out.blocks_.clear();
-      out.Delays.clear();
+  // Every frame is read before any canvas is made: how many canvases there
+  // will be is known only at the end, and ComposeAll refuses too many
+  // whole, so this refuses them before it spends on them.
+  std::vector<Frame> frames;
+  for (Frame frame; decoder.NextFrame(frame);) {
+    if (frames.size() >= allowed) {
       out.Error = TooManyPixels();
       return out;
     }
+    frames.push_back(std::move(frame));
+  }
+
+  out.canvasBytes_ = static_cast<std::size_t>(canvasPixels) * Channels;
+  out.framesPerBlock_ =
+      std::max<std::size_t>(1, BlockBytes / std::max<std::size_t>(1, out.canvasBytes_));
+  Composer composer(out.Screen);
+  for (std::size_t f = 0; f < frames.size(); ++f) {
     // The canvas still shows the frame before: it is kept before this one
     // is drawn over it.
-    if (f > 0) out.Keep(composer.canvas_, f - 1, allowed);
-    composer.Draw(frame);
-    out.Delays.push_back(frame.Control ? frame.Control->Delay : 0);
+    if (f > 0) out.Keep(composer.canvas_, f - 1, frames.size() - 1);
+    composer.Draw(frames[f]);
+    out.Delays.push_back(frames[f].Control ? frames[f].Control->Delay : 0);
+    frames[f] = Frame{};  // its indices are not needed again
   }
   if (!out.Delays.empty()) out.last_ = std::move(composer.canvas_);
   out.LoopCount = decoder.LoopCount();

@@ -29,8 +29,9 @@
 //   FramePixels), its own copy of the screen (its map at most 768 bytes),
 //   and a copy of the part under a frame with disposal 3;
 // - ComposeAll: one canvas per frame (frames x screen at most TotalPixels).
-// - ComposeGif: the same canvases in blocks of about 32 MiB, besides one
-//   frame and a Composer.
+// - ComposeGif: the same canvases in blocks of about 32 MiB, besides a
+//   Composer; every frame's indices are read (as ReadGif holds them) before
+//   any canvas is made, and each frame's go once it is drawn.
 // Each thread decodes rasters on tables of its own (gif/raster_decoder.h,
 // about 74 KB a thread, made at its first raster), so decodes on several
 // threads run wholly in parallel.
@@ -194,7 +195,7 @@ class ComposedGif {
 
  private:
   friend ComposedGif ComposeGif(Decoder&, const Limits&);
-  void Keep(std::span<const std::uint8_t> canvas, std::size_t f, std::uint64_t allowed);
+  void Keep(std::span<const std::uint8_t> canvas, std::size_t f, std::size_t kept);
   std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;  // every frame's canvas but the last
   std::vector<std::uint8_t> last_;                       // the last frame's, the Composer's own
   std::size_t canvasBytes_ = 0;
@@ -202,8 +203,10 @@ class ComposedGif {
 };
 
 // The frames of a Decoder not yet opened, composed on the caller's thread:
-// the canvases and error of ComposeAll(ReadGif(...)) without holding every
-// frame's indices, and within `budget` as ComposeAll is.
+// the canvases and error of ComposeAll(ReadGif(...)), within `budget` as
+// ComposeAll is: every frame is read first, so that canvases beyond the
+// budget are refused before any is made, and each frame's indices go once
+// it is drawn rather than being held beside the canvases.
 ComposedGif ComposeGif(Decoder& decoder, const Limits& budget = {});
 // The same for bytes in memory, within options.Budget.
 ComposedGif ComposeGif(std::span<const std::uint8_t> bytes, ReadOptions options = {});
