@@ -166,32 +166,39 @@ DecodeError TooManyPixels() {
 }  // namespace
 
 // The canvas is made at the first frame (StartCanvas).
-Composer::Composer(const LogicalScreen& screen) : screen_(&screen) {}
+Composer::Composer(const LogicalScreen& screen) : screen_(screen) {}
 
 // What the previous frame's disposal asks for, once it has been shown: its
 // rectangle cleared, or put back as it was before it.
 void Composer::DisposePrevious() {
   if (lastDisposal_ != 2 && lastDisposal_ != 3) return;
-  const Clip clip = OnScreen(*screen_, lastLeft_, lastTop_, lastWidth_, lastHeight_);
+  const Clip clip = OnScreen(screen_, lastLeft_, lastTop_, lastWidth_, lastHeight_);
   const std::size_t rowBytes = std::size_t{clip.Right - clip.Left} * Channels;
   if (rowBytes == 0) return;
-  const std::uint8_t* saved = saved_.data();
-  for (std::uint32_t y = clip.Top; y < clip.Bottom; ++y, saved += rowBytes) {
+  // (saved_ holds nothing after disposal 2: it is not walked then.)
+  for (std::uint32_t y = clip.Top; y < clip.Bottom; ++y) {
+    std::uint8_t* row = CanvasAt(canvas_, screen_.Width, clip.Left, y);
     if (lastDisposal_ == 2)
-      std::memset(CanvasAt(canvas_, screen_->Width, clip.Left, y), 0, rowBytes);
+      std::memset(row, 0, rowBytes);
     else
-      std::memcpy(CanvasAt(canvas_, screen_->Width, clip.Left, y), saved, rowBytes);
+      std::memcpy(row, saved_.data() + (y - clip.Top) * rowBytes, rowBytes);
   }
 }
 
-std::span<const std::uint8_t> Composer::Draw(const Frame& frame) {
+std::span<const std::uint8_t> Composer::Draw(const Frame& frame, DecodeError* error) {
+  if (frame.Indices.size() != std::size_t{frame.Width} * frame.Height) {
+    if (canvas_.empty()) canvas_.assign(std::size_t{screen_.Width} * screen_.Height * Channels, 0);
+    if (error)
+      *error = {ErrorKind::BadFrame, "a frame's indices are not its width x height", frame.Offset};
+    return canvas_;
+  }
   const std::uint8_t disposal = frame.Control ? frame.Control->Disposal : 0;
   const FrameColors colors =
-      ColorsOf(frame.MapIn(*screen_), frame.Control ? frame.Control->Transparent : std::nullopt);
-  const bool drawn = canvas_.empty() && StartCanvas(canvas_, *screen_, frame, colors, disposal);
+      ColorsOf(frame.MapIn(screen_), frame.Control ? frame.Control->Transparent : std::nullopt);
+  const bool drawn = canvas_.empty() && StartCanvas(canvas_, screen_, frame, colors, disposal);
   DisposePrevious();
-  const Clip clip = OnScreen(*screen_, frame.Left, frame.Top, frame.Width, frame.Height);
-  if (disposal == 3) SaveRectangle(canvas_, screen_->Width, clip, saved_);
+  const Clip clip = OnScreen(screen_, frame.Left, frame.Top, frame.Width, frame.Height);
+  if (disposal == 3) SaveRectangle(canvas_, screen_.Width, clip, saved_);
   lastDisposal_ = disposal;
   lastLeft_ = frame.Left;
   lastTop_ = frame.Top;
@@ -208,7 +215,7 @@ std::span<const std::uint8_t> Composer::Draw(const Frame& frame) {
     if (right <= clip.Left) continue;
     const std::uint8_t* indices =
         frame.Indices.data() + std::size_t{fy} * frame.Width + (clip.Left - frame.Left);
-    std::uint8_t* out = CanvasAt(canvas_, screen_->Width, clip.Left, y);
+    std::uint8_t* out = CanvasAt(canvas_, screen_.Width, clip.Left, y);
     if (colors.Transparent)
       DrawTransparent(indices, right - clip.Left, out, colors);
     else
@@ -228,7 +235,9 @@ std::vector<std::vector<std::uint8_t>> ComposeAll(const GifFile& file, const Lim
   frames.reserve(file.Frames.size());
   Composer composer(file.Screen);
   for (std::size_t f = 0; f < file.Frames.size(); ++f) {
-    const auto shown = composer.Draw(file.Frames[f]);
+    DecodeError refused;
+    const auto shown = composer.Draw(file.Frames[f], &refused);
+    if (refused && error && !*error) *error = std::move(refused);
     if (f + 1 < file.Frames.size())
       frames.emplace_back(shown.begin(), shown.end());
     else
@@ -245,13 +254,12 @@ std::span<const std::uint8_t> ComposedGif::Canvas(std::size_t f) const {
 }
 
 // Frame f's canvas into its place in the blocks, a new block made for the
-// first frame of each; a block holds no more frames than `allowed` lets
-// come. (The last frame's canvas is taken from the Composer instead.)
-void ComposedGif::Keep(std::span<const std::uint8_t> canvas, std::size_t f, std::uint64_t allowed) {
+// first frame of each; a block holds no more than the `kept` canvases there
+// are. (The last frame's canvas is taken from the Composer instead.)
+void ComposedGif::Keep(std::span<const std::uint8_t> canvas, std::size_t f, std::size_t kept) {
   if (canvasBytes_ == 0) return;
   if (f % framesPerBlock_ == 0) {
-    const auto frames =
-        static_cast<std::size_t>(std::min<std::uint64_t>(framesPerBlock_, allowed - f));
+    const std::size_t frames = std::min(framesPerBlock_, kept - f);
     blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(frames * canvasBytes_));
     AdviseHugePages(blocks_.back().get(), frames * canvasBytes_);
   }
@@ -270,29 +278,32 @@ ComposedGif ComposeGif(Decoder& decoder, const Limits& budget) {
     out.Error = TooManyPixels();
     return out;
   }
-  out.canvasBytes_ = static_cast<std::size_t>(canvasPixels) * Channels;
-  out.framesPerBlock_ =
-      std::max<std::size_t>(1, BlockBytes / std::max<std::size_t>(1, out.canvasBytes_));
   // The most frames the budget lets be composed.
   const std::uint64_t allowed =
       canvasPixels == 0 ? ~std::uint64_t{0} : budget.TotalPixels / canvasPixels;
-
-  Composer composer(decoder.Screen());
-  Frame frame;
-  while (decoder.NextFrame(frame)) {
-    const std::size_t f = out.Delays.size();
-    if (f >= allowed) {
-      // ComposeAll refuses such a file whole, and so does this.
-      out.blocks_.clear();
-      out.Delays.clear();
+  // Every frame is read before any canvas is made: how many canvases there
+  // will be is known only at the end, and ComposeAll refuses too many
+  // whole, so this refuses them before it spends on them.
+  std::vector<Frame> frames;
+  for (Frame frame; decoder.NextFrame(frame);) {
+    if (frames.size() >= allowed) {
       out.Error = TooManyPixels();
       return out;
     }
+    frames.push_back(std::move(frame));
+  }
+
+  out.canvasBytes_ = static_cast<std::size_t>(canvasPixels) * Channels;
+  out.framesPerBlock_ =
+      std::max<std::size_t>(1, BlockBytes / std::max<std::size_t>(1, out.canvasBytes_));
+  Composer composer(out.Screen);
+  for (std::size_t f = 0; f < frames.size(); ++f) {
     // The canvas still shows the frame before: it is kept before this one
     // is drawn over it.
-    if (f > 0) out.Keep(composer.canvas_, f - 1, allowed);
-    composer.Draw(frame);
-    out.Delays.push_back(frame.Control ? frame.Control->Delay : 0);
+    if (f > 0) out.Keep(composer.canvas_, f - 1, frames.size() - 1);
+    composer.Draw(frames[f]);
+    out.Delays.push_back(frames[f].Control ? frames[f].Control->Delay : 0);
+    frames[f] = Frame{};  // its indices are not needed again
   }
   if (!out.Delays.empty()) out.last_ = std::move(composer.canvas_);
   out.LoopCount = decoder.LoopCount();

@@ -10,8 +10,9 @@ namespace mirpa {
 
 std::string_view ErrorKindName(ErrorKind kind) {
   // In the order of the kinds.
-  static constexpr std::array<std::string_view, 7> Names = {
-      "none", "not a GIF", "truncated", "bad block", "bad raster", "limit exceeded", "unreadable"};
+  static constexpr std::array<std::string_view, 8> Names = {
+      "none",       "not a GIF",      "truncated",  "bad block",
+      "bad raster", "limit exceeded", "unreadable", "bad frame"};
   const auto index = static_cast<std::size_t>(kind);
   return index < Names.size() ? Names[index] : "unknown";
 }

@@ -26,6 +26,7 @@ enum class ErrorKind : std::uint8_t {
   BadRaster,      // a minimum code size outside 2..9, or a corrupt raster
   LimitExceeded,  // a screen, frame, total or comments beyond the caller's Limits
   Unreadable,     // the file could not be opened or read, or a StreamReader failed
+  BadFrame,       // a frame given to Composer whose indices are not Width x Height
 };
 
 // Why a decode stopped. Offset is the byte where the trouble was found.
@@ -46,6 +47,7 @@ struct Limits {
   std::uint64_t TotalPixels = std::uint64_t{1} << 28;   // all frames' pixels together
   std::uint32_t Frames = 20000;                         // frames in a file
   std::uint64_t CommentBytes = std::uint64_t{1} << 24;  // all comments' bytes together
+  std::uint32_t Comments = 65536;                       // comments kept, empty ones too
 };
 
 struct Color {
@@ -79,8 +81,11 @@ struct Frame {
   std::vector<std::uint8_t> Indices;
   // Pixels the raster gave, in its own order (the passes for an interlaced
   // frame); fewer than Width x Height when it ran short. Indices it did not
-  // give are 0, and Composer leaves them undrawn.
-  std::size_t Decoded = 0;
+  // give are 0, and Composer leaves them undrawn. The reader always sets
+  // it; a frame made by hand keeps AllDecoded, every pixel (any count of
+  // Width x Height or more means all of them).
+  static constexpr std::size_t AllDecoded = static_cast<std::size_t>(-1);
+  std::size_t Decoded = AllDecoded;
   bool Cut = false;        // the file ended inside this frame
   std::size_t Offset = 0;  // of its "," in the file
 

@@ -168,8 +168,16 @@ bool Decoder::ReadExtensionBlock() {
 // After a comment's label: its sub-blocks gathered into one text, each
 // checked against what the budget leaves for comments before its bytes are
 // kept. One that would go past it is passed over first, so that a comment
-// cut there ends as cut; whole, it ends the decode at the comment's "!".
+// cut there ends as cut; whole, it ends the decode at the comment's "!". A
+// comment past the budget's number of them goes past it at its first
+// sub-block (or its terminator), whatever its size.
 bool Decoder::ReadComment(std::size_t at) {
+  if (comments_.size() >= options_.Budget.Comments) {
+    const std::size_t length = feed_->ReadByte();
+    if (!feed_->Ran() && feed_->Skip(length) == length)
+      return Fail(ErrorKind::LimitExceeded, "more comments than the limit allows", at);
+    return Fail(ErrorKind::Truncated, "the file ends inside an extension", at);
+  }
   const std::uint64_t room = options_.Budget.CommentBytes - commentBytes_;
   std::string text;
   bool cut = false;

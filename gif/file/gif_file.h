@@ -14,10 +14,11 @@
 //   memory, its raster's data gathered into one piece (the raster's size and
 //   263 bytes, kept by the decoding thread for its next raster) and a copy of
 //   a raster cut by the end of the bytes (at most their size);
-// - the comments: their bytes, at most CommentBytes in all, held by the
+// - the comments: their bytes, at most CommentBytes in all, and at most
+//   Comments of them (a std::string each, empty ones too), held by the
 //   Decoder (the one being read grows as a std::string does, by doubling)
-//   and copied into ReadGif's file; a comment that would go past the bound
-//   ends the decode before its bytes are kept;
+//   and copied into ReadGif's file; a comment that would go past either
+//   bound ends the decode before its bytes are kept;
 // - a Decoder on a reader: a window of 16 KB of the stream and one of about
 //   8 KB of the raster being decoded, besides the frame and the comments;
 //   never the stream whole;
@@ -25,10 +26,12 @@
 //   comments; on several threads, up to twice as many frames as threads are
 //   decoded at once, each one's memory as above;
 // - Composer: a canvas of 4 bytes a screen pixel (the screen at most
-//   FramePixels), and a copy of the part under a frame with disposal 3;
+//   FramePixels), its own copy of the screen (its map at most 768 bytes),
+//   and a copy of the part under a frame with disposal 3;
 // - ComposeAll: one canvas per frame (frames x screen at most TotalPixels).
-// - ComposeGif: the same canvases in blocks of about 32 MiB, besides one
-//   frame and a Composer.
+// - ComposeGif: the same canvases in blocks of about 32 MiB, besides a
+//   Composer; every frame's indices are read (as ReadGif holds them) before
+//   any canvas is made, and each frame's go once it is drawn.
 // Each thread decodes rasters on tables of its own (gif/raster_decoder.h,
 // about 74 KB a thread, made at its first raster), so decodes on several
 // threads run wholly in parallel.
@@ -139,12 +142,18 @@ class ComposedGif;
 // size (4 bytes a pixel, rows top to bottom) that starts transparent black:
 // each frame draws its decoded pixels but the transparent ones, clipped to
 // the screen; after it is shown, disposal 2 clears its rectangle to
-// transparent and disposal 3 puts back the canvas from before it.
+// transparent and disposal 3 puts back the canvas from before it. It keeps
+// its own copy of the screen (size and map), so the screen it was made from
+// may go or change while it draws.
 class Composer {
  public:
   explicit Composer(const LogicalScreen& screen);
-  // The canvas with `frame` drawn; valid until the next call.
-  std::span<const std::uint8_t> Draw(const Frame& frame);
+  // The canvas with `frame` drawn; valid until the next call. A frame whose
+  // Indices are not Width x Height (one made by hand) is refused: the canvas
+  // is given as it was (blank before any frame), nothing of the frame is
+  // drawn or kept, and *error, when given, says so (BadFrame, at the
+  // frame's Offset). The decoder's frames are never refused.
+  std::span<const std::uint8_t> Draw(const Frame& frame, DecodeError* error = nullptr);
 
  private:
   // They take the canvas itself for the last frame rather than a copy.
@@ -152,7 +161,7 @@ class Composer {
                                                            DecodeError*);
   friend ComposedGif ComposeGif(Decoder&, const Limits&);
   void DisposePrevious();
-  const LogicalScreen* screen_;
+  LogicalScreen screen_;
   std::vector<std::uint8_t> canvas_;
   std::vector<std::uint8_t> saved_;
   std::uint8_t lastDisposal_ = 0;
@@ -160,7 +169,8 @@ class Composer {
 };
 
 // Every frame's canvas; empty, with *error set, when they would exceed the
-// budget's TotalPixels.
+// budget's TotalPixels. A frame Draw refuses has the canvas before it, and
+// *error says so (the first such frame).
 std::vector<std::vector<std::uint8_t>> ComposeAll(const GifFile& file, const Limits& budget = {},
                                                   DecodeError* error = nullptr);
 
@@ -185,7 +195,7 @@ class ComposedGif {
 
  private:
   friend ComposedGif ComposeGif(Decoder&, const Limits&);
-  void Keep(std::span<const std::uint8_t> canvas, std::size_t f, std::uint64_t allowed);
+  void Keep(std::span<const std::uint8_t> canvas, std::size_t f, std::size_t kept);
   std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;  // every frame's canvas but the last
   std::vector<std::uint8_t> last_;                       // the last frame's, the Composer's own
   std::size_t canvasBytes_ = 0;
@@ -193,8 +203,10 @@ class ComposedGif {
 };
 
 // The frames of a Decoder not yet opened, composed on the caller's thread:
-// the canvases and error of ComposeAll(ReadGif(...)) without holding every
-// frame's indices, and within `budget` as ComposeAll is.
+// the canvases and error of ComposeAll(ReadGif(...)), within `budget` as
+// ComposeAll is: every frame is read first, so that canvases beyond the
+// budget are refused before any is made, and each frame's indices go once
+// it is drawn rather than being held beside the canvases.
 ComposedGif ComposeGif(Decoder& decoder, const Limits& budget = {});
 // The same for bytes in memory, within options.Budget.
 ComposedGif ComposeGif(std::span<const std::uint8_t> bytes, ReadOptions options = {});

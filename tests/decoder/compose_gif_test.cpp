@@ -3,6 +3,7 @@
 // cut and damaged files, within a budget and across its blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <span>
 #include <string>
@@ -89,6 +90,28 @@ TEST(ComposeGif, RefusesCanvasesBeyondTheBudgetAsComposeAllDoes) {
   const mirpa::ComposedGif refused = mirpa::ComposeGif(two, options);
   EXPECT_EQ(refused.Error.Kind, mirpa::ErrorKind::LimitExceeded);
   EXPECT_EQ(refused.Frames(), 0u);
+}
+
+// Nine dots on a screen of 2^25 pixels: canvases of 2^28 + 2^25 pixels,
+// past the default budget by the last frame, refused as ComposeAll refuses
+// them, with no frame, from bytes and from a reader, before any canvas is
+// made (one of 128 MiB a frame, eight of them had they been made first).
+TEST(ComposeGif, CanvasesPastTheBudgetAtTheLastFrameAreRefusedWhole) {
+  giftest::Image dot(0, 0, 1, 1);
+  dot.RasterBytes = giftest::LzwRaster(2, {1});
+  const Bytes bytes = giftest::File(4096, 8192, 1, std::vector<giftest::Image>(9, dot));
+  ExpectComposedAsComposeAll(bytes, "nine dots on 4096 x 8192");
+  std::size_t given = 0;
+  mirpa::Decoder decoder([&](std::span<std::uint8_t> into) {
+    const std::size_t n = std::min(into.size(), bytes.size() - given);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(given), n, into.begin());
+    given += n;
+    return n;
+  });
+  const mirpa::ComposedGif streamed = mirpa::ComposeGif(decoder);
+  EXPECT_EQ(streamed.Error.Kind, mirpa::ErrorKind::LimitExceeded);
+  EXPECT_EQ(streamed.Frames(), 0u);
+  EXPECT_EQ(mirpa::ComposeGif(bytes).Frames(), 0u);
 }
 
 TEST(ComposeGif, CanvasesAcrossSeveralBlocksAndFromAStream) {

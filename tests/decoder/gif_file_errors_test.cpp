@@ -279,30 +279,27 @@ std::vector<std::pair<std::string, mirpa::GifFile>> ReadInEveryForm(const Bytes&
   return reads;
 }
 
-TEST(GifFileLimits, CommentsAreKeptWithinTheirBoundAndRefusedPastIt) {
-  constexpr int AFrame = -1;  // in a layout: a frame, else a comment of that many bytes
-  struct Case {
-    const char* name;
-    std::vector<int> layout;
-    std::uint64_t bound;
-    ErrorKind kind;
-    std::size_t errorAt;            // the layout's entry where the decode ends
-    std::vector<std::size_t> kept;  // the comments' sizes
-    std::size_t frames;
-  };
-  constexpr ErrorKind Kept = ErrorKind::None, Refused = ErrorKind::LimitExceeded;
-  const std::vector<Case> cases = {
-      {"the bound met exactly", {300, AFrame}, 300, Kept, 0, {300}, 1},
-      {"one byte over", {301, AFrame}, 300, Refused, 0, {}, 0},
-      {"two met exactly", {200, AFrame, 100}, 300, Kept, 0, {200, 100}, 1},
-      {"over in the second", {200, AFrame, 101, AFrame}, 300, Refused, 2, {200}, 1},
-      {"after some frames", {AFrame, AFrame, AFrame, 10, AFrame}, 9, Refused, 3, {}, 3},
-      {"a zero bound and empty comments", {0, AFrame, 0}, 0, Kept, 0, {0, 0}, 1},
-      {"a zero bound", {AFrame, 0, 1, AFrame}, 0, Refused, 2, {0}, 1},
-  };
+constexpr int AFrame = -1;  // in a layout: a frame, else a comment of that many bytes
+
+struct CommentCase {
+  const char* name;
+  std::vector<int> layout;
+  std::uint64_t bound;
+  ErrorKind kind;
+  std::size_t errorAt;            // the layout's entry where the decode ends
+  std::vector<std::size_t> kept;  // the comments' sizes
+  std::size_t frames;
+};
+
+// Each case's layout read in every form and composed in one call, with the
+// bound under test set by `bound`: the comments kept, the frames, and the
+// error, `refused` at the entry where the decode ends.
+template <class SetBound>
+void ExpectCommentCases(const std::vector<CommentCase>& cases, SetBound bound,
+                        const std::string& refused) {
   giftest::Image dot(1, 1, 2, 1);
   dot.RasterBytes = giftest::LzwRaster(2, {1, 0});
-  for (const Case& c : cases) {
+  for (const CommentCase& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes bytes = giftest::Header(4, 4, 1);
     std::vector<std::size_t> offsets;
@@ -313,7 +310,7 @@ TEST(GifFileLimits, CommentsAreKeptWithinTheirBoundAndRefusedPastIt) {
     }
     bytes.push_back(';');
     mirpa::ReadOptions options;
-    options.Budget.CommentBytes = c.bound;
+    bound(options.Budget, c.bound);
     std::vector<std::string> kept;
     for (std::size_t size : c.kept) kept.push_back(CommentText(size));
     const auto reads = ReadInEveryForm(bytes, options);
@@ -327,7 +324,7 @@ TEST(GifFileLimits, CommentsAreKeptWithinTheirBoundAndRefusedPastIt) {
     const mirpa::DecodeError& error = reads.front().second.Error;
     if (c.kind == ErrorKind::LimitExceeded) {
       EXPECT_EQ(error.Offset, offsets[c.errorAt]);
-      EXPECT_EQ(error.Message, "the comments have more bytes than the limit allows");
+      EXPECT_EQ(error.Message, refused);
     }
     // Composed in one call, the same frames and the same end.
     for (bool streamed : {false, true}) {
@@ -338,6 +335,65 @@ TEST(GifFileLimits, CommentsAreKeptWithinTheirBoundAndRefusedPastIt) {
       EXPECT_EQ(composed.Error.Kind, error.Kind) << streamed;
       EXPECT_EQ(composed.Error.Offset, error.Offset) << streamed;
       EXPECT_EQ(composed.Error.Message, error.Message) << streamed;
+    }
+  }
+}
+
+constexpr ErrorKind Kept = ErrorKind::None, Refused = ErrorKind::LimitExceeded;
+
+TEST(GifFileLimits, CommentsAreKeptWithinTheirBoundAndRefusedPastIt) {
+  const std::vector<CommentCase> cases = {
+      {"the bound met exactly", {300, AFrame}, 300, Kept, 0, {300}, 1},
+      {"one byte over", {301, AFrame}, 300, Refused, 0, {}, 0},
+      {"two met exactly", {200, AFrame, 100}, 300, Kept, 0, {200, 100}, 1},
+      {"over in the second", {200, AFrame, 101, AFrame}, 300, Refused, 2, {200}, 1},
+      {"after some frames", {AFrame, AFrame, AFrame, 10, AFrame}, 9, Refused, 3, {}, 3},
+      {"a zero bound and empty comments", {0, AFrame, 0}, 0, Kept, 0, {0, 0}, 1},
+      {"a zero bound", {AFrame, 0, 1, AFrame}, 0, Refused, 2, {0}, 1},
+  };
+  ExpectCommentCases(
+      cases, [](mirpa::Limits& budget, std::uint64_t bound) { budget.CommentBytes = bound; },
+      "the comments have more bytes than the limit allows");
+}
+
+// Empty comments cost a string each: they are bounded by their number too.
+TEST(GifFileLimits, CommentsAreCountedAndRefusedPastTheirNumber) {
+  const std::vector<CommentCase> cases = {
+      {"the number met exactly", {0, AFrame, 5}, 2, Kept, 0, {0, 5}, 1},
+      {"one empty one over", {0, 0, AFrame}, 1, Refused, 1, {0}, 0},
+      {"after some frames", {AFrame, 3, AFrame, 0, AFrame}, 1, Refused, 3, {3}, 2},
+      {"none allowed", {AFrame, 600, AFrame}, 0, Refused, 1, {}, 1},
+  };
+  ExpectCommentCases(
+      cases,
+      [](mirpa::Limits& budget, std::uint64_t bound) {
+        budget.Comments = static_cast<std::uint32_t>(bound);
+      },
+      "more comments than the limit allows");
+  // At the defaults, a file of empty comments past their number.
+  Bytes empties = giftest::Header(4, 4, 1);
+  const std::size_t most = mirpa::Limits{}.Comments;
+  for (std::size_t i = 0; i <= most; ++i) giftest::Append(empties, CommentBlock(0));
+  empties.push_back(';');
+  const mirpa::GifFile many = mirpa::ReadGif(empties);
+  EXPECT_EQ(many.Error.Kind, ErrorKind::LimitExceeded);
+  EXPECT_EQ(many.Error.Offset, empties.size() - 4);
+  EXPECT_EQ(many.Comments.size(), most);
+  // One past the number cut inside its first sub-block, or before its
+  // terminator, ends as cut.
+  Bytes bytes = giftest::Header(4, 4, 1);
+  giftest::Append(bytes, CommentBlock(0));
+  for (const std::size_t size : {std::size_t{0}, std::size_t{40}}) {
+    Bytes cut = bytes;
+    giftest::Append(cut, CommentBlock(size));
+    cut.resize(bytes.size() + 2 + size / 2);
+    mirpa::ReadOptions options;
+    options.Budget.Comments = 1;
+    for (const auto& [form, file] : ReadInEveryForm(cut, options)) {
+      SCOPED_TRACE(form + ", " + std::to_string(size));
+      EXPECT_EQ(file.Error.Kind, ErrorKind::Truncated) << file.Error.Message;
+      EXPECT_EQ(file.Error.Offset, bytes.size());
+      EXPECT_EQ(file.Comments, std::vector<std::string>{""});
     }
   }
 }
