@@ -75,9 +75,10 @@ TEST(ThreadPoolThreads, TasksNotStartedAtTheEndAreDropped) {
   std::future<void> blocked, queued;
   std::atomic<bool> ranQueued = false;
   {
-    mirpa::ThreadPool pool(1);
+    // Declared before the pool, so that they outlive its workers.
     std::latch started(1);
     std::atomic<bool> release = false;
+    mirpa::ThreadPool pool(1);
     blocked = pool.Submit(Task([&] {
       started.count_down();
       while (!release) std::this_thread::yield();
