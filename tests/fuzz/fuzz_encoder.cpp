@@ -1,6 +1,8 @@
 // Encodes arbitrary pixels at an arbitrary depth and decodes the raster back:
 // the decoder must give exactly the pixels (a pixel at or above the clear
-// code is encoded as its low bits).
+// code is encoded as its low bits), in an image that holds them, as a host
+// describes it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t firstEnd = Stream.size();
   for (std::uint8_t p : Pixels) tolve::EncodePixel(p);
   tolve::FinishRaster();
+
+  // The image a host would describe around these pixels (rows of at most
+  // 65,535), which bounds how far the decoder lets a raster run on.
+  const std::size_t width = std::clamp<std::size_t>(Pixels.size(), 1, 65535);
+  mirpa::GifInfo.ImageWidth = static_cast<std::uint16_t>(width);
+  mirpa::GifInfo.ImageHeight = static_cast<std::uint16_t>((Pixels.size() + width - 1) / width);
 
   const std::uint16_t codeSize = bits < 2 ? 2 : bits;
   Mask = static_cast<std::uint8_t>((1u << codeSize) - 1);

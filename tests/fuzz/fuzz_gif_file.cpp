@@ -7,9 +7,8 @@
 // (passed on whole), a minimum code size outside 2..9 (refused), a signature
 // other than GIF87a and GIF89a (refused; giflib looks at "GIF" alone), and an
 // extension whose first sub-block is empty (giflib misreads what follows),
-// which skips the file. Read on several threads, the file gives the one-thread
-// result; read from a stream in pieces whose sizes the input sets, it gives the
-// result read from memory.
+// which skips the file. The reader's forms against each other (threads, a
+// stream in pieces, composing in one call) are fuzz_gif_file_forms.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -17,12 +16,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <span>
 #include <vector>
 
 #include "gif/gif_file.h"
 #include "gif/gif_writer.h"
-#include "tests/support/gif_file_compare.h"
+#include "tests/fuzz/gif_file_options.h"
 
 namespace {
 
@@ -90,23 +88,6 @@ bool RasterDiffers(const std::uint8_t* data, std::size_t size, std::size_t& at) 
   }
 }
 
-// The input read through a Decoder's reader, in pieces of 1 to 256 bytes
-// whose sizes are the input's own bytes, each read in turn.
-mirpa::GifFile ReadInPieces(const std::uint8_t* data, std::size_t size,
-                            const mirpa::ReadOptions& options) {
-  std::size_t given = 0, turn = 0;
-  mirpa::Decoder decoder(
-      [&](std::span<std::uint8_t> into) {
-        const std::size_t piece = 1 + (size == 0 ? 0 : data[turn++ % size]);
-        const std::size_t n = std::min({piece, into.size(), size - given});
-        std::copy_n(data + given, n, into.begin());
-        given += n;
-        return n;
-      },
-      options);
-  return mirpa::ReadGif(decoder);
-}
-
 Shape WalkBlocks(const std::uint8_t* data, std::size_t size) {
   Shape shape;
   if (size < 13) return shape;
@@ -163,17 +144,8 @@ void CompareWithGiflib(const std::uint8_t* data, std::size_t size, const mirpa::
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  mirpa::ReadOptions options;
-  options.Budget = {1u << 18, 1u << 20, 64};
-  // The screen's aspect byte, which the reader passes over, sets how many
-  // comment bytes may be kept (0 to 1020), so that comments are kept within
-  // the bound and refused past it.
-  options.Budget.CommentBytes = size > 12 ? 4 * (255u - data[12]) : 0;
-  options.Threads = 1;
+  const mirpa::ReadOptions options = fuzzgif::SmallLimits(data, size);
   const mirpa::GifFile file = mirpa::ReadGif({data, size}, options);
-  options.Threads = 4;
-  if (!testsupport::Differences(mirpa::ReadGif({data, size}, options), file).empty()) std::abort();
-  if (!testsupport::Differences(ReadInPieces(data, size, options), file).empty()) std::abort();
   for (const mirpa::Frame& frame : file.Frames) {
     if (frame.Indices.size() != std::size_t{frame.Width} * frame.Height) std::abort();
     if (frame.Decoded > frame.Indices.size()) std::abort();
@@ -182,15 +154,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto canvases = mirpa::ComposeAll(file, options.Budget, &error);
   for (const auto& canvas : canvases)
     if (canvas.size() != std::size_t{file.Screen.Width} * file.Screen.Height * 4) std::abort();
-  // In one call, the same canvases and the same end.
-  const mirpa::ComposedGif composed = mirpa::ComposeGif({data, size}, options);
-  if (composed.Frames() != canvases.size()) std::abort();
-  if (composed.Error.Kind != (error ? error : file.Error).Kind) std::abort();
-  for (std::size_t f = 0; f < canvases.size(); ++f) {
-    const auto canvas = composed.Canvas(f);
-    if (!std::equal(canvas.begin(), canvas.end(), canvases[f].begin(), canvases[f].end()))
-      std::abort();
-  }
 
   // What was read writes and reads back alike (the frames are whole then).
   const tolve::WriteResult written = tolve::WriteGif(file);

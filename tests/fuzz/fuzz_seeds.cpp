@@ -5,7 +5,8 @@
 // table without a clear code, images beyond the screen, a big screen, empty
 // images, interlaced images with local maps and extensions, the widest
 // minimum code size, refused code sizes, a prefix cycle, bytes after the
-// trailer and a 128-byte header in front of the signature.
+// trailer, a 128-byte header in front of the signature, and animations of
+// every disposal, with and without a transparent index.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -69,6 +70,61 @@ Bytes RootsWithoutClear(int minCodeSize, int count) {
 
 Bytes FileOf(int width, int height, int bits, const std::vector<Image>& images) {
   return giftest::File(width, height, bits, images);
+}
+
+// A frame of an animation: its graphic control, then the image.
+struct AnimationFrame {
+  int Disposal;
+  int Transparent;  // negative: none
+  Image Picture;
+};
+
+Bytes AnimationOf(int width, int height, int bits, const std::vector<AnimationFrame>& frames) {
+  Bytes file = giftest::Header(static_cast<unsigned>(width), static_cast<unsigned>(height), bits,
+                               true, 0, "GIF89a");
+  for (const AnimationFrame& frame : frames) {
+    Append(file, giftest::GraphicControl(frame.Disposal, 5, frame.Transparent));
+    Append(file, giftest::ImageBlock(frame.Picture));
+  }
+  file.push_back(';');
+  return file;
+}
+
+Bytes FromHex(const std::string& hex) {
+  Bytes bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+// Animations on a 16 x 12 screen whose frames are smaller than it and
+// overlap: one with every disposal after every other, with and without a
+// transparent index, and one a disposal with frames of all kinds around it.
+void WriteAnimationSeeds() {
+  const int order[] = {0, 1, 2, 3, 2, 2, 3, 3, 1, 0, 3, 0};
+  for (bool transparent : {false, true}) {
+    std::vector<AnimationFrame> frames;
+    unsigned seed = 40;
+    for (int i = 0; i < 12; ++i) {
+      const int left = (i * 5) % 11, top = (i * 3) % 8;
+      frames.push_back({order[i], transparent ? i % 4 : -1,
+                        LzwImage(left, top, 6 - i % 3, 4 + i % 2, 2, seed++, true, true, 40)});
+    }
+    Write(transparent ? "disposals_transparent" : "disposals", AnimationOf(16, 12, 2, frames));
+  }
+  for (int disposal = 0; disposal < 4; ++disposal) {
+    std::vector<AnimationFrame> frames = {
+        {disposal, -1, LzwImage(2, 2, 8, 6, 2, 60, true, true, 40)},
+        {disposal, 3, LzwImage(6, 4, 8, 6, 2, 61, true, true, 40)},
+        {disposal, -1, LzwImage(0, 0, 16, 12, 2, 62, true, true, 40)},
+        {disposal, 0, LzwImage(12, 9, 6, 5, 2, 63, true, true, 40)}};
+    Write("disposal_" + std::to_string(disposal), AnimationOf(16, 12, 2, frames));
+  }
+  // Two 1 x 1 frames, the first with disposal 2 on a 1 x 1 screen: the
+  // smallest file that clears a frame's rectangle after it was shown.
+  Write("disposal_2_smallest",
+        FromHex("4749463839610100010080000000000000000021f90408000000002c000000000100010000020244"
+                "01002c00000000010001000002024401003b"));
 }
 
 void WriteSeeds() {
@@ -270,6 +326,7 @@ int main(int argc, char** argv) {
   }
   OutDir = argv[1];
   WriteSeeds();
+  WriteAnimationSeeds();
   if (Failures != 0) {
     std::fprintf(stderr, "fuzz_seeds: %d files could not be written to %s\n", Failures, argv[1]);
     return 1;

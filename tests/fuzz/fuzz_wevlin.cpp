@@ -1,47 +1,17 @@
-#include <tuple>
+// Wevlin's flow on arbitrary input, as a user runs it (the first byte picks
+// the answers typed, the heap and the versions opened). Its encode threads
+// against one thread are fuzz_wevlin_threads.
+#include <array>
+#include <cstddef>
+#include <cstdint>
 
 #include "converter/wevlin.h"
 #include "tests/fuzz/flow_fuzz.h"
-
-namespace {
-
-// With every answer given (the first byte's bit 4: interlace or keep), the
-// images decoded and encoded on three threads (the small ones on the flow's
-// thread, or none) give the one-thread run: the same exit
-// code, console, standard error and files; also when (bit 3) the output
-// cannot take more bytes than the input has, so that its writes fail.
-void CompareEncodeThreads(const std::uint8_t* data, std::size_t size) {
-  auto run = [&](unsigned threads) {
-    wevlin::EveryImage =
-        (data[0] & 0x10) ? wevlin::LaceAnswer::Interlace : wevlin::LaceAnswer::Sequential;
-    wevlin::EncodeThreads = threads;
-    pc::ScriptedMachine machine({"in.gif", "out.gif"}, "", (data[0] & 0x80) ? 65536 : 524288);
-    machine.RecordCaptures = false;
-    if (data[0] & 0x40) machine.Settings["GIF_VERSIONS"] = "87a,89a";
-    machine.Files["in.gif"] = std::vector<std::uint8_t>(data + 1, data + size);
-    if (data[0] & 0x08) machine.WriteLimit = static_cast<long>(size);
-    const int code = pc::Run(machine, wevlin::Main);
-    wevlin::EveryImage = wevlin::LaceAnswer::Ask;
-    wevlin::EncodeThreads = 0;
-    return std::tuple(code, machine.Output, machine.ErrorOutput, machine.Files);
-  };
-  const auto serial = run(1);
-  // Small images on the flow's thread and every image on a worker.
-  for (const std::uint64_t small : {std::uint64_t{2048}, std::uint64_t{0}}) {
-    wevlin::SmallImagePixels = small;
-    const bool same = run(3) == serial;
-    wevlin::SmallImagePixels = 16384;
-    if (!same) std::abort();
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // One key per image question: interlace, keep, mixed.
   static const std::array<const char*, 8> keys = {"",         "yyyyyyyy", "nnnnnnnn", "ynynynyn",
                                                   "\r\r\r\r", "nyny",     "y",        "\x1b"};
   fuzzflow::RunFlow(wevlin::Main, data, size, keys, true);
-  if (size >= 1 && (data[0] & 0x20)) CompareEncodeThreads(data, size);
   return 0;
 }
