@@ -229,6 +229,7 @@ bool Decoder::ReadImage(Frame& frame) {
 
   std::vector<std::uint8_t> indices = std::move(frame.Indices);  // its memory is reused
   frame = Frame{};
+  frame.Decoded = 0;  // until its raster gives pixels, also when it fails first
   frame.Left = info.ImageLeft;
   frame.Top = info.ImageTop;
   frame.Width = info.ImageWidth;

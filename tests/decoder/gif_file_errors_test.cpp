@@ -126,6 +126,24 @@ TEST(GifFileErrors, ShortRastersInAReusedFrameGiveWhatReadGifGives) {
   EXPECT_EQ(n, file.Frames.size());
 }
 
+// Whatever a failing NextFrame leaves in the caller's frame (cut in its
+// local map, before its raster, inside it), no pixel it calls decoded lies
+// outside its indices.
+TEST(GifFileErrors, AFrameLeftByAFailedReadCallsNoMissingPixelDecoded) {
+  const Bytes whole = TwoFrames();
+  for (std::size_t cut = 0; cut + 1 < whole.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    mirpa::Decoder decoder(std::span<const std::uint8_t>(whole.data(), cut));
+    if (!decoder.Open()) continue;
+    mirpa::Frame frame;
+    while (decoder.NextFrame(frame)) {
+    }
+    for (std::uint32_t y = 0; y < frame.Height; ++y)
+      if (frame.DecodedInRow(y) > 0)
+        ASSERT_LE(std::size_t{y} * frame.Width + frame.DecodedInRow(y), frame.Indices.size());
+  }
+}
+
 TEST(GifFileErrors, KindAndOffsetOfEachDamage) {
   const Bytes good = TwoFrames();
   const std::size_t secondImage = mirpa::ReadGif(good).Frames[1].Offset;
