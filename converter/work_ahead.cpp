@@ -182,8 +182,9 @@ void WorkAhead::ScanAhead(std::uint64_t at) {
 // worker (or worked here, for a small image); false when the input ends
 // inside it, it is too long to hold or its image too large.
 bool WorkAhead::TakeRaster() {
-  // An image the screen copy cannot hold ends the run before its raster is
-  // read: nothing of it is read or decoded ahead.
+  // No raster of an image larger than the screen copy can ever hold is read
+  // or decoded ahead: the flow ends the run at it (a smaller image may still
+  // fail to fit, and its raster decoded ahead is then dropped).
   if (next_.Area > AheadImagePixels || next_.Area > MostScreenPixels()) return false;
   // Its sub-blocks follow the minimum code size.
   const std::optional<std::uint64_t> ends = SubBlocksEnd(scan_ + 1, scan_ + 1 + AheadRasterBytes);

@@ -186,7 +186,7 @@ void Composer::DisposePrevious() {
 }
 
 std::span<const std::uint8_t> Composer::Draw(const Frame& frame, DecodeError* error) {
-  if (frame.Indices.size() != std::size_t{frame.Width} * frame.Height) {
+  if (!frame.HoldsItsPixels()) {
     if (canvas_.empty()) canvas_.assign(std::size_t{screen_.Width} * screen_.Height * Channels, 0);
     if (error)
       *error = {ErrorKind::BadFrame, "a frame's indices are not its width x height", frame.Offset};

@@ -92,6 +92,9 @@ struct Frame {
   const Palette& MapIn(const LogicalScreen& screen) const {
     return LocalMap.empty() ? screen.GlobalMap : LocalMap;
   }
+  // True when Indices holds exactly its Width x Height pixels: the frames
+  // Composer draws and GifWriter writes.
+  bool HoldsItsPixels() const { return Indices.size() == std::size_t{Width} * Height; }
   // True for a pixel the raster gave (x, y within the frame).
   bool IsDecoded(std::uint32_t x, std::uint32_t y) const { return x < DecodedInRow(y); }
   // How many pixels of row y, from its left, the raster gave.

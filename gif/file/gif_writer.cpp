@@ -89,7 +89,7 @@ void GifWriter::Comment(std::string_view text) {
 
 bool GifWriter::Add(const mirpa::Frame& frame) {
   const std::size_t width = frame.Width;
-  if (frame.Indices.size() != width * frame.Height || frame.LocalMap.size() > 256) return false;
+  if (!frame.HoldsItsPixels() || frame.LocalMap.size() > 256) return false;
   if (frame.Control) {
     const mirpa::FrameControl& control = *frame.Control;
     Put(Introducer);
