@@ -11,14 +11,17 @@
 // (its window of 16 KB, a raster's piece of about 8 KB, its comments, as
 // gif/gif_file.h lists). Bytes are read only once a whole call's worth has
 // arrived: the header and global map; the extensions in front of an image
-// and the image through the end of its raster (so a frame's raster is held
-// whole while it arrives: its bytes as the file has them, which the Limits do
-// not bound; a raster whose codes each give a pixel or more has at most 1.5
-// bytes a pixel and its sub-blocks' lengths); or the trailer. A frame or comment the Limits refuse
-// is read as soon as the bytes that refuse it are there (the image descriptor; the comment's
-// sub-block that goes past CommentBytes, or its first past Comments), so it is never gathered
-// whole. Bytes read are let go as more are pushed, so the feed holds at most about twice what it
-// has not read yet; nothing after the end.
+// and the image through the end of its raster; or the trailer. So a frame's
+// raster is held whole while it arrives, as many bytes as the file gives it,
+// which the Limits do not bound (a raster whose codes each give a pixel or
+// more has at most 1.5 bytes a pixel, and its sub-blocks' lengths), and so
+// are the extensions in front of it other than comments. A signature not
+// accepted, or a screen, frame or comment the Limits refuse, is read as
+// soon as the bytes that refuse it are there (the signature; the screen's
+// or image's descriptor; the comment's sub-block that goes past
+// CommentBytes, or its first past Comments), so it is never gathered whole.
+// Bytes read are let go as more are pushed: what it keeps is at most twice
+// what it has not read yet, and 4 KB; nothing after the end.
 //
 // Nothing is thrown but std::bad_alloc. A feed is used on one thread at a
 // time (it may move between threads); any number of feeds work at once.
