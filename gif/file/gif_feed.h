@@ -52,6 +52,7 @@ class GifFeed {
   // ReadOptions::Threads is not used: frames are decoded on the caller's
   // thread, as Decoder decodes them.
   explicit GifFeed(ReadOptions options = {});
+  // A feed moved from may only be assigned to or destroyed.
   GifFeed(GifFeed&&) noexcept;
   GifFeed& operator=(GifFeed&&) noexcept;
   ~GifFeed();
@@ -80,7 +81,8 @@ class GifFeed {
   std::size_t FramesRead() const { return decoder_.FramesRead(); }
 
   // How far it got: the bytes read, which is the offset of the first record
-  // not read yet (after a frame, the byte after its raster).
+  // not read yet (after a frame, the byte after its raster; at the trailer,
+  // the byte after it). After an error, Error().Offset says where it was.
   std::size_t Offset() const;
   // The bytes pushed and not read yet.
   std::size_t Held() const;

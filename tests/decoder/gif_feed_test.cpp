@@ -86,9 +86,9 @@ struct Caller {
 // Pushes `bytes` in pieces ending at `ends` (rising, the last the end), then
 // closes, asking for frames as `caller` does; what the feed gave, gathered as
 // ReadGif gathers it. Every time every frame was asked for, it must have
-// given what `schedule` says by then, and no more.
+// given what `schedule` (when there is one) says by then, and no more.
 mirpa::GifFile Feed(std::span<const std::uint8_t> bytes, const std::vector<std::size_t>& ends,
-                    const Schedule& schedule, const mirpa::ReadOptions& options = {},
+                    const Schedule* schedule, const mirpa::ReadOptions& options = {},
                     Caller caller = {}) {
   mirpa::GifFeed feed(options);
   mirpa::GifFile got;
@@ -122,11 +122,11 @@ mirpa::GifFile Feed(std::span<const std::uint8_t> bytes, const std::vector<std::
     } else {
       takeFrames();
     }
-    if (!askedAll) continue;
-    EXPECT_EQ(ended, pushed >= schedule.EndsBy) << "with " << pushed << " bytes pushed";
+    if (!askedAll || schedule == nullptr) continue;
+    EXPECT_EQ(ended, pushed >= schedule->EndsBy) << "with " << pushed << " bytes pushed";
     if (ended) continue;
     EXPECT_EQ(feed.Offset() + feed.Held(), pushed);
-    const auto& frameEnds = schedule.FrameEnds;
+    const auto& frameEnds = schedule->FrameEnds;
     const auto whole = std::upper_bound(frameEnds.begin(), frameEnds.end(), pushed);
     EXPECT_EQ(got.Frames.size(), static_cast<std::size_t>(whole - frameEnds.begin()))
         << "frames given with " << pushed << " bytes pushed";
@@ -201,12 +201,12 @@ TEST(GifFeed, EverySplitGivesTheWholeRead) {
     const Schedule schedule = ScheduleOf(bytes, {});
     for (std::size_t split = 0; split <= bytes.size(); ++split) {
       SCOPED_TRACE(testing::Message() << bytes.size() << " bytes split at " << split);
-      ASSERT_EQ(testsupport::Differences(Feed(bytes, {split, bytes.size()}, schedule), whole), "");
+      ASSERT_EQ(testsupport::Differences(Feed(bytes, {split, bytes.size()}, &schedule), whole), "");
       // The file cut there, in two pieces, then closed.
       const auto cut = std::span(bytes).first(split);
       const std::size_t at = rng() % (split + 1);
-      ASSERT_EQ(testsupport::Differences(Feed(cut, {at, split}, schedule.CutAt(split)),
-                                         WholeRead(cut, {})),
+      const Schedule cutSchedule = schedule.CutAt(split);
+      ASSERT_EQ(testsupport::Differences(Feed(cut, {at, split}, &cutSchedule), WholeRead(cut, {})),
                 "");
     }
   }
@@ -216,7 +216,7 @@ TEST(GifFeed, EverySplitGivesTheWholeRead) {
   const Schedule schedule = ScheduleOf(extensions, Tight());
   for (std::size_t split = 0; split <= extensions.size(); ++split)
     ASSERT_EQ(testsupport::Differences(
-                  Feed(extensions, {split, extensions.size()}, schedule, Tight()), tight),
+                  Feed(extensions, {split, extensions.size()}, &schedule, Tight()), tight),
               "")
         << split;
 }
@@ -227,14 +227,25 @@ TEST(GifFeed, RandomPiecesAndPausesGiveTheWholeRead) {
     if (name.rfind("large_", 0) == 0) files.push_back(testsupport::ReadFileBytes(path));
   std::mt19937 rng(11);
   for (const Bytes& bytes : files)
-    for (const mirpa::ReadOptions& options : {mirpa::ReadOptions{}, Tight()})
+    for (const mirpa::ReadOptions& options : {mirpa::ReadOptions{}, Tight()}) {
+      const Schedule schedule = ScheduleOf(bytes, options);
       for (std::size_t largest : {3u, 64u, 5000u}) {
         SCOPED_TRACE(testing::Message() << bytes.size() << " bytes in pieces up to " << largest);
         ASSERT_EQ(testsupport::Differences(Feed(bytes, RandomEnds(bytes.size(), largest, rng),
-                                                ScheduleOf(bytes, options), options, {&rng}),
+                                                &schedule, options, {&rng}),
                                            WholeRead(bytes, options)),
                   "");
       }
+    }
+  // Files that meet the limits (one of 30,000 frames, past Frames), whose
+  // schedules would take long to find: the result alone.
+  for (const Bytes& bytes : giftest::HostileFiles()) {
+    SCOPED_TRACE(testing::Message() << bytes.size() << " bytes");
+    ASSERT_EQ(testsupport::Differences(
+                  Feed(bytes, RandomEnds(bytes.size(), 5000, rng), nullptr, {}, {&rng}),
+                  WholeRead(bytes, {})),
+              "");
+  }
 }
 
 TEST(GifFeed, DamagedFilesGiveTheWholeRead) {
@@ -246,8 +257,9 @@ TEST(GifFeed, DamagedFilesGiveTheWholeRead) {
       bytes[rng() % bytes.size()] = static_cast<std::uint8_t>(rng());
     SCOPED_TRACE(round);
     const mirpa::ReadOptions options = round % 3 == 0 ? Tight() : mirpa::ReadOptions{};
+    const Schedule schedule = ScheduleOf(bytes, options);
     ASSERT_EQ(testsupport::Differences(Feed(bytes, RandomEnds(bytes.size(), 1 + rng() % 200, rng),
-                                            ScheduleOf(bytes, options), options, {&rng}),
+                                            &schedule, options, {&rng}),
                                        WholeRead(bytes, options)),
               "");
   }
