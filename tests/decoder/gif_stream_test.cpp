@@ -72,34 +72,13 @@ const std::vector<std::vector<std::size_t>>& ChunkSizes() {
   return sizes;
 }
 
-// Files made here whose reading tests the limits: a huge screen, a huge
-// frame, a raster that runs on past its image, too many frames.
-std::vector<Bytes> HostileFiles() {
-  Bytes hugeScreen = giftest::Header(65535, 65535, 1);
-  hugeScreen.push_back(';');
-  Bytes hugeFrame = giftest::Header(4, 4, 1);
-  giftest::Append(hugeFrame, giftest::ImageHead(0, 0, 65535, 65535, false));
-  giftest::Append(hugeFrame, giftest::Raster(2, std::vector<int>{1}));
-  hugeFrame.push_back(';');
-  giftest::Image runOn(0, 0, 2, 2);
-  runOn.RasterBytes = giftest::LzwRaster(2, giftest::Ramp(200000, 4));
-  giftest::Image next(1, 1, 3, 1);
-  next.RasterBytes = giftest::LzwRaster(2, {3, 2, 1});
-  Bytes many = giftest::Header(4, 4, 1);
-  Bytes tiny = giftest::ImageHead(1, 1, 1, 1, false);
-  giftest::Append(tiny, giftest::Raster(2, std::vector<int>{1}));
-  for (int i = 0; i < 30000; ++i) giftest::Append(many, tiny);
-  many.push_back(';');
-  return {hugeScreen, hugeFrame, giftest::File(4, 4, 2, {runOn, next}), many};
-}
-
 std::vector<Bytes> AllTestFiles() {
   std::vector<Bytes> files;
   for (const auto& path : giftest::CorpusFiles()) files.push_back(testsupport::ReadFileBytes(path));
   for (const auto& [name, path] : giftest::ToolAnimations())
     files.push_back(testsupport::ReadFileBytes(path));
   files.push_back(giftest::TwoFrames());
-  for (Bytes& hostile : HostileFiles()) files.push_back(std::move(hostile));
+  for (Bytes& hostile : giftest::HostileFiles()) files.push_back(std::move(hostile));
   return files;
 }
 

@@ -1,5 +1,6 @@
 // Files the whole-file reader's tests share: the regression corpus,
-// animations made by tools, and a small two-frame file built here.
+// animations made by tools, a small two-frame file built here and files
+// built to meet the limits.
 #pragma once
 
 #include <algorithm>
@@ -84,6 +85,27 @@ inline Bytes TwoFrames() {
   second.LocalBits = 3;
   second.RasterBytes = giftest::LzwRaster(3, Ramp(9 * 11, 8));
   return giftest::File(16, 12, 4, {first, second});
+}
+
+// Files made here whose reading tests the limits: a huge screen, a huge
+// frame, a raster that runs on past its image, too many frames.
+inline std::vector<Bytes> HostileFiles() {
+  Bytes hugeScreen = Header(65535, 65535, 1);
+  hugeScreen.push_back(';');
+  Bytes hugeFrame = Header(4, 4, 1);
+  Append(hugeFrame, ImageHead(0, 0, 65535, 65535, false));
+  Append(hugeFrame, Raster(2, std::vector<int>{1}));
+  hugeFrame.push_back(';');
+  Image runOn(0, 0, 2, 2);
+  runOn.RasterBytes = LzwRaster(2, Ramp(200000, 4));
+  Image next(1, 1, 3, 1);
+  next.RasterBytes = LzwRaster(2, {3, 2, 1});
+  Bytes many = Header(4, 4, 1);
+  Bytes tiny = ImageHead(1, 1, 1, 1, false);
+  Append(tiny, Raster(2, std::vector<int>{1}));
+  for (int i = 0; i < 30000; ++i) Append(many, tiny);
+  many.push_back(';');
+  return {hugeScreen, hugeFrame, File(4, 4, 2, {runOn, next}), many};
 }
 
 }  // namespace giftest

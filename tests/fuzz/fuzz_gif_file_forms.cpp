@@ -1,7 +1,8 @@
 // The whole-file reader's forms against each other on arbitrary input,
 // within the whole-file target's small limits: read on several threads, the
 // file gives the one-thread result; read from a stream in pieces whose sizes
-// the input sets, it gives the result read from memory; composed in one call
+// the input sets, it gives the result read from memory, and so does a feed
+// pushed those pieces and asked for frames after each; composed in one call
 // (ComposeGif), it gives ComposeAll's canvases and end.
 #include <algorithm>
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "gif/gif_feed.h"
 #include "gif/gif_file.h"
 #include "tests/fuzz/gif_file_options.h"
 #include "tests/support/gif_file_compare.h"
@@ -32,6 +34,34 @@ mirpa::GifFile ReadInPieces(const std::uint8_t* data, std::size_t size,
   return mirpa::ReadGif(decoder);
 }
 
+// The input pushed to a feed in the same pieces, its frames asked for after
+// each push, then closed.
+mirpa::GifFile FeedInPieces(const std::uint8_t* data, std::size_t size,
+                            const mirpa::ReadOptions& options) {
+  mirpa::GifFeed feed(options);
+  mirpa::GifFile file;
+  mirpa::Frame frame;
+  mirpa::FeedStatus status = mirpa::FeedStatus::NeedMore;
+  auto takeFrames = [&] {
+    while ((status = feed.NextFrame(frame)) == mirpa::FeedStatus::Ready)
+      file.Frames.push_back(std::move(frame));
+  };
+  for (std::size_t given = 0, turn = 0; given < size && status != mirpa::FeedStatus::End;) {
+    const std::size_t n = std::min<std::size_t>(1 + data[turn++ % size], size - given);
+    feed.Push({data + given, n});
+    given += n;
+    takeFrames();
+  }
+  feed.Close();
+  takeFrames();
+  file.Signature = feed.Signature();
+  file.Screen = feed.Screen();
+  file.Comments = feed.Comments();
+  file.LoopCount = feed.LoopCount();
+  file.Error = feed.Error();
+  return file;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.Threads = 4;
   if (!testsupport::Differences(mirpa::ReadGif({data, size}, options), file).empty()) std::abort();
   if (!testsupport::Differences(ReadInPieces(data, size, options), file).empty()) std::abort();
+  if (!testsupport::Differences(FeedInPieces(data, size, options), file).empty()) std::abort();
   mirpa::DecodeError error;
   const auto canvases = mirpa::ComposeAll(file, options.Budget, &error);
   // In one call, the same canvases and the same end.

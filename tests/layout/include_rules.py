@@ -16,7 +16,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 PROGRAMS = ("cgaview", "vgaview", "converter")
 GIF_LAYERS = ("base", "stream", "file")  # each may include itself and those before it
 # The whole-file reader's parts below its interface (gif/file/gif_file.h).
-FILE_READER_PARTS = ("file_types", "byte_feed", "stream_raster", "frame_raster", "thread_pool")
+FILE_READER_PARTS = ("file_types", "byte_feed", "stream_raster", "frame_raster", "thread_pool",
+                     "record_scan")
 FILE_INTERFACE = ("gif/file/gif_file.h", "gif/file/gif_writer.h", "gif/gif_file.h", "gif/gif_writer.h")
 PRIVATE_DECODER = ("gif/stream/decoder_internal.h", "gif/decoder_internal.h")
 
