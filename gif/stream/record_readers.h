@@ -28,7 +28,8 @@ void ReadSignature(RecordState& state, Source& source) {
   for (int i = 0; i < 6; ++i) state.Signature.push_back(static_cast<char>(source.ReadByte()));
 }
 
-// width(2) height(2) flags(1) background(1) reserved(1).
+// width(2) height(2) flags(1) background(1) aspect ratio(1), which GIF87a
+// reserves (0).
 // Flags: bit 7 global map; bits 6-4 colour resolution - 1; bit 3 unused;
 // bits 2-0 bits per pixel - 1.
 template <ByteSource Source>
@@ -41,7 +42,7 @@ void ReadScreenDescriptor(RecordState& state, Source& source) {
   state.PixelBits[0] = static_cast<std::uint16_t>((flags & 7) + 1);
   state.Info.GlobalColors = static_cast<std::uint16_t>(1u << state.PixelBits[0]);
   state.Info.Background = source.ReadByte();
-  source.ReadByte();  // reserved
+  state.AspectRatio = source.ReadByte();
 }
 
 // r, g, b for each colour of the active map, into the state's arrays; entries
