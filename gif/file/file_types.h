@@ -109,6 +109,7 @@ struct Extension {
   // A looping application block's count as the reader takes it (0:
   // forever); nothing for any other block.
   std::optional<std::uint16_t> LoopCount() const;
+  friend bool operator==(const Extension&, const Extension&) = default;
 };
 
 struct Frame {

@@ -55,12 +55,14 @@ Extension ControlBlock(const mirpa::FrameControl& control) {
 }
 
 Extension LoopBlock(std::uint16_t count) {
-  Extension block{mirpa::ApplicationLabel, {}};
-  block.SubBlocks.push_back(static_cast<std::uint8_t>(LoopingApplication.size()));
-  block.SubBlocks.insert(block.SubBlocks.end(), LoopingApplication.begin(),
-                         LoopingApplication.end());
+  const std::size_t name = LoopingApplication.size();
   const auto word = records::Word(count);
-  block.SubBlocks.insert(block.SubBlocks.end(), {3, 1, word[0], word[1], 0});
+  Extension block{mirpa::ApplicationLabel, std::vector<std::uint8_t>(1 + name + 5)};
+  block.SubBlocks[0] = static_cast<std::uint8_t>(name);
+  std::copy(LoopingApplication.begin(), LoopingApplication.end(), block.SubBlocks.begin() + 1);
+  const std::array<std::uint8_t, 5> data{3, 1, word[0], word[1], 0};
+  std::copy(data.begin(), data.end(),
+            block.SubBlocks.begin() + 1 + static_cast<std::ptrdiff_t>(name));
   return block;
 }
 
@@ -217,10 +219,16 @@ Added GifWriter::Add(const mirpa::Frame& frame) {
 
 Added GifWriter::AddFrame(const mirpa::Frame& frame, FileFields* file) {
   const std::size_t index = frames_++;
-  if (!frame.HoldsItsPixels())
-    return {{mirpa::ErrorKind::BadFrame, "its indices are not width x height", index}};
-  if (frame.LocalMap.size() > 256)
-    return {{mirpa::ErrorKind::BadFrame, "its map has more than 256 colours", index}};
+  const char* refused = !frame.HoldsItsPixels()       ? "its indices are not width x height"
+                        : frame.LocalMap.size() > 256 ? "its map has more than 256 colours"
+                                                      : nullptr;
+  if (refused != nullptr) {
+    // Its comments are the file's, not the frame's: they stay.
+    if (file != nullptr)
+      for (const Extension& block : frame.Extensions)
+        if (block.Label == mirpa::CommentLabel) file->CommentAt(*this);
+    return {{mirpa::ErrorKind::BadFrame, refused, index}};
+  }
   WriteError error;
   PutBlocks(frame.Extensions, &frame.Control, file, error);
   const bool controlKept =

@@ -130,6 +130,8 @@ struct WriteResult {
 //   or damaged) is written short: its first Decoded pixels in raster order
 //   (the passes for an interlaced frame), then the end code, so that it reads
 //   back with the same Decoded count and composes as it was read;
+// - a frame the writer refuses (BadFrame) is left out with its blocks, but
+//   for its comments, which are written in their places all the same;
 // - a file read with an error is written as read (its frames, their blocks,
 //   Trailing), and the result holds that error (Frame: the frame it cut or
 //   stopped, or the count of frames when it stopped between them) unless
