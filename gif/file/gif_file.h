@@ -27,11 +27,11 @@
 //   a block that would go past either bound ends the decode before its
 //   bytes are kept, as a comment does;
 // - a Decoder on a reader: a window of 16 KB of the stream and one of about
-//   8 KB of the raster being decoded, besides the frame and the comments;
-//   never the stream whole;
-// - ReadGif: every frame's indices (at most TotalPixels bytes in all) and the
-//   comments; on several threads, up to twice as many frames as threads are
-//   decoded at once, each one's memory as above;
+//   8 KB of the raster being decoded, besides the frame, the comments and the
+//   kept blocks; never the stream whole;
+// - ReadGif: every frame's indices (at most TotalPixels bytes in all), the
+//   comments and the kept blocks; on several threads, up to twice as many
+//   frames as threads are decoded at once, each one's memory as above;
 // - Composer: a canvas of 4 bytes a screen pixel (the screen at most
 //   FramePixels), its own copy of the screen (its map at most 768 bytes),
 //   and a copy of the part under a frame with disposal 3;
