@@ -289,10 +289,7 @@ WriteResult WriteGif(const mirpa::GifFile& file, GifVersion version) {
   for (const mirpa::Frame& frame : file.Frames)
     if (Added added = writer.AddFrame(frame, &fields); !added)
       Note(result.Error, std::move(added.Error));
-  WriteError trailing;
-  writer.PutBlocks(file.Trailing, nullptr, &fields, trailing);
-  trailing.Frame = file.Frames.size();
-  if (trailing) Note(result.Error, std::move(trailing));
+  writer.PutBlocks(file.Trailing, nullptr, &fields, result.Error);  // its frame: the count
   writer.Finish();
   if (file.Error)
     Note(result.Error, {file.Error.Kind,
