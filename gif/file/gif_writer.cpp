@@ -24,9 +24,10 @@ std::size_t Pixels(const mirpa::Frame& frame) {
   return std::size_t{frame.Width} * frame.Height;
 }
 
-bool HasExtensions(const mirpa::GifFile& file) {
-  if (!file.Comments.empty() || file.LoopCount || !file.Trailing.empty() ||
-      file.Screen.AspectRatio != 0)
+// What GifVersion::Auto writes GIF89a for.
+bool WantsGif89a(const mirpa::GifFile& file) {
+  if (file.Signature == "GIF89a" || !file.Comments.empty() || file.LoopCount ||
+      !file.Trailing.empty() || file.Screen.AspectRatio != 0)
     return true;
   for (const mirpa::Frame& frame : file.Frames)
     if (frame.Control || !frame.Extensions.empty()) return true;
@@ -280,7 +281,7 @@ void GifWriter::Finish() {
 WriteResult WriteGif(const mirpa::GifFile& file, GifVersion version) {
   WriteResult result;
   if (version == GifVersion::Auto)
-    version = HasExtensions(file) ? GifVersion::Gif89a : GifVersion::Gif87a;
+    version = WantsGif89a(file) ? GifVersion::Gif89a : GifVersion::Gif87a;
   FileFields fields(file);
   GifWriter writer(result.Bytes);
   writer.Begin(file.Screen, version, fields.LastLoop == nullptr ? file.LoopCount : std::nullopt);

@@ -30,8 +30,8 @@ struct WriteResult;
 // The signature written. Auto is WriteGif's choice (Begin, which cannot see
 // the blocks to come, takes it as GIF89a).
 enum class GifVersion : std::uint8_t {
-  Auto,    // GIF89a when there is a graphic control, comment, loop count, other kept block or
-           // aspect ratio, else GIF87a
+  Auto,    // GIF89a for a file read as GIF89a, or with a graphic control, comment, loop
+           // count, other kept block or aspect ratio; else GIF87a
   Gif87a,  // extensions are written all the same, as GIF87a allows
   Gif89a,
 };

@@ -176,6 +176,7 @@ TEST(FaithfulRoundTrip, EveryFileKeepsItsBlocksAndItsComposedFrames) {
     EXPECT_EQ(written.Error.Kind, read.Error.Kind) << written.Error.Message;
     if (!read.Error) {
       EXPECT_EQ(BlockSequence(written.Bytes), BlockSequence(source.bytes));
+      if (read.Signature == "GIF89a") EXPECT_EQ(back.Signature, "GIF89a");
     }
     ASSERT_EQ(back.Frames.size(), read.Frames.size());
     for (std::size_t i = 0; i < read.Frames.size(); ++i)
