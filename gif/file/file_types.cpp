@@ -55,11 +55,10 @@ bool Extension::IsWhole() const {
 
 std::optional<FrameControl> Extension::Control() const {
   if (Label != GraphicControlLabel) return std::nullopt;
-  RecordState state;
+  GraphicControlRecord read{};
   MemorySource source{SubBlocks};
   std::uint32_t blockLeft = 0;
-  records::ReadGraphicControl(state, blockLeft, source);
-  const GraphicControlRecord& read = state.Control;
+  records::ReadGraphicControl(read, blockLeft, source);
   FrameControl control{read.Delay, read.Disposal, read.UserInput, std::nullopt};
   if (read.HasTransparency) control.Transparent = read.TransparentIndex;
   return control;

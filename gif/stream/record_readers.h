@@ -89,7 +89,7 @@ void SkipSubBlocks(Count& blockLeft, Source& source) {
 // than that leaves the missing fields 0, and whatever follows them up to the
 // terminator is passed over.
 template <class Count, ByteSource Source>
-void ReadGraphicControl(RecordState& state, Count& blockLeft, Source& source) {
+void ReadGraphicControl(GraphicControlRecord& control, Count& blockLeft, Source& source) {
   bool ended = false;
   // The next data byte of the block, or 0 once its sub-blocks have ended.
   auto field = [&]() -> std::uint8_t {
@@ -102,7 +102,6 @@ void ReadGraphicControl(RecordState& state, Count& blockLeft, Source& source) {
   const std::uint8_t delayLow = field();
   const std::uint8_t delayHigh = field();
   const std::uint8_t index = field();
-  GraphicControlRecord& control = state.Control;
   control.Present = true;
   control.Disposal = static_cast<std::uint8_t>((packed >> 2) & 7);
   control.UserInput = (packed & 2) != 0;
