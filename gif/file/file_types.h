@@ -87,7 +87,8 @@ struct FrameControl {
 // Three kinds of block are also read into simple fields, and for those the
 // field is what the writer writes, the block only marking the place:
 // - a comment's block holds no bytes here; its text is in the Comments
-//   (the k-th comment block of the file, in file order, is Comments[k]);
+//   (the k-th comment block of the file, in file order, is Comments[k]),
+//   and bytes given to one are not written;
 // - a frame's last graphic control block is read into its Control;
 // - the last looping application block ("NETSCAPE2.0" or "ANIMEXTS1.0",
 //   a sub-block 1, count) is read into the LoopCount.

@@ -9,6 +9,7 @@
 #include "gif/gif_file.h"
 #include "gif/gif_writer.h"
 #include "tests/decoder/gif_test_files.h"
+#include "tests/support/gif_file_compare.h"
 
 namespace {
 
@@ -176,7 +177,9 @@ TEST(FaithfulRoundTrip, EveryFileKeepsItsBlocksAndItsComposedFrames) {
     EXPECT_EQ(written.Error.Kind, read.Error.Kind) << written.Error.Message;
     if (!read.Error) {
       EXPECT_EQ(BlockSequence(written.Bytes), BlockSequence(source.bytes));
-      if (read.Signature == "GIF89a") EXPECT_EQ(back.Signature, "GIF89a");
+      if (read.Signature == "GIF89a") {
+        EXPECT_EQ(back.Signature, "GIF89a");
+      }
     }
     ASSERT_EQ(back.Frames.size(), read.Frames.size());
     for (std::size_t i = 0; i < read.Frames.size(); ++i)
@@ -205,6 +208,17 @@ TEST(FaithfulRoundTrip, TheFileOfEveryBlockIsWalkedAsWritten) {
   EXPECT_EQ(read.Frames[1].Control, (mirpa::FrameControl{9, 0, false, std::nullopt}));
   ASSERT_EQ(read.Trailing.size(), 3u);
   EXPECT_EQ(read.Trailing[1].Data().size(), 11u + 255 + 20);
+  // Every form of the reader keeps the same blocks.
+  const Bytes bytes = EveryBlock();
+  mirpa::Decoder streamed([&bytes, given = std::size_t{0}](std::span<std::uint8_t> into) mutable {
+    if (given == bytes.size() || into.empty()) return std::size_t{0};
+    into[0] = bytes[given++];
+    return std::size_t{1};
+  });
+  EXPECT_EQ(testsupport::Differences(mirpa::ReadGif(streamed), read), "");
+  mirpa::ReadOptions threads;
+  threads.Threads = 4;
+  EXPECT_EQ(testsupport::Differences(mirpa::ReadGif(bytes, threads), read), "");
 }
 
 // The simple fields win over the blocks they were read from: each edit of
