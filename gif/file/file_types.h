@@ -82,10 +82,12 @@ struct FrameControl {
 // that a file read and written again keeps every block in its place: a
 // frame's Extensions are the blocks between the image before it (or the
 // screen) and its own image, GifFile::Trailing those after the last image,
-// each list in file order.
+// each list in file order. A block the file cuts is kept with its whole
+// sub-blocks and a terminator.
 //
 // Three kinds of block are also read into simple fields, and for those the
-// field is what the writer writes, the block only marking the place:
+// field is what the writer writes: the block marks its place, and keeps the
+// exact bytes of a value that has not changed:
 // - a comment's block holds no bytes here; its text is in the Comments
 //   (the k-th comment block of the file, in file order, is Comments[k]),
 //   and bytes given to one are not written;
