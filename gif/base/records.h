@@ -57,6 +57,7 @@ struct RecordState {
   std::uint8_t ActiveMap = 0;                // 0 global map, 1 local map; set by the host only
   std::array<std::uint16_t, 2> PixelBits{};  // bits per pixel of map 0 and map 1, 1..8
   GifInfoRecord Info{};
+  std::uint8_t AspectRatio = 0;  // the screen descriptor's last byte, as it was
   bool HasGlobalMap = false;
   bool HasLocalMap = false;
   bool Interlaced = false;
@@ -66,11 +67,23 @@ struct RecordState {
   GraphicControlRecord Control{};
 };
 
-// The format versions a host accepts in the signature: GIF87a alone unless
-// its user asks for more.
+// The function codes (labels) of the extension blocks after "!" that the
+// readers and writers know by name; any other is kept or passed over alike.
+inline constexpr std::uint8_t PlainTextLabel = 0x01;
+inline constexpr std::uint8_t GraphicControlLabel = 0xF9;  // how the next image is drawn
+inline constexpr std::uint8_t CommentLabel = 0xFE;
+inline constexpr std::uint8_t ApplicationLabel = 0xFF;  // first sub-block: name and code
+
+// The format versions a host accepts in the signature. A default one,
+// SignatureVersions{}, is GIF87a alone (the callback hosts' historic
+// default, which their users widen with a version list); the whole-file
+// reader's ReadOptions opens both (Both()).
 struct SignatureVersions {
   bool Gif87a = true;
   bool Gif89a = false;
+
+  static constexpr SignatureVersions Gif87aOnly() { return {true, false}; }
+  static constexpr SignatureVersions Both() { return {true, true}; }
 };
 
 }  // namespace mirpa

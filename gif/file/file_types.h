@@ -24,9 +24,10 @@ enum class ErrorKind : std::uint8_t {
   Truncated,      // the bytes end before the trailer
   BadBlock,       // a byte where a block should start that starts none
   BadRaster,      // a minimum code size outside 2..9, or a corrupt raster
-  LimitExceeded,  // a screen, frame, total or comments beyond the caller's Limits
+  LimitExceeded,  // a screen, frame, total, comments or kept blocks beyond the caller's Limits
   Unreadable,     // the file could not be opened or read, or a StreamReader failed
-  BadFrame,       // a frame given to Composer whose indices are not Width x Height
+  BadFrame,       // a frame given to Composer or to the writer whose indices are not Width x
+                  // Height (or, to the writer, whose map has more than 256 colours)
 };
 
 // Why a decode stopped. Offset is the byte where the trouble was found.
@@ -48,6 +49,10 @@ struct Limits {
   std::uint32_t Frames = 20000;                         // frames in a file
   std::uint64_t CommentBytes = std::uint64_t{1} << 24;  // all comments' bytes together
   std::uint32_t Comments = 65536;                       // comments kept, empty ones too
+  // The kept blocks but comments (Extension::SubBlocks), all together, and
+  // how many blocks are kept, comments' places included.
+  std::uint64_t ExtensionBytes = std::uint64_t{1} << 24;
+  std::uint32_t Extensions = std::uint32_t{1} << 18;
 };
 
 struct Color {
@@ -61,6 +66,7 @@ struct LogicalScreen {
   std::uint8_t Background = 0;  // an index into GlobalMap
   std::uint8_t ColorBits = 0;   // colour resolution, 1..8
   Palette GlobalMap;
+  std::uint8_t AspectRatio = 0;  // the descriptor's last byte (GIF89a; 0: none given)
 };
 
 // The graphic control block in front of a frame (GIF89a).
@@ -69,6 +75,44 @@ struct FrameControl {
   std::uint8_t Disposal = 0;  // 0, 1 leave; 2 clear to transparent; 3 restore the previous canvas
   bool UserInput = false;
   std::optional<std::uint8_t> Transparent;  // the index that leaves what is beneath
+  friend bool operator==(const FrameControl&, const FrameControl&) = default;
+};
+
+// An extension block ("!", a label, sub-blocks) kept where it stood, so
+// that a file read and written again keeps every block in its place: a
+// frame's Extensions are the blocks between the image before it (or the
+// screen) and its own image, GifFile::Trailing those after the last image,
+// each list in file order. A block the file cuts is kept with its whole
+// sub-blocks and a terminator.
+//
+// Three kinds of block are also read into simple fields, and for those the
+// field is what the writer writes: the block marks its place, and keeps the
+// exact bytes of a value that has not changed:
+// - a comment's block holds no bytes here; its text is in the Comments
+//   (the k-th comment block of the file, in file order, is Comments[k]),
+//   and bytes given to one are not written;
+// - a frame's last graphic control block is read into its Control;
+// - the last looping application block ("NETSCAPE2.0" or "ANIMEXTS1.0",
+//   a sub-block 1, count) is read into the LoopCount.
+// How tolve::WriteGif applies this is written at it (gif/gif_writer.h).
+struct Extension {
+  std::uint8_t Label = 0;
+  // The sub-blocks as they stood: each a length byte and that many bytes,
+  // through the zero-length one that ends them (empty for a comment).
+  std::vector<std::uint8_t> SubBlocks;
+
+  // The sub-blocks' data, joined.
+  std::vector<std::uint8_t> Data() const;
+  // True when SubBlocks is a whole sequence: lengths that stay inside it and
+  // one zero-length sub-block, at its end.
+  bool IsWhole() const;
+  // A graphic control block's fields as the reader takes them; nothing for
+  // another label.
+  std::optional<FrameControl> Control() const;
+  // A looping application block's count as the reader takes it (0:
+  // forever); nothing for any other block.
+  std::optional<std::uint16_t> LoopCount() const;
+  friend bool operator==(const Extension&, const Extension&) = default;
 };
 
 struct Frame {
@@ -77,6 +121,9 @@ struct Frame {
   std::uint8_t MinCodeSize = 0;         // the raster's first byte
   Palette LocalMap;                     // empty: the screen's global map applies
   std::optional<FrameControl> Control;  // absent without a graphic control block
+  // The blocks in front of its image, in file order (see Extension); empty
+  // in a frame made by hand, which the writer gives Control alone.
+  std::vector<Extension> Extensions;
   // Width x Height indices, rows top to bottom (de-interlaced).
   std::vector<std::uint8_t> Indices;
   // Pixels the raster gave, in its own order (the passes for an interlaced
@@ -103,7 +150,8 @@ struct Frame {
 
 struct ReadOptions {
   Limits Budget;
-  SignatureVersions Versions{true, true};
+  // Both versions, where a default SignatureVersions{} is GIF87a alone.
+  SignatureVersions Versions = SignatureVersions::Both();
   // The threads ReadGif decodes rasters on (0: as many as the process may
   // run at once, by its processor affinity; 1: the caller's alone). The
   // result is the same for any count. Decoder decodes each frame on the

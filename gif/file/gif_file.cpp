@@ -20,8 +20,6 @@ namespace {
 constexpr std::uint8_t ImageSeparator = ',';
 constexpr std::uint8_t ExtensionIntroducer = '!';
 constexpr std::uint8_t Trailer = ';';
-constexpr std::uint8_t CommentLabel = 0xFE;
-constexpr std::uint8_t ApplicationLabel = 0xFF;
 
 // Where a raster's bytes lie: from its code size byte through its
 // terminator, or to the end of the bytes when they end first.
@@ -94,6 +92,7 @@ bool Decoder::Open() {
   screen_.Height = state_.Info.ScreenHeight;
   screen_.Background = static_cast<std::uint8_t>(state_.Info.Background);
   screen_.ColorBits = static_cast<std::uint8_t>(state_.Info.ColorBits);
+  screen_.AspectRatio = state_.AspectRatio;
   if (std::uint64_t{screen_.Width} * screen_.Height > options_.Budget.FramePixels)
     return Fail(ErrorKind::LimitExceeded, "the screen has more pixels than the limit allows", 6);
   if (state_.HasGlobalMap) {
@@ -122,62 +121,78 @@ bool Decoder::NextFrame(Frame& frame) {
   return false;
 }
 
-// After the "!": the graphic control block for the next image, comments,
-// the looping application extension's count; every other block is passed
-// over by its sub-block lengths.
+// After the "!": the block kept whole (a comment's text apart), and read
+// into the simple fields where it is a graphic control (for the next image)
+// or the looping application block (the loop count).
 bool Decoder::ReadExtensionBlock() {
   const std::size_t at = feed_->Offset() - 1;
   const std::uint8_t label = feed_->ReadByte();
-  // One data sub-block whole; empty at the terminator.
-  auto subBlock = [&] {
-    std::string data(feed_->ReadByte(), '\0');
-    for (char& c : data) c = static_cast<char>(feed_->ReadByte());
-    return data;
-  };
-  auto eachSubBlock = [&](auto&& take) {
-    for (std::string data = subBlock(); !data.empty() && !feed_->Ran(); data = subBlock())
-      take(data);
-  };
-  if (label == GraphicControlLabel) {
-    std::uint32_t blockLeft = 0;
-    records::ReadGraphicControl(state_, blockLeft, *feed_);
-    const GraphicControlRecord& read = state_.Control;
-    FrameControl control{read.Delay, read.Disposal, read.UserInput, std::nullopt};
-    if (read.HasTransparency) control.Transparent = read.TransparentIndex;
-    pendingControl_ = control;
-  } else if (label == CommentLabel) {
-    return ReadComment(at);
-  } else if (label == ApplicationLabel) {
-    // An 11-byte name, then data sub-blocks; the looping extension's is 1
-    // and the count, low byte first.
-    const std::string name = subBlock();
-    const bool looping = name == "NETSCAPE2.0" || name == "ANIMEXTS1.0";
-    if (!name.empty())
-      eachSubBlock([&](const std::string& data) {
-        if (looping && data.size() >= 3 && data[0] == 1)
-          loopCount_ = static_cast<std::uint16_t>(static_cast<std::uint8_t>(data[1]) +
-                                                  256 * static_cast<std::uint8_t>(data[2]));
-      });
-  } else {
-    eachSubBlock([](const std::string&) {});
-  }
   if (feed_->Ran()) return Fail(ErrorKind::Truncated, "the file ends inside an extension", at);
+  if (label == CommentLabel && comments_.size() >= options_.Budget.Comments)
+    return RefuseBlock("more comments than the limit allows", at);
+  if (extensions_ >= options_.Budget.Extensions)
+    return RefuseBlock("more extension blocks than the limit allows", at);
+  if (label == CommentLabel) return ReadComment(at);
+  Extension block{label, {}};
+  const bool whole = KeepSubBlocks(block.SubBlocks, at);
+  if (error_) return false;  // beyond the limit
+  if (label == GraphicControlLabel && whole) pendingControl_ = block.Control();
+  if (const auto count = block.LoopCount()) loopCount_ = count;
+  Keep(std::move(block));
+  if (!whole) return Fail(ErrorKind::Truncated, "the file ends inside an extension", at);
   return true;
+}
+
+// A block past a bound on the number of blocks goes past it at its first
+// sub-block (or its terminator), whatever its size; cut before that, it
+// ends as cut.
+bool Decoder::RefuseBlock(std::string why, std::size_t at) {
+  const std::size_t length = feed_->ReadByte();
+  if (!feed_->Ran() && feed_->Skip(length) == length)
+    return Fail(ErrorKind::LimitExceeded, std::move(why), at);
+  return Fail(ErrorKind::Truncated, "the file ends inside an extension", at);
+}
+
+void Decoder::Keep(Extension block) {
+  ++extensions_;
+  extensionBytes_ += block.SubBlocks.size();
+  pending_.push_back(std::move(block));
+}
+
+// The sub-blocks after a label, lengths and terminator, appended to `into`
+// while they fit in what ExtensionBytes leaves. One that would go past it is
+// passed over first, so that a block cut there ends as cut; whole, it ends
+// the decode (LimitExceeded, at the block's "!"). False when the bytes end
+// first: `into` then holds the whole sub-blocks before the cut and a
+// terminator.
+bool Decoder::KeepSubBlocks(std::vector<std::uint8_t>& into, std::size_t at) {
+  const std::uint64_t room = options_.Budget.ExtensionBytes - extensionBytes_;
+  for (std::size_t length = feed_->ReadByte(); !feed_->Ran(); length = feed_->ReadByte()) {
+    const std::size_t kept = into.size();
+    if (kept + 1 + length > room) {
+      if (feed_->Skip(length) == length)
+        Fail(ErrorKind::LimitExceeded, "the extension blocks have more bytes than the limit allows",
+             at);
+      break;
+    }
+    into.resize(kept + 1 + length);
+    into[kept] = static_cast<std::uint8_t>(length);
+    if (length == 0) return true;
+    if (feed_->Take(std::span(into).subspan(kept + 1)) < length) {
+      into.resize(kept);  // a cut sub-block is not kept
+      break;
+    }
+  }
+  into.push_back(0);
+  return false;
 }
 
 // After a comment's label: its sub-blocks gathered into one text, each
 // checked against what the budget leaves for comments before its bytes are
 // kept. One that would go past it is passed over first, so that a comment
-// cut there ends as cut; whole, it ends the decode at the comment's "!". A
-// comment past the budget's number of them goes past it at its first
-// sub-block (or its terminator), whatever its size.
+// cut there ends as cut; whole, it ends the decode at the comment's "!". Its
+// place among the blocks is kept with no bytes (the text is in comments_).
 bool Decoder::ReadComment(std::size_t at) {
-  if (comments_.size() >= options_.Budget.Comments) {
-    const std::size_t length = feed_->ReadByte();
-    if (!feed_->Ran() && feed_->Skip(length) == length)
-      return Fail(ErrorKind::LimitExceeded, "more comments than the limit allows", at);
-    return Fail(ErrorKind::Truncated, "the file ends inside an extension", at);
-  }
   const std::uint64_t room = options_.Budget.CommentBytes - commentBytes_;
   std::string text;
   bool cut = false;
@@ -201,6 +216,7 @@ bool Decoder::ReadComment(std::size_t at) {
   }
   commentBytes_ += text.size();
   comments_.push_back(std::move(text));
+  Keep(Extension{CommentLabel, {}});
   if (cut || feed_->Ran())
     return Fail(ErrorKind::Truncated, "the file ends inside an extension", at);
   return true;
@@ -241,6 +257,7 @@ bool Decoder::ReadImage(Frame& frame) {
   if (feed_->Ran()) return Fail(ErrorKind::Truncated, "the local colour map is cut", at + 10);
   if (feed_->AtEnd())
     return Fail(ErrorKind::Truncated, "the file ends before the image's raster", feed_->Offset());
+  frame.Extensions = std::exchange(pending_, {});
   ++frames_;
   pixels_ += pixels;
   if (feed_->Whole())
@@ -302,6 +319,7 @@ GifFile ReadGif(Decoder& decoder) {
   file.Screen = decoder.Screen();
   file.Comments = decoder.Comments();
   file.LoopCount = decoder.LoopCount();
+  file.Trailing = decoder.Trailing();
   file.Error = decoder.Error();
   return file;
 }

@@ -1,6 +1,7 @@
 // MIRPA's whole-file interface: a GIF87a or GIF89a stream read from bytes in
 // memory or from a reader into a screen, its frames (indices in display
-// order, maps, graphic control), comments and loop count; frames one at a
+// order, maps, graphic control), comments and loop count, and every
+// extension block in its place (Extension); frames one at a
 // time with Decoder, all at once with ReadGif; composed RGBA canvases with
 // Composer, and all of them in one call with ComposeGif.
 //
@@ -19,12 +20,18 @@
 //   Decoder (the one being read grows as a std::string does, by doubling)
 //   and copied into ReadGif's file; a comment that would go past either
 //   bound ends the decode before its bytes are kept;
+// - the other extension blocks, kept in their places (Frame::Extensions,
+//   GifFile::Trailing): their sub-blocks' bytes, at most ExtensionBytes in
+//   all (each block's vector grows by doubling while it is read), and at
+//   most Extensions blocks, comments' places included (an Extension each);
+//   a block that would go past either bound ends the decode before its
+//   bytes are kept, as a comment does;
 // - a Decoder on a reader: a window of 16 KB of the stream and one of about
-//   8 KB of the raster being decoded, besides the frame and the comments;
-//   never the stream whole;
-// - ReadGif: every frame's indices (at most TotalPixels bytes in all) and the
-//   comments; on several threads, up to twice as many frames as threads are
-//   decoded at once, each one's memory as above;
+//   8 KB of the raster being decoded, besides the frame, the comments and the
+//   kept blocks; never the stream whole;
+// - ReadGif: every frame's indices (at most TotalPixels bytes in all), the
+//   comments and the kept blocks; on several threads, up to twice as many
+//   frames as threads are decoded at once, each one's memory as above;
 // - Composer: a canvas of 4 bytes a screen pixel (the screen at most
 //   FramePixels), its own copy of the screen (its map at most 768 bytes),
 //   and a copy of the part under a frame with disposal 3;
@@ -57,8 +64,9 @@ class ByteFeed;
 
 // Reads a stream frame by frame, from bytes the caller keeps alive or from a
 // reader. Open reads the signature, the screen and its map; each NextFrame
-// the blocks up to and including the next image. Comments and the loop count
-// are gathered as their blocks go by. Both forms give the same frames,
+// the blocks up to and including the next image, the blocks in front of the
+// image kept in the frame's Extensions. Comments and the loop count are
+// gathered as their blocks go by. Both forms give the same frames,
 // counts, flags, errors and offsets for the same bytes.
 class Decoder {
  public:
@@ -81,6 +89,9 @@ class Decoder {
   const std::vector<std::string>& Comments() const { return comments_; }
   // The looping application extension's count (0: forever), if one was read.
   std::optional<std::uint16_t> LoopCount() const { return loopCount_; }
+  // The blocks read since the last image: once NextFrame is false, those
+  // after the last frame (GifFile::Trailing).
+  const std::vector<Extension>& Trailing() const { return pending_; }
   const DecodeError& Error() const { return error_; }
   std::size_t FramesRead() const { return frames_; }
 
@@ -91,6 +102,9 @@ class Decoder {
 
   bool Fail(ErrorKind kind, std::string message, std::size_t offset);
   bool ReadExtensionBlock();
+  bool RefuseBlock(std::string why, std::size_t at);
+  bool KeepSubBlocks(std::vector<std::uint8_t>& into, std::size_t at);
+  void Keep(Extension block);
   bool ReadComment(std::size_t at);
   bool ReadImage(Frame& frame);
   void ReadRasterInMemory(Frame& frame, std::vector<std::uint8_t> indices);
@@ -104,6 +118,9 @@ class Decoder {
   std::optional<FrameControl> pendingControl_;
   std::vector<std::string> comments_;
   std::optional<std::uint16_t> loopCount_;
+  std::vector<Extension> pending_;  // read since the last image
+  std::size_t extensions_ = 0;      // blocks kept, comments' places included
+  std::uint64_t extensionBytes_ = 0;
   DecodeError error_;
   std::size_t frames_ = 0;
   std::uint64_t pixels_ = 0;
@@ -118,13 +135,17 @@ class Decoder {
 Decoder OpenGifFile(const std::string& path, ReadOptions options = {});
 
 // A whole stream: every frame, or those before an error (Error says which
-// and where; a cut frame is kept, flagged).
+// and where; a cut frame is kept, flagged). Every block read stands in its
+// place: a frame's in its Extensions, those after the last image in
+// Trailing; Comments, LoopCount and each frame's Control are read from
+// them (see Extension for which block gives each).
 struct GifFile {
   std::string Signature;
   LogicalScreen Screen;
   std::vector<Frame> Frames;
-  std::vector<std::string> Comments;
+  std::vector<std::string> Comments;  // every comment, in file order
   std::optional<std::uint16_t> LoopCount;
+  std::vector<Extension> Trailing;  // the blocks after the last image, before the trailer
   DecodeError Error;
 };
 

@@ -80,6 +80,7 @@ GifFile RasterQueue::Read() {
   if (!refused) {
     file.Comments = decoder_.Comments();
     file.LoopCount = decoder_.LoopCount();
+    file.Trailing = decoder_.Trailing();
     file.Error = decoder_.Error();
   }
   pool_.reset();  // frames after a refused one: not wanted

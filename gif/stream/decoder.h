@@ -95,8 +95,7 @@ std::optional<SignatureVersions> ParseVersionList(std::string_view list);
 bool IsAcceptedSignature(std::string_view signature, SignatureVersions accepted);
 
 // ------------------------------------------------- graphic control (GIF89a)
-// The function code of the extension that sets how the next image is drawn.
-inline constexpr std::uint8_t GraphicControlLabel = 0xF9;
+// Its function code, GraphicControlLabel, is in gif/base/records.h.
 
 // Written by ReadExtension; the host clears Present once it has applied it.
 inline GraphicControlRecord& GifControl = GlobalRecords.Control;

@@ -11,7 +11,7 @@ void ReadExtension() {
   BlockLeft = 0;
   if (label == GraphicControlLabel) {
     CallbackSource source;
-    records::ReadGraphicControl(GlobalRecords, BlockLeft, source);
+    records::ReadGraphicControl(GlobalRecords.Control, BlockLeft, source);
     return;
   }
   SkipSubBlocks();

@@ -28,7 +28,8 @@ void ReadSignature(RecordState& state, Source& source) {
   for (int i = 0; i < 6; ++i) state.Signature.push_back(static_cast<char>(source.ReadByte()));
 }
 
-// width(2) height(2) flags(1) background(1) reserved(1).
+// width(2) height(2) flags(1) background(1) aspect ratio(1), which GIF87a
+// reserves (0).
 // Flags: bit 7 global map; bits 6-4 colour resolution - 1; bit 3 unused;
 // bits 2-0 bits per pixel - 1.
 template <ByteSource Source>
@@ -41,7 +42,7 @@ void ReadScreenDescriptor(RecordState& state, Source& source) {
   state.PixelBits[0] = static_cast<std::uint16_t>((flags & 7) + 1);
   state.Info.GlobalColors = static_cast<std::uint16_t>(1u << state.PixelBits[0]);
   state.Info.Background = source.ReadByte();
-  source.ReadByte();  // reserved
+  state.AspectRatio = source.ReadByte();
 }
 
 // r, g, b for each colour of the active map, into the state's arrays; entries
@@ -88,7 +89,7 @@ void SkipSubBlocks(Count& blockLeft, Source& source) {
 // than that leaves the missing fields 0, and whatever follows them up to the
 // terminator is passed over.
 template <class Count, ByteSource Source>
-void ReadGraphicControl(RecordState& state, Count& blockLeft, Source& source) {
+void ReadGraphicControl(GraphicControlRecord& control, Count& blockLeft, Source& source) {
   bool ended = false;
   // The next data byte of the block, or 0 once its sub-blocks have ended.
   auto field = [&]() -> std::uint8_t {
@@ -101,7 +102,6 @@ void ReadGraphicControl(RecordState& state, Count& blockLeft, Source& source) {
   const std::uint8_t delayLow = field();
   const std::uint8_t delayHigh = field();
   const std::uint8_t index = field();
-  GraphicControlRecord& control = state.Control;
   control.Present = true;
   control.Disposal = static_cast<std::uint8_t>((packed >> 2) & 7);
   control.UserInput = (packed & 2) != 0;

@@ -39,15 +39,17 @@ void WriteSignature(Sink& sink, std::string_view signature) {
   Put(sink, bytes);
 }
 
-// width(2) height(2) flags(1) background(1) reserved(1).
+// width(2) height(2) flags(1) background(1) aspect ratio(1), which GIF87a
+// reserves (0, what the callback interface writes).
 template <ByteSink Sink>
 void WriteScreenDescriptor(Sink& sink, std::uint16_t width, std::uint16_t height,
                            std::uint16_t background, std::uint16_t colorBits,
-                           std::uint16_t pixelBits, bool hasGlobalMap) {
+                           std::uint16_t pixelBits, bool hasGlobalMap,
+                           std::uint8_t aspectRatio = 0) {
   const auto w = Word(width), h = Word(height);
   Put(sink, std::array<std::uint8_t, 7>{w[0], w[1], h[0], h[1],
                                         ScreenFlags(colorBits, pixelBits, hasGlobalMap),
-                                        static_cast<std::uint8_t>(background & 0xFF), 0});
+                                        static_cast<std::uint8_t>(background & 0xFF), aspectRatio});
 }
 
 // `count` colours, red, green and blue each; colorAt(i) gives colour i as

@@ -15,7 +15,7 @@ std::string_view Trimmed(std::string_view text) {
 }  // namespace
 
 std::optional<SignatureVersions> ParseVersionList(std::string_view list) {
-  if (Trimmed(list).empty()) return SignatureVersions{};
+  if (Trimmed(list).empty()) return SignatureVersions::Gif87aOnly();
   SignatureVersions accepted{false, false};
   for (;;) {
     const auto comma = list.find(',');

@@ -416,6 +416,70 @@ TEST(GifFileLimits, CommentsAreCountedAndRefusedPastTheirNumber) {
   }
 }
 
+// The other blocks are kept in their places, bounded by their bytes
+// (comments' text apart, which CommentBytes bounds) and by the number of
+// blocks, comments' places included. Layout: 'f' a frame, 'c' an empty
+// comment, 'b' a block of 10 data bytes (12 kept), 'B' one of 300 (303).
+TEST(GifFileLimits, KeptBlocksAreBoundedByTheirBytesAndTheirNumber) {
+  struct Case {
+    const char* name;
+    std::string layout;
+    std::uint64_t bytes;
+    std::uint32_t blocks;
+    ErrorKind kind;
+    std::size_t errorAt;  // the layout's entry where the decode ends
+    std::string message;
+  };
+  const std::string tooMany = "more extension blocks than the limit allows";
+  const std::string tooLarge = "the extension blocks have more bytes than the limit allows";
+  const std::vector<Case> cases = {
+      {"the bytes met exactly", "bfb", 24, 9, Kept, 0, ""},
+      {"one byte over", "bfb", 23, 9, Refused, 2, tooLarge},
+      {"a large block over", "fBf", 302, 9, Refused, 1, tooLarge},
+      {"comments' text not counted", "cbf", 12, 9, Kept, 0, ""},
+      {"the number met exactly", "bcf", 99, 2, Kept, 0, ""},
+      {"one past the number", "bcbf", 99, 2, Refused, 2, tooMany},
+      {"comments' places counted", "fccf", 99, 1, Refused, 2, tooMany},
+  };
+  giftest::Image dot(1, 1, 2, 1);
+  dot.RasterBytes = giftest::LzwRaster(2, {1, 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = giftest::Header(4, 4, 1);
+    std::vector<std::size_t> offsets;
+    for (char entry : c.layout) {
+      offsets.push_back(bytes.size());
+      Bytes block = entry == 'f'   ? giftest::ImageBlock(dot)
+                    : entry == 'c' ? CommentBlock(0)
+                                   : CommentBlock(entry == 'b' ? 10 : 300);
+      if (entry == 'b' || entry == 'B') block[1] = 0x99;
+      giftest::Append(bytes, block);
+    }
+    bytes.push_back(';');
+    mirpa::ReadOptions options;
+    options.Budget.ExtensionBytes = c.bytes;
+    options.Budget.Extensions = c.blocks;
+    const auto reads = ReadInEveryForm(bytes, options);
+    for (const auto& [form, file] : reads) {
+      SCOPED_TRACE(form);
+      EXPECT_EQ(file.Error.Kind, c.kind) << file.Error.Message;
+      EXPECT_EQ(testsupport::Differences(file, reads.front().second), "");
+    }
+    const mirpa::GifFile& file = reads.front().second;
+    const std::size_t end = c.kind == Kept ? c.layout.size() : c.errorAt;
+    std::size_t frames = 0, kept = 0;
+    for (std::size_t i = 0; i < end; ++i) (c.layout[i] == 'f' ? frames : kept) += 1;
+    std::size_t held = file.Trailing.size();
+    for (const mirpa::Frame& frame : file.Frames) held += frame.Extensions.size();
+    EXPECT_EQ(file.Frames.size(), frames);
+    EXPECT_EQ(held, kept);
+    if (c.kind == Refused) {
+      EXPECT_EQ(file.Error.Offset, offsets[c.errorAt]);
+      EXPECT_EQ(file.Error.Message, c.message);
+    }
+  }
+}
+
 // A comment cut inside the sub-block that would go past the bound ends as
 // cut, keeping the whole sub-blocks before it, as it does within the bound.
 TEST(GifFileLimits, ACommentCutPastItsBoundEndsAsCut) {

@@ -61,7 +61,7 @@ Bytes RandomAnimation(std::uint32_t seed, int frames, unsigned side = 40) {
     return map;
   };
   screen.GlobalMap = palette(std::size_t{2} << (rng() % 8));
-  writer.Begin(screen, true, static_cast<std::uint16_t>(rng() % 3));
+  writer.Begin(screen, tolve::GifVersion::Gif89a, static_cast<std::uint16_t>(rng() % 3));
   for (int f = 0; f < frames; ++f) {
     if (rng() % 4 == 0) writer.Comment("frame " + std::to_string(f));
     mirpa::Frame frame;

@@ -77,7 +77,7 @@ TEST(GifWriter, RoundTripReadsBackThroughOurReaderGiflibAndPillow) {
     SCOPED_TRACE(n);
     const mirpa::GifFile read = mirpa::ReadGif(source);
     const tolve::WriteResult written = tolve::WriteGif(read);
-    ASSERT_TRUE(written) << written.Error;
+    ASSERT_TRUE(written) << written.Error.Message;
     const mirpa::GifFile again = mirpa::ReadGif(written.Bytes);
     ASSERT_FALSE(again.Error) << again.Error.Message;
     ExpectSameFile(read, again);

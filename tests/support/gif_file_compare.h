@@ -1,5 +1,6 @@
-// Two reads of a file compared field for field: screen, frames, comments,
-// loop count and error. Header-only, so that the fuzz targets use it too.
+// Two reads of a file compared field for field: screen, frames and their
+// kept blocks, comments, loop count, the blocks after the frames and error. Header-only, so that
+// the fuzz targets use it too.
 #pragma once
 
 #include <optional>
@@ -18,10 +19,12 @@ inline std::string Differences(const mirpa::GifFile& a, const mirpa::GifFile& b)
   const auto& sa = a.Screen;
   const auto& sb = b.Screen;
   if (sa.Width != sb.Width || sa.Height != sb.Height || sa.Background != sb.Background ||
-      sa.ColorBits != sb.ColorBits || sa.GlobalMap != sb.GlobalMap)
+      sa.ColorBits != sb.ColorBits || sa.GlobalMap != sb.GlobalMap ||
+      sa.AspectRatio != sb.AspectRatio)
     why << "screen; ";
   if (a.Comments != b.Comments) why << "comments; ";
   if (a.LoopCount != b.LoopCount) why << "loop count; ";
+  if (a.Trailing != b.Trailing) why << "blocks after the frames; ";
   if (a.Error.Kind != b.Error.Kind || a.Error.Message != b.Error.Message ||
       a.Error.Offset != b.Error.Offset)
     why << "error " << a.Error.Message << " at " << a.Error.Offset << " against " << b.Error.Message
@@ -43,7 +46,7 @@ inline std::string Differences(const mirpa::GifFile& a, const mirpa::GifFile& b)
                  fa.Indices, fa.Decoded, fa.Cut, fa.Offset) !=
             std::tie(fb.Left, fb.Top, fb.Width, fb.Height, fb.Interlaced, fb.MinCodeSize,
                      fb.LocalMap, fb.Indices, fb.Decoded, fb.Cut, fb.Offset) ||
-        control(fa) != control(fb))
+        control(fa) != control(fb) || fa.Extensions != fb.Extensions)
       why << "frame " << i << "; ";
   }
   return why.str();
