@@ -77,6 +77,8 @@ class GifFeed {
   const std::string& Signature() const { return decoder_.Signature(); }
   const std::vector<std::string>& Comments() const { return decoder_.Comments(); }
   std::optional<std::uint16_t> LoopCount() const { return decoder_.LoopCount(); }
+  // The blocks read since the last image: at End, those after the last frame.
+  const std::vector<Extension>& Trailing() const { return decoder_.Trailing(); }
   const DecodeError& Error() const { return decoder_.Error(); }
   std::size_t FramesRead() const { return decoder_.FramesRead(); }
 

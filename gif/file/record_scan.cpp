@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::uint8_t ImageSeparator = ',';
 constexpr std::uint8_t ExtensionIntroducer = '!';
-constexpr std::uint8_t CommentLabel = 0xFE;
 constexpr std::size_t SignatureBytes = 6;
 constexpr std::size_t ScreenBytes = 7;
 constexpr std::size_t DescriptorBytes = 10;  // the "," and 9 bytes
@@ -86,15 +85,15 @@ std::optional<std::size_t> RecordScan::Walk(std::span<const std::uint8_t> held, 
         if (label.empty()) return std::nullopt;
         ++at_;
         thisComment_ = 0;
-        if (label[0] != CommentLabel)
-          phase_ = Phase::ExtensionBlocks;
-        else if (comments_ >= budget.Comments)
-          phase_ = Phase::RefusedComment;
+        thisBlock_ = 0;
+        const bool comment = label[0] == CommentLabel;
+        if ((comment && comments_ >= budget.Comments) || extensions_ >= budget.Extensions)
+          phase_ = Phase::RefusedBlock;
         else
-          phase_ = Phase::CommentBlocks;
+          phase_ = comment ? Phase::CommentBlocks : Phase::ExtensionBlocks;
         break;
       }
-      case Phase::RefusedComment: {
+      case Phase::RefusedBlock: {
         const auto length = next(1);
         if (length.empty()) return std::nullopt;
         return at_ + 1 + length[0];
@@ -140,10 +139,15 @@ std::optional<std::size_t> RecordScan::ReadSubBlockLength(std::uint8_t length) {
   if (length == 0) {
     ++at_;
     if (phase_ == Phase::RasterBlocks) return at_;
+    if (phase_ == Phase::ExtensionBlocks) {
+      if (thisBlock_ + 1 > options_.Budget.ExtensionBytes - extensionBytes_) return at_;
+      extensionBytes_ += thisBlock_ + 1;
+    }
     if (phase_ == Phase::CommentBlocks) {
       ++comments_;
       commentBytes_ += thisComment_;
     }
+    ++extensions_;  // a comment's place is kept too
     phase_ = Phase::Record;
     return std::nullopt;
   }
@@ -151,6 +155,12 @@ std::optional<std::size_t> RecordScan::ReadSubBlockLength(std::uint8_t length) {
     if (commentBytes_ + thisComment_ + length > options_.Budget.CommentBytes)
       return at_ + 1 + length;
     thisComment_ += length;
+  }
+  if (phase_ == Phase::ExtensionBlocks) {
+    // Kept with its length byte, as the Decoder keeps it.
+    if (thisBlock_ + 1 + length > options_.Budget.ExtensionBytes - extensionBytes_)
+      return at_ + 1 + length;
+    thisBlock_ += 1 + std::size_t{length};
   }
   at_ += 1 + std::size_t{length};
   return std::nullopt;

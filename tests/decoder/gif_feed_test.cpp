@@ -139,6 +139,7 @@ mirpa::GifFile Feed(std::span<const std::uint8_t> bytes, const std::vector<std::
   got.Screen = feed.Screen();
   got.Comments = feed.Comments();
   got.LoopCount = feed.LoopCount();
+  got.Trailing = feed.Trailing();
   got.Error = feed.Error();
   EXPECT_EQ(feed.FramesRead(), got.Frames.size());
   return got;
@@ -319,6 +320,17 @@ TEST(GifFeed, RefusesWhatALimitRefusesBeforeItIsGathered) {
   giftest::Append(comments, longComment(4000));
   Bytes counted = giftest::Header(200, 200, 8);
   for (int c = 0; c < 3; ++c) giftest::Append(counted, longComment(1000));
+  // The same blocks under an application label rather than a comment's.
+  auto longBlock = [&](std::size_t blocks) {
+    Bytes out = longComment(blocks);
+    out[1] = 0xFF;
+    return out;
+  };
+  Bytes blocks = giftest::Header(200, 200, 8);
+  giftest::Append(blocks, longBlock(1));
+  giftest::Append(blocks, longBlock(4000));
+  Bytes numbered = giftest::Header(200, 200, 8);
+  for (int c = 0; c < 3; ++c) giftest::Append(numbered, longBlock(1000));
   auto options = [](auto change) {
     mirpa::ReadOptions made;
     change(made);
@@ -342,6 +354,12 @@ TEST(GifFeed, RefusesWhatALimitRefusesBeforeItIsGathered) {
        header + 5 + 2 + 3 * 256},
       {"a comment past Comments", counted,
        options([](mirpa::ReadOptions& o) { o.Budget.Comments = 2; }),
+       header + 2 * (2 + 1000 * 256 + 1) + 2 + 256},
+      {"a block past ExtensionBytes", blocks,
+       options([](mirpa::ReadOptions& o) { o.Budget.ExtensionBytes = 1000; }),
+       header + (2 + 256 + 1) + 2 + 3 * 256},
+      {"a block past Extensions", numbered,
+       options([](mirpa::ReadOptions& o) { o.Budget.Extensions = 2; }),
        header + 2 * (2 + 1000 * 256 + 1) + 2 + 256},
       {"a frame past FramePixels", withImages({big}),
        options([](mirpa::ReadOptions& o) { o.Budget.FramePixels = 10000; }), header + 10},

@@ -138,9 +138,11 @@ TEST(GifFileErrors, AFrameLeftByAFailedReadCallsNoMissingPixelDecoded) {
     mirpa::Frame frame;
     while (decoder.NextFrame(frame)) {
     }
-    for (std::uint32_t y = 0; y < frame.Height; ++y)
-      if (frame.DecodedInRow(y) > 0)
+    for (std::uint32_t y = 0; y < frame.Height; ++y) {
+      if (frame.DecodedInRow(y) > 0) {
         ASSERT_LE(std::size_t{y} * frame.Width + frame.DecodedInRow(y), frame.Indices.size());
+      }
+    }
   }
 }
 

@@ -58,6 +58,7 @@ mirpa::GifFile FeedInPieces(const std::uint8_t* data, std::size_t size,
   file.Screen = feed.Screen();
   file.Comments = feed.Comments();
   file.LoopCount = feed.LoopCount();
+  file.Trailing = feed.Trailing();
   file.Error = feed.Error();
   return file;
 }
