@@ -55,6 +55,13 @@ std::vector<std::uint8_t> ClosedAtTheCut(std::span<const std::uint8_t> raster) {
   return closed;
 }
 
+// The most bytes of a streamed raster held for a worker: twice its pixels,
+// more than an encoder spends on them (12-bit codes, a clear code every
+// 4,093), and 64 KiB.
+std::size_t HeldRasterBytes(const Frame& frame) {
+  return 2 * std::size_t{frame.Width} * frame.Height + 65536;
+}
+
 Palette MapOf(const RecordState& state, std::uint8_t map) {
   Palette palette(state.Info.Colors(map));
   for (std::size_t i = 0; i < palette.size(); ++i)
@@ -276,11 +283,23 @@ void Decoder::ReadRasterInMemory(Frame& frame, std::vector<std::uint8_t> indices
 }
 
 // The raster decoded as its sub-blocks come from the stream; what the core
-// leaves unread is passed over by their lengths.
+// leaves unread is passed over by their lengths. One to be held for a worker
+// is gathered first, if it is no longer than HeldRasterBytes; a longer one
+// (codes that give no pixel) is decoded here, as it goes, from what was
+// gathered on.
 void Decoder::ReadStreamedRaster(Frame& frame, std::vector<std::uint8_t> indices) {
   const std::size_t rasterAt = feed_->Offset();
   RasterPieces pieces(*feed_);
   frame.MinCodeSize = pieces.MinCodeSize();
+  if (held_ != nullptr && pieces.Gather(HeldRasterBytes(frame))) {
+    frame.Cut = pieces.Cut();
+    if (frame.Cut)
+      Fail(ErrorKind::Truncated, "the file ends inside an image's raster", feed_->Offset());
+    held_->Closed = pieces.TakeGathered();
+    held_->Bytes = held_->Closed;
+    held_->Offset = rasterAt;
+    return;
+  }
   frame.Indices = std::move(indices);
   StreamRasterSource raster = pieces.Source();
   DecodeError bad = DecodeFrameIndices(raster, frame.MinCodeSize, rasterAt, frame);

@@ -22,11 +22,16 @@ std::uint8_t StreamRasterSource::ReadByte() {
 
 RasterPieces::RasterPieces(ByteFeed& feed) : feed_(feed), minCodeSize_(feed.ReadByte()) {
   piece_.reserve(KeptBytes + PieceSize + 256 + 1);
+  piece_.push_back(minCodeSize_);
+}
+
+bool RasterPieces::Gather(std::size_t most) {
+  while (!closed_ && piece_.size() <= most) AppendSubBlock();
+  return closed_;
 }
 
 StreamRasterSource RasterPieces::Source() {
-  piece_.assign(1, minCodeSize_);
-  while (piece_.size() < PieceSize && AppendSubBlock()) {
+  while (!closed_ && piece_.size() < PieceSize && AppendSubBlock()) {
   }
   return {{piece_, 0}, this};
 }

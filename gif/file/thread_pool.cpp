@@ -28,6 +28,11 @@ unsigned UsableProcessors() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+ThreadPool& SharedPool() {
+  static ThreadPool pool(UsableProcessors());
+  return pool;
+}
+
 ThreadPool::ThreadPool(unsigned threads) : limit_(threads) {
   workers_.reserve(threads);
 }
