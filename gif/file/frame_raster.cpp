@@ -5,7 +5,12 @@
 #include "gif/file/frame_raster.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "gif/base/pass_walk.h"
 #include "gif/file/stream_raster.h"
@@ -47,6 +52,24 @@ void Deinterlace(std::span<const std::uint8_t> raster, Frame& frame) {
   }
 }
 
+// Memory for `pixels` indices. Fresh memory of a frame of 64 KiB or more has
+// its pages taken from the kernel in one call: page by page, on first touch,
+// a frame's faults cost a third as much as decoding it (a 640x480 frame:
+// 75 faults), and in one call about two thirds of that. Only advice: where
+// the kernel does not take it, the pages come on first touch as before.
+void ReserveIndices(std::vector<std::uint8_t>& indices, std::size_t pixels) {
+  if (indices.capacity() >= pixels) return;
+  indices.reserve(pixels);
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr std::uintptr_t Page = 4096;
+  if (pixels < 16 * Page) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(indices.data());
+  const std::uintptr_t begin = (start + Page - 1) & ~(Page - 1);
+  const std::uintptr_t end = (start + pixels) & ~(Page - 1);
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
+
 // A frame's indices from its raster, in display order; decodeInto(out)
 // decodes the raster into `out` in the raster's own order. It depends on
 // nothing but its arguments (each raster starts its own table), so the
@@ -63,9 +86,11 @@ DecodeError IndicesFrom(DecodeInto decodeInto, std::uint8_t minCodeSize, std::si
     std::vector<std::uint8_t> passes(pixels);
     result = decodeInto(std::span(passes));
     std::fill(passes.begin() + static_cast<std::ptrdiff_t>(result.Pixels), passes.end(), 0);
+    ReserveIndices(frame.Indices, pixels);
     frame.Indices.resize(pixels);
     Deinterlace(passes, frame);
   } else {
+    ReserveIndices(frame.Indices, pixels);
     frame.Indices.resize(pixels);
     result = decodeInto(std::span(frame.Indices));
     std::fill(frame.Indices.begin() + static_cast<std::ptrdiff_t>(result.Pixels),
