@@ -52,17 +52,18 @@ void Deinterlace(std::span<const std::uint8_t> raster, Frame& frame) {
   }
 }
 
-// Memory for `pixels` indices. Fresh memory of a frame of 64 KiB or more has
-// its pages taken from the kernel in one call: page by page, on first touch,
-// a frame's faults cost a third as much as decoding it (a 640x480 frame:
-// 75 faults), and in one call about two thirds of that. Only advice: where
-// the kernel does not take it, the pages come on first touch as before.
-void ReserveIndices(std::vector<std::uint8_t>& indices, std::size_t pixels) {
+// Memory for `pixels` indices. Fresh memory of a frame of 64 KiB or more may
+// have its pages taken from the kernel in one call: page by page, on first
+// touch, a 640x480 frame's 75 faults cost a third as much as decoding it,
+// and in one call about two thirds of that. Only advice: where the kernel
+// does not take it, the pages come on first touch.
+void ReserveIndices(std::vector<std::uint8_t>& indices, std::size_t pixels,
+                    [[maybe_unused]] FreshPages pages) {
   if (indices.capacity() >= pixels) return;
   indices.reserve(pixels);
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   constexpr std::uintptr_t Page = 4096;
-  if (pixels < 16 * Page) return;
+  if (pages != FreshPages::AtOnce || pixels < 16 * Page) return;
   const auto start = reinterpret_cast<std::uintptr_t>(indices.data());
   const std::uintptr_t begin = (start + Page - 1) & ~(Page - 1);
   const std::uintptr_t end = (start + pixels) & ~(Page - 1);
@@ -79,18 +80,18 @@ void ReserveIndices(std::vector<std::uint8_t>& indices, std::size_t pixels) {
 // then made 0.
 template <class DecodeInto>
 DecodeError IndicesFrom(DecodeInto decodeInto, std::uint8_t minCodeSize, std::size_t offset,
-                        Frame& frame) {
+                        Frame& frame, FreshPages pages) {
   const std::size_t pixels = std::size_t{frame.Width} * frame.Height;
   RasterResult result;
   if (frame.Interlaced) {
     std::vector<std::uint8_t> passes(pixels);
     result = decodeInto(std::span(passes));
     std::fill(passes.begin() + static_cast<std::ptrdiff_t>(result.Pixels), passes.end(), 0);
-    ReserveIndices(frame.Indices, pixels);
+    ReserveIndices(frame.Indices, pixels, pages);
     frame.Indices.resize(pixels);
     Deinterlace(passes, frame);
   } else {
-    ReserveIndices(frame.Indices, pixels);
+    ReserveIndices(frame.Indices, pixels, pages);
     frame.Indices.resize(pixels);
     result = decodeInto(std::span(frame.Indices));
     std::fill(frame.Indices.begin() + static_cast<std::ptrdiff_t>(result.Pixels),
@@ -108,7 +109,7 @@ DecodeError IndicesFrom(DecodeInto decodeInto, std::uint8_t minCodeSize, std::si
 }  // namespace
 
 DecodeError DecodeFrameIndices(std::span<const std::uint8_t> raster, std::size_t offset,
-                               Frame& frame) {
+                               Frame& frame, FreshPages pages) {
   auto decode = [raster](std::span<std::uint8_t> out) {
     // The raster's data in one piece, so that its codes are read without a
     // test for the end of a sub-block each.
@@ -116,13 +117,13 @@ DecodeError DecodeFrameIndices(std::span<const std::uint8_t> raster, std::size_t
     GatheredSource source = Gather(raster, gathered);
     return DecodeInto(source, out);
   };
-  return IndicesFrom(decode, raster[0], offset, frame);
+  return IndicesFrom(decode, raster[0], offset, frame, pages);
 }
 
 DecodeError DecodeFrameIndices(StreamRasterSource& raster, std::uint8_t minCodeSize,
                                std::size_t offset, Frame& frame) {
   return IndicesFrom([&raster](std::span<std::uint8_t> out) { return DecodeInto(raster, out); },
-                     minCodeSize, offset, frame);
+                     minCodeSize, offset, frame, FreshPages::AtOnce);
 }
 
 }  // namespace mirpa

@@ -88,6 +88,9 @@ class RasterQueue {
   unsigned threads_;
   std::deque<InFlight> frames_;  // its elements stay where they are as it grows and shrinks
   InFlight next_;                // the frame being read
+  // Memory of rasters read from a reader and decoded, for the next ones to
+  // be gathered in: at most one for each frame in flight.
+  std::vector<std::vector<std::uint8_t>> spare_;
   std::shared_ptr<Shared> shared_;
 };
 
@@ -123,7 +126,13 @@ GifFile RasterQueue::Read() {
 // small or there is no other thread; false at the trailer or an error of the
 // walk.
 bool RasterQueue::ReadFrame(InFlight& entry) {
+  std::vector<std::uint8_t> memory = std::move(entry.Raster.Closed);
+  if (memory.capacity() == 0 && !spare_.empty()) {
+    memory = std::move(spare_.back());
+    spare_.pop_back();
+  }
   entry.Raster = {};
+  entry.Raster.Closed = std::move(memory);
   entry.Error = {};
   decoder_.held_ = &entry.Raster;
   const bool read = decoder_.NextFrame(entry.Image);
@@ -180,7 +189,8 @@ void RasterQueue::Help(Shared& shared) {
 
 void RasterQueue::Decode(InFlight& entry) {
   try {
-    entry.Error = DecodeFrameIndices(entry.Raster.Bytes, entry.Raster.Offset, entry.Image);
+    entry.Error = DecodeFrameIndices(entry.Raster.Bytes, entry.Raster.Offset, entry.Image,
+                                     FreshPages::OnTouch);
   } catch (...) {
     entry.Thrown = std::current_exception();
   }
@@ -226,6 +236,8 @@ bool RasterQueue::Keep(GifFile& file, InFlight& entry) {
 bool RasterQueue::TakeOldest(GifFile& file) {
   AwaitOldest();
   const bool kept = Keep(file, frames_.front());
+  std::vector<std::uint8_t>& memory = frames_.front().Raster.Closed;
+  if (memory.capacity() > 0) spare_.push_back(std::move(memory));
   frames_.pop_front();
   return kept;
 }

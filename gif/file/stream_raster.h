@@ -31,8 +31,9 @@ class RasterPieces {
   static constexpr std::size_t PieceSize = 8 * 1024;
 
   // Reads the raster's first byte, its minimum code size, which the feed
-  // must have.
-  explicit RasterPieces(ByteFeed& feed);
+  // must have. The pieces are gathered in `memory` (its bytes are dropped,
+  // its room kept).
+  explicit RasterPieces(ByteFeed& feed, std::vector<std::uint8_t> memory = {});
 
   std::uint8_t MinCodeSize() const { return minCodeSize_; }
   // Gathers the raster's sub-blocks into the piece until its terminator (or
