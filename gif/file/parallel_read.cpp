@@ -32,13 +32,12 @@ namespace {
 // handing the frame over costs the two threads).
 constexpr std::uint64_t SmallFramePixels = 16384;
 
-// The threads ReadGif may decode on for `options`: at least 1.
+}  // namespace
+
 unsigned ReadThreads(const ReadOptions& options) {
   if (options.Threads != 0) return options.Threads;
   return UsableProcessors();
 }
-
-}  // namespace
 
 // The frames whose rasters are held or being decoded, oldest first.
 class RasterQueue {
@@ -251,14 +250,15 @@ void RasterQueue::Close() {
   shared_->Decoded.wait(guard, [this] { return shared_->Decoding == 0; });
 }
 
-GifFile ReadGifOnThreads(Decoder decoder, const ReadOptions& options) {
-  const unsigned threads = ReadThreads(options);
-  if (threads > 1) return RasterQueue(std::move(decoder), threads).Read();
-  return ReadGif(decoder);
+GifFile ReadGifOnThreads(Decoder decoder, unsigned threads) {
+  return RasterQueue(std::move(decoder), threads).Read();
 }
 
 GifFile ReadGif(std::span<const std::uint8_t> bytes, ReadOptions options) {
-  return ReadGifOnThreads(Decoder(bytes, options), options);
+  const unsigned threads = ReadThreads(options);
+  Decoder decoder(bytes, options);
+  if (threads > 1) return ReadGifOnThreads(std::move(decoder), threads);
+  return ReadGif(decoder);
 }
 
 }  // namespace mirpa

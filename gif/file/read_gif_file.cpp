@@ -48,7 +48,8 @@ GifFile ReadGifFile(const std::string& path, ReadOptions options) {
     unread.Error = {ErrorKind::Unreadable, "cannot read " + path, 0};
     return unread;
   }
-  return ReadGifOnThreads(Decoder(FileReader{std::move(file), path}, options), options);
+  return ReadGifOnThreads(Decoder(FileReader{std::move(file), path}, options),
+                          ReadThreads(options));
 }
 
 Decoder OpenGifFile(const std::string& path, ReadOptions options) {
