@@ -107,7 +107,7 @@ struct ReadOptions {
   // The most threads ReadGif and ReadGifFile decode rasters on (0: as many
   // as the process may run at once, by its processor affinity; 1: the
   // caller's alone). Within it the threads follow the work: frames under
-  // 16,384 pixels are decoded on the caller's thread, and other threads,
+  // 8,192 pixels are decoded on the caller's thread, and other threads,
   // from one pool the process shares, help only while more than one larger
   // frame waits. The result is the same for any count. Decoder decodes each
   // frame on the caller's thread.

@@ -27,10 +27,11 @@ namespace mirpa {
 
 namespace {
 
-// Frames smaller than this are decoded on the walking thread (at about a
-// nanosecond a pixel, under 20 microseconds: less than waking a worker and
-// handing the frame over costs the two threads).
-constexpr std::uint64_t SmallFramePixels = 16384;
+// Frames smaller than this are decoded on the walking thread, where handing
+// them to helpers saves no more than it costs. Measured on 60 frames of one
+// size, all handed over, against one thread: 4,096 pixels 0.8 to 1.4 times
+// the time, 6,400 to 12,544 pixels 0.25 to 0.5 times.
+constexpr std::uint64_t SmallFramePixels = 8192;
 
 }  // namespace
 
