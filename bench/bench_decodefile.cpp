@@ -109,8 +109,9 @@ std::vector<std::uint8_t> SmallFramesFile() {
   return tolve::WriteGif(gif).Bytes;
 }
 
-// 100,000 frames of one pixel each: what a frame costs beyond its pixels.
-constexpr std::uint32_t TinyFrames = 100000;
+// 100,000 frames of one pixel each: what a frame costs beyond its pixels
+// (10,000 in a quick run, which a sanitizer build would spend seconds on).
+const std::uint32_t TinyFrames = bench::QuickRun() ? 10000 : 100000;
 
 std::vector<std::uint8_t> TinyFramesFile() {
   mirpa::GifFile gif;
@@ -295,7 +296,7 @@ int main() {
   // costs shows as a ratio above 1.
   const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> threaded = {
       {"anim96x64x100", SmallFramesFile()},
-      {"tiny1x1x100000", TinyFramesFile()},
+      {"tiny1x1x" + std::to_string(TinyFrames), TinyFramesFile()},
       {"anim640x480x40", files[1].second}};
   for (const auto& [name, bytes] : threaded) {
     if (DecodeOurs(bytes, 0) != DecodeOurs(bytes, 1) || DecodeOurs(bytes, 1) == 0) {
