@@ -185,12 +185,12 @@ TEST(ReadGifThreads, ARefusedRasterEndsTheFileAtItsFrame) {
   }
 }
 
-// Frames larger than the walking thread decodes itself: each form of a read
-// on several threads (ReadGif on the bytes, ReadGifFile on them written to a
-// file) against ReadGif on one, at the full budget and at one that stops
-// the file after a few frames.
-void ExpectSerialResultOfLargeFrames(const Bytes& bytes, const std::string& what,
-                                     std::initializer_list<unsigned> threadCounts = {2, 3, 8}) {
+// Each form of a read on several threads (ReadGif on the bytes, ReadGifFile
+// on them written to a file) against ReadGif on one, at the full budget and
+// at one that stops the file after a few frames; for frames larger than the
+// walking thread decodes itself, too.
+void ExpectSerialResultFromBytesAndFile(const Bytes& bytes, const std::string& what,
+                                        std::initializer_list<unsigned> threadCounts = {2, 3, 8}) {
   SCOPED_TRACE(what);
   const testsupport::ScratchDir dir("read_gif_threads_test");
   const std::string path = dir.Path("large.gif");
@@ -209,9 +209,16 @@ void ExpectSerialResultOfLargeFrames(const Bytes& bytes, const std::string& what
   }
 }
 
+TEST(ReadGifThreads, TheCorpusFromAFileGivesTheOneThreadResult) {
+  for (const auto& entry : std::filesystem::directory_iterator(REGRESSIONS_DIR))
+    if (entry.path().extension() == ".gif")
+      ExpectSerialResultFromBytesAndFile(testsupport::ReadFileBytes(entry.path().string()),
+                                         entry.path().filename().string(), {1, 2, 8});
+}
+
 TEST(ReadGifThreads, LargeFramesGiveTheOneThreadResult) {
   for (std::uint32_t seed = 1; seed <= 10; ++seed)
-    ExpectSerialResultOfLargeFrames(
+    ExpectSerialResultFromBytesAndFile(
         RandomAnimation(seed, 2 + static_cast<int>(seed % 9), 100, true),
         "seed " + std::to_string(seed), {1, 2, 3, 8});
 }
@@ -220,14 +227,14 @@ TEST(ReadGifThreads, TruncatedAndDamagedLargeFramesGiveTheOneThreadResult) {
   const Bytes whole = RandomAnimation(103, 5, 20, true);
   const std::size_t step = whole.size() / 400 + 1;
   for (std::size_t cut = 0; cut < whole.size(); cut += step)
-    ExpectSerialResultOfLargeFrames(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)),
-                                    "cut at " + std::to_string(cut), {2, 8});
+    ExpectSerialResultFromBytesAndFile(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)),
+                                       "cut at " + std::to_string(cut), {2, 8});
   std::mt19937 rng(77);
   for (std::uint32_t seed = 300; seed < 320; ++seed) {
     Bytes damaged = RandomAnimation(seed, 8, 100, true);
     for (int e = 1 + static_cast<int>(rng() % 4); e > 0; --e)
       damaged[13 + rng() % (damaged.size() - 13)] = static_cast<std::uint8_t>(rng());
-    ExpectSerialResultOfLargeFrames(damaged, "seed " + std::to_string(seed), {2, 8});
+    ExpectSerialResultFromBytesAndFile(damaged, "seed " + std::to_string(seed), {2, 8});
   }
 }
 
@@ -250,8 +257,8 @@ TEST(ReadGifThreads, RastersTooLongToHoldGiveTheOneThreadResult) {
     giftest::Append(bytes, giftest::ImageBlock(image));
   }
   bytes.push_back(';');
-  ExpectSerialResultOfLargeFrames(bytes, "whole");
-  ExpectSerialResultOfLargeFrames(Bytes(bytes.begin(), bytes.begin() + 500000), "cut", {2, 8});
+  ExpectSerialResultFromBytesAndFile(bytes, "whole");
+  ExpectSerialResultFromBytesAndFile(Bytes(bytes.begin(), bytes.begin() + 500000), "cut", {2, 8});
 }
 
 // An animation of frames large enough for other threads to help with.
