@@ -22,7 +22,8 @@ class ThreadPool;
 
 // The pool every whole-file read in the process shares, of
 // UsableProcessors() workers: made at its first use, its workers started as
-// tasks need them and joined when the process exits. A task given it must
+// tasks need them and joined when the process exits (a forked child makes
+// its own). A task given it must
 // not wait for another task of it, so that callers that run on its workers,
 // or more callers than it has workers, never wait for each other.
 ThreadPool& SharedPool();
