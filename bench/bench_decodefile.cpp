@@ -11,7 +11,9 @@
 // has no call for a frame at a time, so all four lines take its one call. Each side is timed
 // several times, runs interleaved; the line gives the fastest run of each, per frame pixel, as the
 // least disturbed by other work on the machine. All on one thread, but for the animation's lines of
-// ReadGif on 1, 2, 4 and 8 threads against DGifSlurp (whose time the threads do not change).
+// ReadGif on 1, 2, 4 and 8 threads against DGifSlurp (whose time the threads do not change), and
+// ReadGif with the threads it picks itself against one thread ("threads=default", peer "one"), on
+// small frames, on 100,000 frames of a pixel and on the large animation.
 #include <gif_lib.h>
 #include <stb_image.h>
 
@@ -91,6 +93,33 @@ std::vector<std::uint8_t> AnimationFile() {
   return tolve::WriteGif(gif).Bytes;
 }
 
+// An animation of small frames: the 100 frames of 96x64 of pictures.h, one
+// after another on their screen.
+std::vector<std::uint8_t> SmallFramesFile() {
+  const bench::Picture p = bench::AnimationPicture();
+  mirpa::GifFile gif;
+  gif.Screen = {static_cast<std::uint16_t>(p.Width), static_cast<std::uint16_t>(p.Height), 0, 8,
+                GreyRamp()};
+  const std::size_t size = static_cast<std::size_t>(p.Width) * p.Height;
+  for (int f = 0; f < p.Frames; ++f) {
+    const auto from = p.Pixels.begin() + static_cast<std::ptrdiff_t>(f * size);
+    gif.Frames.push_back(
+        FullFrame(p.Width, p.Height, {from, from + static_cast<std::ptrdiff_t>(size)}));
+  }
+  return tolve::WriteGif(gif).Bytes;
+}
+
+// 100,000 frames of one pixel each: what a frame costs beyond its pixels
+// (10,000 in a quick run, which a sanitizer build would spend seconds on).
+const std::uint32_t TinyFrames = bench::QuickRun() ? 10000 : 100000;
+
+std::vector<std::uint8_t> TinyFramesFile() {
+  mirpa::GifFile gif;
+  gif.Screen = {1, 1, 0, 8, GreyRamp()};
+  gif.Frames.assign(TinyFrames, FullFrame(1, 1, {7}));
+  return tolve::WriteGif(gif).Bytes;
+}
+
 struct MemoryIn {
   const std::vector<std::uint8_t>* Bytes;
   std::size_t Pos;
@@ -127,7 +156,9 @@ mirpa::ReadOptions OnThreads(unsigned threads) {
 }
 
 std::size_t DecodeOurs(const std::vector<std::uint8_t>& bytes, unsigned threads = 1) {
-  const mirpa::GifFile gif = mirpa::ReadGif(bytes, OnThreads(threads));
+  mirpa::ReadOptions options = OnThreads(threads);
+  options.Budget.Frames = TinyFrames;
+  const mirpa::GifFile gif = mirpa::ReadGif(bytes, options);
   std::size_t pixels = 0;
   if (!gif.Error)
     for (const mirpa::Frame& frame : gif.Frames) pixels += frame.Indices.size();
@@ -260,6 +291,21 @@ int main() {
         Compare(
             name + " threads=" + std::to_string(threads), "giflib",
             [&] { return DecodeOurs(bytes, threads); }, [&] { return DecodeGiflib(bytes); });
+  }
+  // ReadGif with the threads it picks against ReadGif on one: a default that
+  // costs shows as a ratio above 1.
+  const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> threaded = {
+      {"anim96x64x100", SmallFramesFile()},
+      {"tiny1x1x" + std::to_string(TinyFrames), TinyFramesFile()},
+      {"anim640x480x40", files[1].second}};
+  for (const auto& [name, bytes] : threaded) {
+    if (DecodeOurs(bytes, 0) != DecodeOurs(bytes, 1) || DecodeOurs(bytes, 1) == 0) {
+      std::fprintf(stderr, "decodefile %s: the thread counts disagree\n", name.c_str());
+      return 1;
+    }
+    Compare(
+        name + " threads=default", "one", [&] { return DecodeOurs(bytes, 0); },
+        [&] { return DecodeOurs(bytes, 1); });
   }
   // Last, as its large blocks raise the allocator's threshold for handing
   // memory back to the system, which would spare the lines after it the

@@ -152,10 +152,13 @@ struct ReadOptions {
   Limits Budget;
   // Both versions, where a default SignatureVersions{} is GIF87a alone.
   SignatureVersions Versions = SignatureVersions::Both();
-  // The threads ReadGif decodes rasters on (0: as many as the process may
-  // run at once, by its processor affinity; 1: the caller's alone). The
-  // result is the same for any count. Decoder decodes each frame on the
-  // caller's thread.
+  // The most threads ReadGif and ReadGifFile decode rasters on (0: as many
+  // as the process may run at once, by its processor affinity; 1: the
+  // caller's alone). Within it the threads follow the work: frames under
+  // 8,192 pixels are decoded on the caller's thread, and other threads,
+  // from one pool the process shares, help only while more than one larger
+  // frame waits. The result is the same for any count. Decoder decodes each
+  // frame on the caller's thread.
   unsigned Threads = 0;
 };
 

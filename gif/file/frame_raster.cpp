@@ -5,7 +5,12 @@
 #include "gif/file/frame_raster.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "gif/base/pass_walk.h"
 #include "gif/file/stream_raster.h"
@@ -47,6 +52,25 @@ void Deinterlace(std::span<const std::uint8_t> raster, Frame& frame) {
   }
 }
 
+// Memory for `pixels` indices. Fresh memory of a frame of 64 KiB or more may
+// have its pages taken from the kernel in one call: page by page, on first
+// touch, a 640x480 frame's 75 faults cost a third as much as decoding it,
+// and in one call about two thirds of that. Only advice: where the kernel
+// does not take it, the pages come on first touch.
+void ReserveIndices(std::vector<std::uint8_t>& indices, std::size_t pixels,
+                    [[maybe_unused]] FreshPages pages) {
+  if (indices.capacity() >= pixels) return;
+  indices.reserve(pixels);
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr std::uintptr_t Page = 4096;
+  if (pages != FreshPages::AtOnce || pixels < 16 * Page) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(indices.data());
+  const std::uintptr_t begin = (start + Page - 1) & ~(Page - 1);
+  const std::uintptr_t end = (start + pixels) & ~(Page - 1);
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
+
 // A frame's indices from its raster, in display order; decodeInto(out)
 // decodes the raster into `out` in the raster's own order. It depends on
 // nothing but its arguments (each raster starts its own table), so the
@@ -56,16 +80,18 @@ void Deinterlace(std::span<const std::uint8_t> raster, Frame& frame) {
 // then made 0.
 template <class DecodeInto>
 DecodeError IndicesFrom(DecodeInto decodeInto, std::uint8_t minCodeSize, std::size_t offset,
-                        Frame& frame) {
+                        Frame& frame, FreshPages pages) {
   const std::size_t pixels = std::size_t{frame.Width} * frame.Height;
   RasterResult result;
   if (frame.Interlaced) {
     std::vector<std::uint8_t> passes(pixels);
     result = decodeInto(std::span(passes));
     std::fill(passes.begin() + static_cast<std::ptrdiff_t>(result.Pixels), passes.end(), 0);
+    ReserveIndices(frame.Indices, pixels, pages);
     frame.Indices.resize(pixels);
     Deinterlace(passes, frame);
   } else {
+    ReserveIndices(frame.Indices, pixels, pages);
     frame.Indices.resize(pixels);
     result = decodeInto(std::span(frame.Indices));
     std::fill(frame.Indices.begin() + static_cast<std::ptrdiff_t>(result.Pixels),
@@ -83,7 +109,7 @@ DecodeError IndicesFrom(DecodeInto decodeInto, std::uint8_t minCodeSize, std::si
 }  // namespace
 
 DecodeError DecodeFrameIndices(std::span<const std::uint8_t> raster, std::size_t offset,
-                               Frame& frame) {
+                               Frame& frame, FreshPages pages) {
   auto decode = [raster](std::span<std::uint8_t> out) {
     // The raster's data in one piece, so that its codes are read without a
     // test for the end of a sub-block each.
@@ -91,13 +117,13 @@ DecodeError DecodeFrameIndices(std::span<const std::uint8_t> raster, std::size_t
     GatheredSource source = Gather(raster, gathered);
     return DecodeInto(source, out);
   };
-  return IndicesFrom(decode, raster[0], offset, frame);
+  return IndicesFrom(decode, raster[0], offset, frame, pages);
 }
 
 DecodeError DecodeFrameIndices(StreamRasterSource& raster, std::uint8_t minCodeSize,
                                std::size_t offset, Frame& frame) {
   return IndicesFrom([&raster](std::span<std::uint8_t> out) { return DecodeInto(raster, out); },
-                     minCodeSize, offset, frame);
+                     minCodeSize, offset, frame, FreshPages::AtOnce);
 }
 
 }  // namespace mirpa

@@ -53,6 +53,23 @@ std::vector<std::uint8_t> ClosedAtTheCut(std::span<const std::uint8_t> raster) {
   return closed;
 }
 
+// The most bytes of a streamed raster held for a worker: twice its pixels,
+// more than an encoder spends on them (12-bit codes, a clear code every
+// 4,093), and 64 KiB.
+std::size_t HeldRasterBytes(const Frame& frame) {
+  return 2 * std::size_t{frame.Width} * frame.Height + 65536;
+}
+
+// What a comment's text grows to when `needed` bytes do not fit: the room
+// left for comments, halved while half still holds them. So it grows by
+// doubling, and to the whole room from half of it at most: a comment that
+// fills the room costs about the room, not the room and a copy of most of it.
+std::size_t CommentCapacity(std::size_t needed, std::uint64_t room) {
+  std::uint64_t capacity = room;
+  while (capacity / 2 >= needed) capacity /= 2;
+  return static_cast<std::size_t>(capacity);
+}
+
 Palette MapOf(const RecordState& state, std::uint8_t map) {
   Palette palette(state.Info.Colors(map));
   for (std::size_t i = 0; i < palette.size(); ++i)
@@ -206,6 +223,7 @@ bool Decoder::ReadComment(std::size_t at) {
       cut = true;
       break;
     }
+    if (kept + length > text.capacity()) text.reserve(CommentCapacity(kept + length, room));
     text.resize(kept + length);
     if (feed_->Take(std::span(reinterpret_cast<std::uint8_t*>(text.data()) + kept, length)) <
         length) {
@@ -293,11 +311,24 @@ void Decoder::ReadRasterInMemory(Frame& frame, std::vector<std::uint8_t> indices
 }
 
 // The raster decoded as its sub-blocks come from the stream; what the core
-// leaves unread is passed over by their lengths.
+// leaves unread is passed over by their lengths. One to be held for a worker
+// is gathered first, if it is no longer than HeldRasterBytes; a longer one
+// (codes that give no pixel) is decoded here, as it goes, from what was
+// gathered on.
 void Decoder::ReadStreamedRaster(Frame& frame, std::vector<std::uint8_t> indices) {
   const std::size_t rasterAt = feed_->Offset();
-  RasterPieces pieces(*feed_);
+  RasterPieces pieces(*feed_,
+                      held_ != nullptr ? std::move(held_->Closed) : std::vector<std::uint8_t>{});
   frame.MinCodeSize = pieces.MinCodeSize();
+  if (held_ != nullptr && pieces.Gather(HeldRasterBytes(frame))) {
+    frame.Cut = pieces.Cut();
+    if (frame.Cut)
+      Fail(ErrorKind::Truncated, "the file ends inside an image's raster", feed_->Offset());
+    held_->Closed = pieces.TakeGathered();
+    held_->Bytes = held_->Closed;
+    held_->Offset = rasterAt;
+    return;
+  }
   frame.Indices = std::move(indices);
   StreamRasterSource raster = pieces.Source();
   DecodeError bad = DecodeFrameIndices(raster, frame.MinCodeSize, rasterAt, frame);

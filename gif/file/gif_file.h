@@ -17,7 +17,8 @@
 //   a raster cut by the end of the bytes (at most their size);
 // - the comments: their bytes, at most CommentBytes in all, and at most
 //   Comments of them (a std::string each, empty ones too), held by the
-//   Decoder (the one being read grows as a std::string does, by doubling)
+//   Decoder (the one being read grows by doubling, to at most the bytes
+//   left, so that one comment costs at most those bytes and half of them)
 //   and copied into ReadGif's file; a comment that would go past either
 //   bound ends the decode before its bytes are kept;
 // - the other extension blocks, kept in their places (Frame::Extensions,
@@ -31,7 +32,13 @@
 //   kept blocks; never the stream whole;
 // - ReadGif: every frame's indices (at most TotalPixels bytes in all), the
 //   comments and the kept blocks; on several threads, up to twice as many
-//   frames as threads are decoded at once, each one's memory as above;
+//   frames as threads are in flight, each one's memory as above (the threads
+//   are a pool the process shares, of UsableProcessors() workers, each with
+//   its tables);
+// - ReadGifFile: the same, and each frame's raster held while it is in
+//   flight (at most twice its pixels and 64 KiB; a longer one is decoded as
+//   it is read), with a Decoder on a reader's windows: never the file whole,
+//   so a file past a limit costs the limit, not the file;
 // - Composer: a canvas of 4 bytes a screen pixel (the screen at most
 //   FramePixels), its own copy of the screen (its map at most 768 bytes),
 //   and a copy of the part under a frame with disposal 3;
@@ -153,8 +160,10 @@ GifFile ReadGif(std::span<const std::uint8_t> bytes, ReadOptions options = {});
 // Every frame a Decoder not yet opened gives, on the caller's thread: ReadGif
 // for a stream (all its frames are then held, as ReadGif holds them).
 GifFile ReadGif(Decoder& decoder);
-// Reads the file whole, then ReadGif (ErrorKind::Unreadable when it cannot be
-// read). OpenGifFile reads one frame by frame instead.
+// ReadGif on the file at `path`, read as it goes, never held whole, on
+// threads as ReadGif (ErrorKind::Unreadable when it cannot be opened or
+// read); the frames, errors and offsets are ReadGif's on the same bytes.
+// OpenGifFile reads one frame by frame instead.
 GifFile ReadGifFile(const std::string& path, ReadOptions options = {});
 
 class ComposedGif;

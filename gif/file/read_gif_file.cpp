@@ -1,13 +1,13 @@
-// The whole-file reader's conveniences that touch a file: the file's bytes
-// read whole, then read as a stream; or a Decoder that reads the file as it
-// goes.
-#include <algorithm>
-#include <filesystem>
+// The whole-file reader's conveniences that touch a file: a Decoder that
+// reads the file as it goes, and ReadGif on one. The file is never held
+// whole, so a file past a limit is refused having cost the limit's memory,
+// not the file's.
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 
 #include "gif/file/gif_file.h"
+#include "gif/file/parallel_read.h"
 
 namespace mirpa {
 namespace {
@@ -42,31 +42,14 @@ struct FileReader {
 }  // namespace
 
 GifFile ReadGifFile(const std::string& path, ReadOptions options) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes;
-  bool readable = in.is_open();
-  // A regular file is read in one piece of its size and a byte more, whose
-  // short read shows the end; anything else (a pipe, a file that grew) in
-  // pieces that double. Each piece is resized down to what came.
-  constexpr std::size_t SmallestPiece = 64 * 1024;
-  std::error_code sizeUnknown;
-  const std::uintmax_t size = std::filesystem::file_size(path, sizeUnknown);
-  std::size_t piece = sizeUnknown ? SmallestPiece : static_cast<std::size_t>(size) + 1;
-  for (bool more = readable; more;) {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + piece);
-    const std::size_t given = ReadSome(in, std::span(bytes).subspan(at));
-    readable = given != ReadFailed;
-    bytes.resize(at + (readable ? given : 0));
-    more = readable && given == piece;
-    piece = std::max(bytes.size(), SmallestPiece);
+  auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
+  if (!file->is_open()) {
+    GifFile unread;
+    unread.Error = {ErrorKind::Unreadable, "cannot read " + path, 0};
+    return unread;
   }
-  if (!readable) {
-    GifFile file;
-    file.Error = {ErrorKind::Unreadable, "cannot read " + path, 0};
-    return file;
-  }
-  return ReadGif(bytes, options);
+  return ReadGifOnThreads(Decoder(FileReader{std::move(file), path}, options),
+                          ReadThreads(options));
 }
 
 Decoder OpenGifFile(const std::string& path, ReadOptions options) {

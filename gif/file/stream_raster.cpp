@@ -20,13 +20,20 @@ std::uint8_t StreamRasterSource::ReadByte() {
   return Pieces->Next(*this) ? Bytes[Pos++] : 0;
 }
 
-RasterPieces::RasterPieces(ByteFeed& feed) : feed_(feed), minCodeSize_(feed.ReadByte()) {
+RasterPieces::RasterPieces(ByteFeed& feed, std::vector<std::uint8_t> memory)
+    : feed_(feed), piece_(std::move(memory)), minCodeSize_(feed.ReadByte()) {
   piece_.reserve(KeptBytes + PieceSize + 256 + 1);
+  piece_.assign(1, minCodeSize_);
+}
+
+bool RasterPieces::Gather(std::size_t most) {
+  piece_.reserve(most + 256 + 1);
+  while (!closed_ && piece_.size() <= most) AppendSubBlock();
+  return closed_;
 }
 
 StreamRasterSource RasterPieces::Source() {
-  piece_.assign(1, minCodeSize_);
-  while (piece_.size() < PieceSize && AppendSubBlock()) {
+  while (!closed_ && piece_.size() < PieceSize && AppendSubBlock()) {
   }
   return {{piece_, 0}, this};
 }

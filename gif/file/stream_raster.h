@@ -31,10 +31,18 @@ class RasterPieces {
   static constexpr std::size_t PieceSize = 8 * 1024;
 
   // Reads the raster's first byte, its minimum code size, which the feed
-  // must have.
-  explicit RasterPieces(ByteFeed& feed);
+  // must have. The pieces are gathered in `memory` (its bytes are dropped,
+  // its room kept).
+  explicit RasterPieces(ByteFeed& feed, std::vector<std::uint8_t> memory = {});
 
   std::uint8_t MinCodeSize() const { return minCodeSize_; }
+  // Gathers the raster's sub-blocks into the piece until its terminator (or
+  // the cut, closed there as Next closes it): true. False, having gathered
+  // more than `most` bytes, when the raster is longer; Source then goes on
+  // from what was gathered.
+  bool Gather(std::size_t most);
+  // The raster gathered whole: its code size byte, sub-blocks, terminator.
+  std::vector<std::uint8_t> TakeGathered() { return std::move(piece_); }
   StreamRasterSource Source();
   // The next piece into `source`, with a few bytes of the last kept in front
   // of it; false once the raster's terminator has been given.

@@ -7,11 +7,15 @@
 #include "gif/file/thread_pool.h"
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
 #include <utility>
 
 #if defined(__linux__)
 #include <sched.h>
+#endif
+#if defined(__unix__)
+#include <pthread.h>
 #endif
 
 namespace mirpa {
@@ -26,6 +30,37 @@ unsigned UsableProcessors() {
   }
 #endif
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+namespace {
+
+// The shared pool, made at its first use and ended at exit. A child forked
+// from the process has none of its workers, whose ends it would wait for
+// forever; it leaves the parent's pool as it is and makes its own.
+struct SharedPoolHolder {
+  std::unique_ptr<ThreadPool> Pool = std::make_unique<ThreadPool>(UsableProcessors());
+  SharedPoolHolder() {
+#if defined(__unix__)
+    pthread_atfork(nullptr, nullptr, [] { ForgetInChild(); });
+#endif
+  }
+  static SharedPoolHolder& Instance() {
+    static SharedPoolHolder holder;
+    return holder;
+  }
+  // The parent's pool is kept, never ended: its lock and workers were the
+  // parent's.
+  static void ForgetInChild() {
+    static std::vector<ThreadPool*> parents;
+    parents.push_back(Instance().Pool.release());
+    Instance().Pool = std::make_unique<ThreadPool>(UsableProcessors());
+  }
+};
+
+}  // namespace
+
+ThreadPool& SharedPool() {
+  return *SharedPoolHolder::Instance().Pool;
 }
 
 ThreadPool::ThreadPool(unsigned threads) : limit_(threads) {

@@ -18,6 +18,16 @@ namespace mirpa {
 // mask allows where the system tells it, else the hardware's; at least 1.
 unsigned UsableProcessors();
 
+class ThreadPool;
+
+// The pool every whole-file read in the process shares, of
+// UsableProcessors() workers: made at its first use, its workers started as
+// tasks need them and joined when the process exits (a forked child makes
+// its own). A task given it must
+// not wait for another task of it, so that callers that run on its workers,
+// or more callers than it has workers, never wait for each other.
+ThreadPool& SharedPool();
+
 class ThreadPool {
  public:
   // Starts no worker yet; at most `threads` are started, as many as the

@@ -1,8 +1,15 @@
 // The whole-file reader: frames against giflib's DGifSlurp, composed canvases
 // against ImageMagick's -coalesce and Pillow, errors with their places,
-// limits, and decoders used at once.
+// limits (a file past one refused before it is read whole), and decoders
+// used at once.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -71,6 +78,50 @@ TEST(GifFile, CommentsAndLoopCount) {
   ASSERT_EQ(pillow.Comments.size(), 1u);
   EXPECT_EQ(pillow.Comments[0], "made by pillow");
   EXPECT_EQ(mirpa::ReadGifFile("/nonexistent/x.gif").Error.Kind, mirpa::ErrorKind::Unreadable);
+}
+
+TEST(GifFile, AFilePastALimitIsRefusedBeforeItIsReadWhole) {
+  // Through a pipe, which gives its bytes only as they are read: an 8 MiB
+  // comment past a budget of 1 MiB for comments is refused having taken
+  // about the budget from the pipe (the reader's window and the pipe's
+  // buffer besides), never the file whole.
+  constexpr std::size_t Budget = std::size_t{1} << 20;
+  Bytes bytes = giftest::Header(1, 1, 2);
+  const std::size_t commentAt = bytes.size();
+  bytes.insert(bytes.end(), {'!', 0xFE});
+  for (std::size_t b = 0; b < 8 * Budget / 255; ++b) {
+    bytes.push_back(255);
+    bytes.insert(bytes.end(), 255, 'c');
+  }
+  bytes.push_back(0);
+  bytes.push_back(';');
+  const testsupport::ScratchDir dir("gif_file_test");
+  const std::string path = dir.Path("pipe.gif");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  std::size_t written = 0;
+  std::thread writer([&] {
+    // A write to the pipe once it is closed fails here rather than
+    // signalling the process.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    const int fd = open(path.c_str(), O_WRONLY);
+    while (fd >= 0 && written < bytes.size()) {
+      const ssize_t n =
+          write(fd, bytes.data() + written, std::min<std::size_t>(bytes.size() - written, 65536));
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    if (fd >= 0) close(fd);
+  });
+  mirpa::ReadOptions options;
+  options.Budget.CommentBytes = Budget;
+  const mirpa::GifFile file = mirpa::ReadGifFile(path, options);
+  writer.join();
+  EXPECT_EQ(file.Error.Kind, mirpa::ErrorKind::LimitExceeded);
+  EXPECT_EQ(file.Error.Offset, commentAt);
+  EXPECT_LT(written, 2 * Budget);
 }
 
 // ImageMagick's coalesced frames as RGBA bytes, one after the other.

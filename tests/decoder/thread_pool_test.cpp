@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <latch>
 #include <stdexcept>
 #include <thread>
@@ -14,6 +15,8 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -94,6 +97,39 @@ TEST(ThreadPoolThreads, TasksNotStartedAtTheEndAreDropped) {
 }
 
 #if defined(__linux__)
+// Not a *Threads* test: ThreadSanitizer does not follow a fork.
+TEST(SharedPool, AForkedChildUsesItAndExits) {
+  // The parent's workers are running; the child has none of them. Its tasks
+  // run, and exiting, which ends its pool, does not wait for the parent's
+  // workers. (Its exit status is not asked: a leak checker counts the other
+  // threads' memory, which the child cannot reach, as leaked.)
+  std::vector<std::future<void>> done;
+  for (int i = 0; i < 4; ++i) done.push_back(mirpa::SharedPool().Submit(Task([] {})));
+  for (auto& d : done) d.get();
+  int ran[2];
+  ASSERT_EQ(pipe(ran), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::atomic<char> count = 0;
+    std::vector<std::future<void>> inChild;
+    for (int i = 0; i < 4; ++i)
+      inChild.push_back(mirpa::SharedPool().Submit(Task([&] { ++count; })));
+    for (auto& d : inChild) d.get();
+    const char told = count;
+    if (write(ran[1], &told, 1) != 1) std::_Exit(1);
+    std::exit(0);  // runs the static destructors, the pool's too
+  }
+  close(ran[1]);
+  char told = 0;
+  EXPECT_EQ(read(ran[0], &told, 1), 1);
+  EXPECT_EQ(told, 4);
+  close(ran[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+}
+
 TEST(ThreadPoolThreads, TheDefaultCountFollowsTheAffinity) {
   cpu_set_t mine;
   ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
