@@ -37,7 +37,7 @@ struct DecodeError {
   explicit operator bool() const { return Kind != ErrorKind::None; }
 };
 
-// A short English name of the kind, e.g. "truncated".
+// A short English name of the kind, e.g. "truncated": static text, never gone.
 std::string_view ErrorKindName(ErrorKind kind);
 
 // The budget of one decode; the defaults refuse hostile sizes before any
