@@ -31,13 +31,13 @@ std::uint8_t ReadRecordByte() {
 
 // Images compared per input; a longer stream adds little but time.
 constexpr int MaxImages = 2;
-// The largest image compared: each form runs to the image's run-on bound
-// (2 x its pixels + 65,536), some 25 decodes in all, and beyond a few
-// hundred thousand pixels a run takes tenths of a second. The forms' ways
-// all turn at sizes well inside it (SmallOutput, the bound of the smallest
-// image). An image beyond it ends the input; fuzz_decoder decodes images of
-// every size, and fuzz_gif_file compares larger ones with giflib.
-constexpr std::uint64_t MaxImagePixels = 65536;
+// The largest image compared, as large as the whole-file targets' frames
+// (fuzzgif::SmallLimits): each form runs to the image's run-on bound (2 x
+// its pixels + 65,536), some 25 decodes in all, and the runs of a larger
+// image can take tenths of a second. The forms' ways all turn at sizes well
+// inside it (SmallOutput, the bound of the smallest image). An image beyond
+// it ends the input; fuzz_decoder decodes images of every size.
+constexpr std::uint64_t MaxImagePixels = std::uint64_t{1} << 18;
 
 }  // namespace
 
