@@ -81,14 +81,18 @@ inline Run DecodePublic(std::span<const std::uint8_t> raster) {
   return run;
 }
 
-// The callback form with its pixels dropped: only the state a raster leaves,
-// for the next one to start from.
-inline void DecodePublicUnrecorded(std::span<const std::uint8_t> raster) {
-  Input = raster;
-  InputPos = 0;
-  mirpa::GifReadByte = ReadInput;
-  mirpa::GifPutPixel = [](std::uint16_t) {};
-  mirpa::DecodeRaster();
+// A raster decoded for the state it leaves alone, for the next one to start
+// from: the inline form over a sink of strings that drops them, which leaves
+// the callback form's state (the "strings" form below is held to that) at a
+// fraction of its cost.
+struct DroppingSink {
+  void Put(std::uint16_t) {}
+  void PutString(const std::uint8_t*, std::size_t) {}
+};
+inline void DecodeUnrecorded(std::span<const std::uint8_t> raster) {
+  mirpa::MemorySource source{raster};
+  DroppingSink sink;
+  mirpa::DecodeRaster(source, sink);
 }
 
 // --- inline forms: a memory source, and sinks that see it ---
@@ -204,7 +208,7 @@ inline std::string FormsDisagreement(const std::vector<std::uint8_t>& before,
                                      Run* reference = nullptr) {
   // Each form starts from the tables `before` leaves.
   auto after = [&](auto decode) {
-    DecodePublicUnrecorded(before);
+    DecodeUnrecorded(before);
     return decode();
   };
   Run own;
