@@ -38,7 +38,7 @@ struct DecodeError {
   explicit operator bool() const { return Kind != ErrorKind::None; }
 };
 
-// A short English name of the kind, e.g. "truncated".
+// A short English name of the kind, e.g. "truncated": static text, never gone.
 std::string_view ErrorKindName(ErrorKind kind);
 
 // The budget of one decode; the defaults refuse hostile sizes before any
@@ -136,9 +136,12 @@ struct Frame {
   bool Cut = false;        // the file ended inside this frame
   std::size_t Offset = 0;  // of its "," in the file
 
+  // The map is this frame's or the screen's own: the screen must outlive
+  // the reference, so a screen about to go is refused where it is written.
   const Palette& MapIn(const LogicalScreen& screen) const {
     return LocalMap.empty() ? screen.GlobalMap : LocalMap;
   }
+  const Palette& MapIn(LogicalScreen&& screen) const = delete;
   // True when Indices holds exactly its Width x Height pixels: the frames
   // Composer draws and GifWriter writes.
   bool HoldsItsPixels() const { return Indices.size() == std::size_t{Width} * Height; }
@@ -168,6 +171,8 @@ struct ReadOptions {
 // which the Decoder catches; the decode then ends as at a cut there, with
 // ErrorKind::Unreadable, the failure's message (what() when it threw) and the
 // count of bytes given before it as the offset. Other exceptions pass through.
+// The Decoder keeps the reader (it is moved in) and calls it until the
+// stream ends, so whatever the reader refers to must outlive the Decoder.
 using StreamReader = std::function<std::size_t(std::span<std::uint8_t> into)>;
 inline constexpr std::size_t ReadFailed = static_cast<std::size_t>(-1);
 

@@ -77,9 +77,16 @@ class ByteFeed;
 // counts, flags, errors and offsets for the same bytes.
 class Decoder {
  public:
+  // Reads `bytes` where they lie, without a copy: they must outlive the
+  // Decoder (and one it is moved into), as long as it may still read. A
+  // vector that would go at the end of the statement is refused where it is
+  // written (the deleted form below); one read whole at once is ReadGif's.
   explicit Decoder(std::span<const std::uint8_t> bytes, ReadOptions options = {});
+  explicit Decoder(std::vector<std::uint8_t>&& bytes, ReadOptions options = {}) = delete;
   // Holds a window of the stream (16 KB), the sub-blocks of the raster being
-  // decoded (about 8 KB), never the stream whole.
+  // decoded (about 8 KB), never the stream whole. The reader is kept and
+  // called from Open and NextFrame until the stream ends: what it reads
+  // from must live as long.
   explicit Decoder(StreamReader reader, ReadOptions options = {});
   Decoder(Decoder&&) noexcept;
   Decoder& operator=(Decoder&&) noexcept;
@@ -91,6 +98,9 @@ class Decoder {
   // by the end of the bytes is given (Cut set) and the next call is false.
   bool NextFrame(Frame& frame);
 
+  // The references below are into the Decoder: valid while it lives and is
+  // not moved from. Comments grows as NextFrame reads them, so a reference
+  // to one comment, or an iterator, lasts only until the next NextFrame.
   const LogicalScreen& Screen() const { return screen_; }
   const std::string& Signature() const { return state_.Signature; }
   const std::vector<std::string>& Comments() const { return comments_; }
@@ -178,7 +188,8 @@ class ComposedGif;
 class Composer {
  public:
   explicit Composer(const LogicalScreen& screen);
-  // The canvas with `frame` drawn; valid until the next call. A frame whose
+  // The canvas with `frame` drawn, the Composer's own memory: valid until
+  // the next Draw, or until the Composer goes or is moved. A frame whose
   // Indices are not Width x Height (one made by hand) is refused: the canvas
   // is given as it was (blank before any frame), nothing of the frame is
   // drawn or kept, and *error, when given, says so (BadFrame, at the
@@ -220,7 +231,9 @@ class ComposedGif {
   DecodeError Error;
 
   std::size_t Frames() const { return Delays.size(); }
-  // Frame f's canvas: Screen.Width x Screen.Height x 4 bytes.
+  // Frame f's canvas: Screen.Width x Screen.Height x 4 bytes, valid as long
+  // as this ComposedGif, or one it is moved into, lives (a move keeps the
+  // canvases where they are).
   std::span<const std::uint8_t> Canvas(std::size_t f) const;
 
  private:

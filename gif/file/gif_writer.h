@@ -62,6 +62,9 @@ struct Added {
 // wider when an index lies beyond the map, so every index is kept.
 class GifWriter {
  public:
+  // Keeps a pointer to `out` and appends to it on every call: `out` must
+  // outlive the writer, and pointers or iterators into it last only until
+  // the writer's next call.
   explicit GifWriter(std::vector<std::uint8_t>& out);
   ~GifWriter();
   GifWriter(const GifWriter&) = delete;

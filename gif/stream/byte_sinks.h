@@ -30,7 +30,7 @@ struct CallbackByteSink {
   }
 };
 
-// A sink that appends to a byte vector.
+// A sink that appends to a byte vector, which must outlive it.
 struct VectorSink {
   std::vector<std::uint8_t>& Out;
   void Write(const std::uint8_t* bytes, std::size_t count) {

@@ -22,7 +22,10 @@
 
 namespace mirpa {
 
-// Callback slots, filled by the host before the first library call.
+// Callback slots, filled by the host before the first library call. The
+// library keeps no state of the host's: the callbacks' own (a file, a
+// buffer, a position) is the host's, and must be there whenever a reader or
+// DecodeRaster may call them.
 using ReadByteProc = std::uint8_t (*)();
 using PutPixelProc = void (*)(std::uint16_t pixel);
 

@@ -45,7 +45,11 @@ std::uint8_t ImageFlags(std::uint16_t pixelBits, bool hasLocalMap, bool interlac
 // through GifWriteByte.
 void CopyExtension();
 
-// LZW raster encoder.
+// LZW raster encoder. The pixels are queued, and the encoder holds the
+// bytes of a sub-block until it is full: a pixel's bytes go out through
+// GifWriteByte at a later EncodePixel or at FinishRaster. GifWriteByte, and
+// what it writes to, must therefore stay the same from a raster's first
+// pixel through its FinishRaster.
 void EncodePixel(std::uint8_t pixel);
 void FinishRaster();
 

@@ -451,7 +451,9 @@ void EndRaster(EncoderState& e, Sink& sink) {
 
 // The pixels, in order, as the next of the raster `state` is encoding
 // (the first starts one), with the bytes going to `sink`. A row at a time is
-// the natural call.
+// the natural call. The pixels are read during the call alone; the bytes of
+// a sub-block not yet full stay in `state` and go to the sink of a later
+// call, so every call of one raster is given the same place for its bytes.
 template <ByteSink Sink>
 void EncodePixels(lzw::EncoderState& state, std::span<const std::uint8_t> pixels, Sink& sink) {
   const std::uint8_t* at = pixels.data();

@@ -1,6 +1,10 @@
 // The text console: text and numbers out, lines and numbers in.
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/services/common.h"
 
@@ -105,11 +109,24 @@ void WriteChar(char c) {
   WriteText(std::string_view(&c, 1));
 }
 
+// Formatted in place, where the width allows: the programs print a number
+// for every row.
 void WriteNumber(std::int32_t value, int width) {
-  std::string digits = std::to_string(value);
-  if (width > static_cast<int>(digits.size()))
-    digits.insert(0, static_cast<std::size_t>(width) - digits.size(), ' ');
-  WriteText(digits);
+  std::array<char, 11> digits;  // -2147483648
+  const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  const std::size_t length = static_cast<std::size_t>(end - digits.data());
+  const std::size_t pad =
+      width > static_cast<int>(length) ? static_cast<std::size_t>(width) - length : 0;
+  std::array<char, 32> text;
+  if (pad + length > text.size()) {
+    std::string padded(pad, ' ');
+    padded.append(digits.data(), length);
+    WriteText(padded);
+    return;
+  }
+  std::fill_n(text.data(), pad, ' ');
+  std::copy_n(digits.data(), length, text.data() + pad);
+  WriteText(std::string_view(text.data(), pad + length));
 }
 
 void EndLine() {

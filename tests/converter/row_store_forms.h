@@ -77,6 +77,8 @@ Outcome DecodeInto(const Bytes& raster, const Rectangle& r) {
     sink.Finish();
     FlushRow();
   }
+  // The store keeps bytes: a root above 255 (a minimum code size of 9) is
+  // placed, and left as the last string's first pixel, as its low byte.
   return {result,
           source.Pos,
           screen,
@@ -86,7 +88,7 @@ Outcome DecodeInto(const Bytes& raster, const Rectangle& r) {
           CurPass,
           mirpa::OldCode,
           mirpa::InCode,
-          mirpa::FirstChar,
+          static_cast<std::uint16_t>(mirpa::FirstChar & 0xFF),
           static_cast<std::uint16_t>(mirpa::FreeCode),
           mirpa::BlockLeft,
           mirpa::BitBuffer};

@@ -40,16 +40,19 @@ struct DecoderState {
   }
 };
 
-// One pixel and how many bytes had been read when the sink got it.
+// One pixel and how many bytes had been read when the sink got it (rasters
+// here are far below 4 GiB; the narrower count halves the memory a run
+// records).
 struct Seen {
   std::uint16_t Pixel;
-  std::size_t Reads;
+  std::uint32_t Reads;
   bool operator==(const Seen&) const = default;
 };
 
 struct Run {
   std::int16_t Result = 0;
-  std::vector<Seen> Pixels;
+  std::vector<Seen> Pixels;  // the forms that see the source: each pixel where it was read
+  Bytes Kept;                // the forms into memory: the pixels they kept
   std::size_t Consumed = 0;
   DecoderState State{};
 };
@@ -62,7 +65,7 @@ inline std::uint8_t ReadInput() {
   return InputPos < Input.size() ? Input[InputPos++] : 0;
 }
 inline void RecordPixel(std::uint16_t pixel) {
-  Record->push_back({pixel, InputPos});
+  Record->push_back({pixel, static_cast<std::uint32_t>(InputPos)});
 }
 
 inline Run DecodePublic(std::span<const std::uint8_t> raster) {
@@ -78,6 +81,20 @@ inline Run DecodePublic(std::span<const std::uint8_t> raster) {
   return run;
 }
 
+// A raster decoded for the state it leaves alone, for the next one to start
+// from: the inline form over a sink of strings that drops them, which leaves
+// the callback form's state (the "strings" form below is held to that) at a
+// fraction of its cost.
+struct DroppingSink {
+  void Put(std::uint16_t) {}
+  void PutString(const std::uint8_t*, std::size_t) {}
+};
+inline void DecodeUnrecorded(std::span<const std::uint8_t> raster) {
+  mirpa::MemorySource source{raster};
+  DroppingSink sink;
+  mirpa::DecodeRaster(source, sink);
+}
+
 // --- inline forms: a memory source, and sinks that see it ---
 // A memory source that the sinks look at, so not one the decoder may copy.
 struct WatchedSource : mirpa::MemorySource {
@@ -89,18 +106,23 @@ static_assert(mirpa::lzw::WorksOnACopy<mirpa::MemorySource> &&
 struct PixelRecorder {
   const WatchedSource* Source;
   std::vector<Seen>* Out;
-  void Put(std::uint16_t pixel) { Out->push_back({pixel, Source->Pos}); }
+  void Put(std::uint16_t pixel) {
+    Out->push_back({pixel, static_cast<std::uint32_t>(Source->Pos)});
+  }
 };
 struct StringRecorder : PixelRecorder {
   void PutString(const std::uint8_t* pixels, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) Out->push_back({pixels[i], Source->Pos});
+    for (std::size_t i = 0; i < n; ++i)
+      Out->push_back({pixels[i], static_cast<std::uint32_t>(Source->Pos)});
   }
 };
 static_assert(!mirpa::StringSink<PixelRecorder> && mirpa::StringSink<StringRecorder>);
 
+// Room for `expected` pixels is made at once.
 template <class Sink>
-Run DecodeInline(std::span<const std::uint8_t> raster) {
+Run DecodeInline(std::span<const std::uint8_t> raster, std::size_t expected = 0) {
   Run run;
+  run.Pixels.reserve(expected);
   WatchedSource source;
   source.Bytes = raster;
   Sink sink;
@@ -132,12 +154,12 @@ struct RefusingSpan : mirpa::SpanSink {
 template <class Sink>
 Run DecodeIntoSpan(std::span<const std::uint8_t> raster, std::size_t room, std::size_t* count) {
   Run run;
-  Bytes image(room, 0xEE);
+  run.Kept.assign(room, 0xEE);
   mirpa::MemorySource source{raster};
   Sink sink;
-  sink.Pixels = image;
+  sink.Pixels = run.Kept;
   run.Result = mirpa::DecodeRaster(source, sink);
-  for (std::size_t i = 0; i < std::min(sink.Count, room); ++i) run.Pixels.push_back({image[i], 0});
+  run.Kept.resize(std::min(sink.Count, room));
   *count = sink.Count;
   run.Consumed = source.Pos;
   run.State = DecoderState::Now();
@@ -150,55 +172,74 @@ inline Run DecodeIntoRows(std::span<const std::uint8_t> raster, std::size_t widt
   Bytes row(width);
   mirpa::MemorySource source{raster};
   mirpa::RowSink sink{std::span<std::uint8_t>(row), [&](std::span<const std::uint8_t> full) {
-                        for (std::uint8_t p : full) run.Pixels.push_back({p, 0});
+                        run.Kept.insert(run.Kept.end(), full.begin(), full.end());
                       }};
   run.Result = mirpa::DecodeRaster(source, sink);
-  for (std::size_t i = 0; i < sink.Filled; ++i) run.Pixels.push_back({row[i], 0});
+  run.Kept.insert(run.Kept.end(), row.begin(),
+                  row.begin() + static_cast<std::ptrdiff_t>(sink.Filled));
   run.Consumed = source.Pos;
   run.State = DecoderState::Now();
   return run;
 }
 
-inline std::vector<Seen> LowBytesOnly(std::vector<Seen> pixels) {
-  for (Seen& s : pixels) s = {static_cast<std::uint16_t>(s.Pixel & 0xFF), 0};
-  return pixels;
+// Whether a form into memory kept those of the `expected` pixels that fit
+// in `room`. Sinks into memory keep bytes, where only a corrupt raster's
+// first code after a clear can be wider.
+inline bool KeptPixels(const Bytes& kept, const std::vector<Seen>& expected, std::size_t room) {
+  if (kept.size() != std::min(room, expected.size())) return false;
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    if (kept[i] != static_cast<std::uint8_t>(expected[i].Pixel)) return false;
+  return true;
+}
+// The state with the first pixel of the last string as a byte: a string
+// that starts with a root above 255 (a minimum code size of 9) leaves that
+// root whole as FirstChar where the decoder follows prefixes to it, and its
+// low byte where it places strings from values or copies them in memory.
+inline DecoderState WithByteFirstChar(DecoderState state) {
+  state.FirstChar &= 0xFF;
+  return state;
 }
 
 // Decodes `raster` after `before` in every form and compares each with the
 // callback form; the first difference found, or "" when they all agree.
+// `reference`, when given, gets the callback form's run.
 inline std::string FormsDisagreement(const std::vector<std::uint8_t>& before,
-                                     const std::vector<std::uint8_t>& raster) {
+                                     const std::vector<std::uint8_t>& raster,
+                                     Run* reference = nullptr) {
+  // Each form starts from the tables `before` leaves.
   auto after = [&](auto decode) {
-    DecodePublic(before);
+    DecodeUnrecorded(before);
     return decode();
   };
-  const Run reference = after([&] { return DecodePublic(raster); });
+  Run own;
+  Run& expected = reference != nullptr ? *reference : own;
+  expected = after([&] { return DecodePublic(raster); });
+  const std::size_t total = expected.Pixels.size();
   std::string found;
-  auto check = [&](const Run& run, const Run& expected, bool positions, const std::string& form) {
+  // The forms that see the source give its pixels where it gave them; the
+  // forms into memory keep those that fit in `room`, as bytes.
+  auto check = [&](const Run& run, bool positions, std::size_t room, const std::string& form) {
     if (!found.empty()) return;
+    const bool samePixels =
+        positions ? run.Pixels == expected.Pixels : KeptPixels(run.Kept, expected.Pixels, room);
+    const bool sameState = positions
+                               ? run.State == expected.State
+                               : WithByteFirstChar(run.State) == WithByteFirstChar(expected.State);
     const char* what = run.Result != expected.Result       ? "result"
                        : run.Consumed != expected.Consumed ? "bytes consumed"
-                       : !(run.State == expected.State)    ? "state left"
-                       // Sinks into memory keep bytes; only a corrupt
-                       // raster's first code after a clear can be wider.
-                       : (positions ? !(run.Pixels == expected.Pixels)
-                                    : !(LowBytesOnly(run.Pixels) == LowBytesOnly(expected.Pixels)))
-                           ? "pixels"
-                           : nullptr;
+                       : !sameState                        ? "state left"
+                       : !samePixels                       ? "pixels"
+                                                           : nullptr;
     if (what != nullptr) found = form + ": " + what;
   };
-  check(after([&] { return DecodeInline<PixelRecorder>(raster); }), reference, true,
+  check(after([&] { return DecodeInline<PixelRecorder>(raster, total); }), true, total,
         "pixel at a time");
-  check(after([&] { return DecodeInline<StringRecorder>(raster); }), reference, true, "strings");
+  check(after([&] { return DecodeInline<StringRecorder>(raster, total); }), true, total, "strings");
   for (std::size_t width : {1u, 7u, 64u})
-    check(after([&] { return DecodeIntoRows(raster, width); }), reference, false,
+    check(after([&] { return DecodeIntoRows(raster, width); }), false, total,
           "rows of " + std::to_string(width));
-  const std::size_t total = reference.Pixels.size();
   // Room to spare lets even a short raster be copied from the output.
   for (std::size_t room : {total, total / 2, total + mirpa::lzw::SmallOutput}) {
-    // The pixels that fit; the span's count is of all of them.
-    Run clipped = reference;
-    for (std::size_t i = room; i < total; ++i) clipped.Pixels[i] = {0, 0};
     for (const std::string_view form : {"span", "placing span", "refusing span"}) {
       std::size_t count = 0;
       Run run = after([&] {
@@ -207,9 +248,9 @@ inline std::string FormsDisagreement(const std::vector<std::uint8_t>& before,
                                         : DecodeIntoSpan<RefusingSpan>(raster, room, &count);
       });
       const std::string name = std::string(form) + ", room " + std::to_string(room);
+      // The pixels that fit; the span's count is of all of them.
       if (count != total && found.empty()) found = name + ": pixel count";
-      run.Pixels.resize(total, {0, 0});
-      check(run, clipped, false, name);
+      check(run, false, room, name);
     }
   }
   return found;

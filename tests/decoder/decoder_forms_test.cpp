@@ -117,6 +117,20 @@ TEST(DecoderForms, SeededMutantsAndRandomRasters) {
   }
 }
 
+TEST(DecoderForms, RootsAbove255AreTheirLowBytesInEveryForm) {
+  // A minimum code size of 9 has roots up to 511. The first code after a
+  // clear is handed on whole; in the strings after it a root is its low
+  // byte, and a string that starts with one must not carry the root's high
+  // bit into its next pixel (the place way's values).
+  const ImageSizeScope image(16, 4);
+  const Bytes raster = PackRaster(9, {512, 384, 260, 514, 515, 517, 256, 513}, 10);
+  const std::vector<std::uint16_t> expected = {384, 4, 128, 4, 4, 128, 4, 128, 4, 0};
+  std::vector<std::uint16_t> pixels;
+  for (const Seen& s : DecodePublic(raster).Pixels) pixels.push_back(s.Pixel);
+  EXPECT_EQ(pixels, expected);
+  ExpectAllFormsAgree(Picture(40, 30, 8, 2, false), raster, "roots above 255");
+}
+
 // --- every way and every fallback taken over the corpus ---
 using mirpa::lzw::Step;
 constexpr std::size_t StepCount = static_cast<std::size_t>(Step::ChainTooLong) + 1;

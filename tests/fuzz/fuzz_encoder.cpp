@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "gif/decoder.h"
@@ -18,6 +19,7 @@ std::vector<std::uint8_t> Pixels;
 std::vector<std::uint8_t> Stream;
 std::size_t ReadPos;
 // Each decoded pixel is compared with the expected one as it comes.
+std::span<const std::uint8_t> Expected;
 std::size_t Decoded;
 std::uint8_t Mask;
 
@@ -28,7 +30,7 @@ std::uint8_t ReadByte() {
   return ReadPos < Stream.size() ? Stream[ReadPos++] : 0;
 }
 void PutPixel(std::uint16_t p) {
-  if (Decoded >= Pixels.size() || static_cast<std::uint8_t>(p) != (Pixels[Decoded] & Mask))
+  if (Decoded >= Expected.size() || static_cast<std::uint8_t>(p) != (Expected[Decoded] & Mask))
     std::abort();
   ++Decoded;
 }
@@ -52,9 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mirpa::PixelBits = {bits, bits};
   for (std::uint8_t p : Pixels) tolve::EncodePixel(p);
   tolve::FinishRaster();
-  // Two rasters in a row must not disturb each other.
+  // Two rasters in a row must not disturb each other; the second is the
+  // pixels once, which costs a fraction of the first.
   const std::size_t firstEnd = Stream.size();
-  for (std::uint8_t p : Pixels) tolve::EncodePixel(p);
+  const std::span<const std::uint8_t> once(data + 2, size - 2);
+  for (std::uint8_t p : once) tolve::EncodePixel(p);
   tolve::FinishRaster();
 
   // The image a host would describe around these pixels (rows of at most
@@ -69,9 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mirpa::GifPutPixel = PutPixel;
   for (int raster = 0; raster < 2; ++raster) {
     ReadPos = raster == 0 ? 0 : firstEnd;
+    Expected = raster == 0 ? std::span<const std::uint8_t>(Pixels) : once;
     Decoded = 0;
     if (mirpa::DecodeRaster() != 0) std::abort();
-    if (Decoded != Pixels.size()) std::abort();
+    if (Decoded != Expected.size()) std::abort();
   }
   return 0;
 }

@@ -1,14 +1,15 @@
 // Wevlin with every answer given (the first byte's bit 4: interlace or
-// keep), the images decoded and encoded on three threads (the small ones on
-// the flow's thread, or none), against the one-thread run: the same exit
-// code, console, standard error and files; also when (bit 3) the output
-// cannot take more bytes than the input has, so that its writes fail. A
-// target of its own, since each input is three conversions; fuzz_wevlin
-// runs the flow as a user does.
+// keep), the images decoded and encoded on three threads (bit 0: every
+// image on a worker, else the small ones on the flow's thread), against the
+// one-thread run: the same exit code, console, standard error and files;
+// also when (bit 3) the output cannot take more bytes than the input has,
+// so that its writes fail. A target of its own, since each input is two
+// conversions; fuzz_wevlin runs the flow as a user does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "converter/wevlin.h"
@@ -29,16 +30,15 @@ void CompareEncodeThreads(const std::uint8_t* data, std::size_t size) {
     const int code = pc::Run(machine, wevlin::Main);
     wevlin::EveryImage = wevlin::LaceAnswer::Ask;
     wevlin::EncodeThreads = 0;
-    return std::tuple(code, machine.Output, machine.ErrorOutput, machine.Files);
+    return std::tuple(code, std::move(machine.Output), std::move(machine.ErrorOutput),
+                      std::move(machine.Files));
   };
   const auto serial = run(1);
-  // Small images on the flow's thread and every image on a worker.
-  for (const std::uint64_t small : {std::uint64_t{2048}, std::uint64_t{0}}) {
-    wevlin::SmallImagePixels = small;
-    const bool same = run(3) == serial;
-    wevlin::SmallImagePixels = 16384;
-    if (!same) std::abort();
-  }
+  // Every image on a worker (bit 0), or the small ones on the flow's thread.
+  wevlin::SmallImagePixels = (data[0] & 0x01) ? 0 : 2048;
+  const bool same = run(3) == serial;
+  wevlin::SmallImagePixels = 16384;
+  if (!same) std::abort();
 }
 
 }  // namespace

@@ -107,8 +107,11 @@ class Core {
         bits_(StartReading(source)),
         budget_(bound) {
     if constexpr (Values) {
+      // A sink into memory keeps a pixel's low byte, of the roots above 255
+      // of a minimum code size of 9 too, so that none reaches into the next
+      // pixel of a value (as in StartTable).
       for (std::uint32_t root = 0; root < clearCode_; ++root) {
-        value()[root] = root;
+        value()[root] = root & 0xFF;
         length()[root] = 1;
       }
       // No entry yet: length 0 says so to the place-from-values loop.
@@ -236,7 +239,7 @@ class Core {
     firstChar_ = code;
     if constexpr (Copies) prevStart_ = static_cast<std::uint32_t>(Count());
     if constexpr (Places) prevLength_ = 1;
-    if constexpr (Values) prevValue_ = code;
+    if constexpr (Values) prevValue_ = code & 0xFF;
     sink_.Put(static_cast<std::uint16_t>(code));
     lengthsHold_ = code < clearCode_;
     return --budget_ != 0;

@@ -51,9 +51,11 @@ struct CallbackSink {
 
 // A sink that fills an image in memory, pixel after pixel (rows top to
 // bottom for an image that is not interlaced); pixels beyond its end are
-// counted and dropped. The decoder writes in pieces: up to 16 bytes after
-// the last pixel received may have been overwritten. The decoder may copy
-// strings from the pixels it has written (CopiesFromOutput).
+// counted and dropped. Pixels is the caller's memory, which must be there
+// whenever a decode writes through the sink. The decoder writes in pieces:
+// up to 16 bytes after the last pixel received may have been overwritten.
+// The decoder may copy strings from the pixels it has written
+// (CopiesFromOutput).
 struct SpanSink {
   static constexpr bool WorksOnACopy = true;
   static constexpr bool RoomHasSlack = true;
@@ -79,7 +81,9 @@ struct SpanSink {
 // `onRow(std::span<const std::uint8_t>)`, in the order the raster holds them
 // (the interlace passes for an interlaced image). Rows of width 0 are never
 // full: such an image's pixels are dropped. The last, partial row stays in
-// Row (Filled pixels) when the raster ends.
+// Row (Filled pixels) when the raster ends. Row is the caller's memory; the
+// span handed to onRow is Row itself, its pixels there until the next row
+// fills it.
 template <class OnRow>
 struct RowSink {
   std::span<std::uint8_t> Row;

@@ -25,7 +25,8 @@ struct CallbackSource {
 };
 
 // A source over bytes in memory; zeros past their end, as from a file that
-// has run out.
+// has run out. The bytes are the caller's, read where they lie: they must be
+// there whenever a decode reads through the source.
 struct MemorySource {
   static constexpr bool WorksOnACopy = true;
   std::span<const std::uint8_t> Bytes;
