@@ -7,7 +7,15 @@
 //
 // The dictionary is a 5003-slot hash table keyed by (prefix code, pixel) with
 // quadratic probing; codes are at most 12 bits wide and the table is cleared
-// only when it is full at width 12. Code bits gather in a 256-byte buffer that
+// only when it is full at width 12. A string the table has no empty slot for
+// on its probe sequence is not stored (its code is spent all the same), so
+// where entries sit decides which strings are stored, and every entry is
+// placed where that table would place it. Nothing else about the table shows
+// in the codes: a stored string is always found, before any empty slot of its
+// sequence. So the look-ups go to a direct table (StringCode, one load by
+// (prefix code, pixel)) holding the stored strings alone, and the 5003 slots
+// are searched only for a new string's place, first through a bitmap of the
+// slots taken. Code bits gather in a 256-byte buffer that
 // goes out as a sub-block once 254 or more whole bytes are pending.
 //
 // Within runs of one colour, links between the strings of the run (RunNext,
@@ -38,7 +46,10 @@ inline constexpr std::uint32_t LastCode = 4095;   // codes are at most 12 bits
 inline constexpr std::uint32_t MaxCodeSize = 12;
 inline constexpr std::uint32_t SubBlockTrigger = 254;  // whole bytes pending before a sub-block
 
-inline constexpr std::uint32_t SlotKeyMask = 0xFFFFF;
+inline constexpr std::uint32_t SlotKeyMask = 0xFFFFF;  // also the largest key
+// The bitmap of taken slots repeats its first 64 bits after bit 5002, so that
+// the 64 bits from any slot on are one unaligned load.
+inline constexpr std::size_t TakenBytes = (HashSlots + 64) / 8 + 8;
 inline constexpr int SlotCodeShift = 20;
 struct RunReach {
   std::uint16_t Code = 0;
@@ -70,6 +81,16 @@ struct EncoderState {
   // Dictionary codes start at 6, so a zero word is an empty slot, and a reset
   // clears the whole word.
   std::array<std::uint32_t, HashSlots> HashSlot{};
+  // Bit s: HashSlot[s] is taken (and again at s + 5003 for s < 64).
+  std::array<std::uint8_t, TakenBytes> Taken{};
+  // The code of each stored string by its key, 0 when not stored; made by
+  // the first ClearTable. SpentKey[c]: the key that spent code c, for codes
+  // below SpentEnd, so that ClearTable can empty StringCode entry by entry.
+  // Kept here as each code is spent (FreeCode is not, within a stretch), so
+  // that a raster stopped by an exception leaves no entry behind.
+  std::vector<std::uint16_t> StringCode;
+  std::array<std::uint32_t, LastCode + 1> SpentKey{};
+  std::uint32_t SpentEnd = 0;
 
   // Runs of one colour. RunNext[c]: the code of string c extended by its own
   // last pixel, when that string is stored and has been met; 0 when not known.
@@ -224,30 +245,77 @@ struct SearchResult {
   std::uint32_t Word = 0;  // its word: 0 when empty, the entry when found
 };
 
-// The probes after the first, which held another entry: slots h + k^2
-// (mod 5003), k = 1, 2, ..., the step growing 1, 3, 5, ... The sequence
-// repeats after 5003 probes (and k, 5003 - k meet the same slot), so 5003
-// probes have seen every slot it can reach.
-inline SearchResult SearchFurther(const EncoderState& e, std::uint32_t key, std::uint32_t slot) {
-  const auto probe = [&slot, &e](std::uint32_t step) {
+// The probes from the one that went to `slot` with `step` on, each at the
+// step 2 more than the last: slots h + k^2 (mod 5003), k = 1, 2, ..., the step
+// growing 1, 3, 5, ... The sequence repeats after 5003 probes (and k, 5003 - k
+// meet the same slot), so 5003 probes have seen every slot it can reach.
+inline SearchResult SearchFrom(const EncoderState& e, std::uint32_t key, std::uint32_t slot,
+                               std::uint32_t step) {
+  for (; step < 2 * HashSlots - 1; step += 2) {
     // slot < 5003 and step < 10006, so two subtractions bring it back.
     slot += step;
     if (slot >= HashSlots) slot -= HashSlots;
     if (slot >= HashSlots) slot -= HashSlots;
-    return e.HashSlot[slot];
-  };
-  // Two probes a round, steps s and s + 2: 2501 rounds are the 5002 probes.
-  for (std::uint32_t step = 1; step < 2 * HashSlots - 1; step += 4) {
-    std::uint32_t word = probe(step);
-    if (word == 0 || (word & SlotKeyMask) == key) return {slot, word};
-    word = probe(step + 2);
+    const std::uint32_t word = e.HashSlot[slot];
     if (word == 0 || (word & SlotKeyMask) == key) return {slot, word};
   }
   return {HashSlots, 0};
 }
 
+// The probes after the first, which held another entry.
+inline SearchResult SearchFurther(const EncoderState& e, std::uint32_t key, std::uint32_t slot) {
+  return SearchFrom(e, key, slot, 1);
+}
+
 inline SearchResult SearchFurther(std::uint32_t key, std::uint32_t slot) {
   return SearchFurther(GlobalEncoder, key, slot);
+}
+
+// The slot the search for a key not stored ends at: the first empty one of
+// its probe sequence, HashSlots when it reaches none. The first eight probes,
+// at home + 0, 1, 4, 9, ..., 49, are bits of one 64-bit window of the bitmap,
+// so the first empty one is its lowest clear bit among them.
+inline std::uint32_t EmptySlotFor(const EncoderState& e, std::uint32_t key) {
+  constexpr std::uint64_t FirstProbes = 1ull << 0 | 1ull << 1 | 1ull << 4 | 1ull << 9 | 1ull << 16 |
+                                        1ull << 25 | 1ull << 36 | 1ull << 49;
+  // ((pixel << 5) ^ prefix) % 5003; the value is below 8192 < 2 * 5003.
+  std::uint32_t home = ((key & 0xFF) << 5) ^ (key >> 8);
+  if (home >= HashSlots) home -= HashSlots;
+  const std::uint8_t* const at = e.Taken.data() + home / 8;
+  std::uint64_t window = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&window, at, sizeof window);
+  } else {
+    for (int i = 0; i < 8; ++i) window |= std::uint64_t{at[i]} << (8 * i);
+  }
+  const std::uint64_t open = ~(window >> (home % 8)) & FirstProbes;
+  if (open == 0) [[unlikely]] {
+    std::uint32_t last = home + 49;  // probe 7; probe 8 is 15 further
+    if (last >= HashSlots) last -= HashSlots;
+    return SearchFrom(e, key, last, 15).Slot;
+  }
+  std::uint32_t slot = home + static_cast<std::uint32_t>(std::countr_zero(open));
+  if (slot >= HashSlots) slot -= HashSlots;
+  return slot;
+}
+
+// A new string, `key` = (prefix code << 8) | pixel, with the next free code:
+// stored where the 5003-slot table puts it, or, when no empty slot was
+// reached, not stored. True when stored.
+inline bool AddString(EncoderState& e, std::uint32_t key, std::uint32_t code) {
+  e.SpentKey[code] = key;
+  e.SpentEnd = code + 1;
+  const std::uint32_t slot = EmptySlotFor(e, key);
+  if (slot == HashSlots) [[unlikely]]
+    return false;
+  e.HashSlot[slot] = (code << SlotCodeShift) | key;
+  e.Taken[slot / 8] |= static_cast<std::uint8_t>(1u << (slot % 8));
+  if (slot < 64) {
+    const std::uint32_t again = slot + HashSlots;
+    e.Taken[again / 8] |= static_cast<std::uint8_t>(1u << (again % 8));
+  }
+  e.StringCode[key] = static_cast<std::uint16_t>(code);
+  return true;
 }
 
 // True when the `count` pixels from `from` on are all p, under `mask`.
@@ -287,6 +355,7 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
   std::uint32_t codeSize = e.CodeSize;
   std::uint32_t maxCode = e.MaxCode;
   const std::uint32_t mask = ByteWide ? 0xFF : e.PixelMask;
+  const std::uint16_t* const stringCode = e.StringCode.data();
   if constexpr (FollowRuns) e.RunLinksSet = true;
   BitPacker packer = BitPacker::Load(e);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -314,18 +383,8 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
       }
     }
     const std::uint32_t key = (cur << 8) | p;
-    // ((p << 5) ^ cur) % 5003; the value is below 8192 < 2 * 5003.
-    std::uint32_t slot = (p << 5) ^ cur;
-    if (slot >= HashSlots) slot -= HashSlots;
-    // The empty test comes before the comparison.
-    std::uint32_t word = e.HashSlot[slot];
-    if (word != 0 && (word & SlotKeyMask) != key) [[unlikely]] {
-      const SearchResult found = SearchFurther(e, key, slot);
-      slot = found.Slot;
-      word = found.Word;
-    }
-    if (word != 0) {
-      const std::uint32_t code = word >> SlotCodeShift;
+    const std::uint32_t code = stringCode[key];
+    if (code != 0) {
       if constexpr (FollowRuns) {
         runStart = code;
         runSteps = 0;
@@ -334,14 +393,12 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
       last = p;
       continue;
     }
-    // A new string, for the empty slot where the search ended. When no empty
-    // slot was reached it is not stored, but its code is spent all the same,
-    // so that every decoder, which makes an entry for each code it reads,
-    // stays in step.
+    // A new string. When no empty slot was reached it is not stored, but its
+    // code is spent all the same, so that every decoder, which makes an entry
+    // for each code it reads, stays in step.
     packer.Put(cur, codeSize, sink);
     const auto addString = [&] {
-      if (slot < HashSlots) {
-        e.HashSlot[slot] = (freeCode << SlotCodeShift) | key;
+      if (AddString(e, key, freeCode)) {
         if (FollowRuns && p == last) {
           e.RunNext[cur] = static_cast<std::uint16_t>(freeCode);
           // The new string is the run's start extended by runSteps + 1.

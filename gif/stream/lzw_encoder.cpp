@@ -24,6 +24,15 @@ namespace lzw {
 EncoderState GlobalEncoder{};
 
 void ClearTable(EncoderState& e) {
+  if (e.StringCode.empty()) {
+    e.StringCode.assign(SlotKeyMask + 1, 0);
+  } else {
+    // The codes spent since the last clear, before their range is reset.
+    for (std::uint32_t code = e.ClearCode + 2u; code < e.SpentEnd; ++code)
+      e.StringCode[e.SpentKey[code]] = 0;
+  }
+  e.SpentEnd = 0;
+  e.Taken.fill(0);
   e.CodeSize = e.InitCodeSize + 1;
   e.ClearCode = static_cast<std::uint16_t>(1u << e.InitCodeSize);
   e.EndCode = e.ClearCode + 1;
