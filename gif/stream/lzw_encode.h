@@ -299,6 +299,16 @@ inline std::uint32_t EmptySlotFor(const EncoderState& e, std::uint32_t key) {
   return slot;
 }
 
+// Puts `word` in HashSlot[slot] and marks the slot taken.
+inline void PlaceEntry(EncoderState& e, std::uint32_t slot, std::uint32_t word) {
+  e.HashSlot[slot] = word;
+  e.Taken[slot / 8] |= static_cast<std::uint8_t>(1u << (slot % 8));
+  if (slot < 64) {
+    const std::uint32_t again = slot + HashSlots;
+    e.Taken[again / 8] |= static_cast<std::uint8_t>(1u << (again % 8));
+  }
+}
+
 // A new string, `key` = (prefix code << 8) | pixel, with the next free code:
 // stored where the 5003-slot table puts it, or, when no empty slot was
 // reached, not stored. True when stored.
@@ -308,12 +318,7 @@ inline bool AddString(EncoderState& e, std::uint32_t key, std::uint32_t code) {
   const std::uint32_t slot = EmptySlotFor(e, key);
   if (slot == HashSlots) [[unlikely]]
     return false;
-  e.HashSlot[slot] = (code << SlotCodeShift) | key;
-  e.Taken[slot / 8] |= static_cast<std::uint8_t>(1u << (slot % 8));
-  if (slot < 64) {
-    const std::uint32_t again = slot + HashSlots;
-    e.Taken[again / 8] |= static_cast<std::uint8_t>(1u << (again % 8));
-  }
+  PlaceEntry(e, slot, (code << SlotCodeShift) | key);
   e.StringCode[key] = static_cast<std::uint16_t>(code);
   return true;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "tests/encoder/encoder_harness.h"
@@ -321,6 +323,16 @@ TEST(LzwEncoder, SameBytesAsThePlainAlgorithm) {
     for (int i = 0; i < length; ++i)
       mixed.push_back(static_cast<std::uint8_t>(stretch % 2 ? rng() % 4 : (i / run) % 2 * 3));
   }
+  // Pairs of pixels whose strings share their home slot, (b << 5) ^ a alike
+  // (or 5003 apart), so that their probe sequences run long.
+  Bytes colliding;
+  for (int i = 0; i < 60000; ++i) {
+    const std::uint32_t home = 1000 + 7 * (rng() % 5) + (rng() % 2) * 5003;
+    const std::uint32_t high = rng() % 8;  // a's top bits, which pick b's low bits
+    colliding.push_back(static_cast<std::uint8_t>((home & 31) | high << 5));
+    colliding.push_back(static_cast<std::uint8_t>((home >> 5) ^ high));
+  }
+  inputs.push_back({"colliding", 8, colliding});
   inputs.push_back({"cells", 4, cells});
   inputs.push_back({"mixed", 8, mixed});
   inputs.push_back({"runs", 3, runs});
@@ -376,6 +388,90 @@ TEST(LzwEncoder, FurtherProbesFollowTheSquaresToTheirEnd) {
   lzw::HashSlot[unreached] = 0;
   EXPECT_EQ(lzw::SearchFurther(Key, Home).Slot, Slots);
   lzw::HashSlot.fill(0);
+}
+
+// Tables whose probe sequences are full. After part of a raster, every
+// empty slot but about `open` of them is taken by an entry no search matches,
+// in the library's table and the plain one alike; from there on a new string
+// finds no empty slot (it is not stored, its code spent) or one far along its
+// sequence, until the table fills and clears.
+TEST(LzwEncoder, FullProbeSequencesStoreTheStringsOfThePlainAlgorithm) {
+  namespace lzw = tolve::lzw;
+  // Pixel 255, which rasters of 7 bits or fewer never search for.
+  constexpr std::uint32_t Junk = (1u << lzw::SlotCodeShift) | (0xFFFu << 8) | 0xFF;
+  for (const std::uint16_t bits : {2, 5, 7})
+    for (const std::size_t open : {0u, 1u, 6u, 300u})
+      for (const std::size_t before : {1500u, 3200u}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(open) + " open, after " +
+                     std::to_string(before));
+        const Bytes pixels = Noise(40000, 70 + bits, bits);
+        const std::span<const std::uint8_t> all(pixels);
+        ReferenceEncoder reference;
+        reference.Start(bits);
+        auto state = std::make_unique<lzw::EncoderState>();
+        state->MapBits = bits;
+        Bytes ours;
+        tolve::VectorSink sink{ours};
+        tolve::EncodePixels(*state, all.first(before), sink);
+        for (std::uint8_t p : all.first(before)) reference.Feed(p);
+        std::vector<std::uint32_t> empty;
+        for (std::uint32_t slot = 0; slot < lzw::HashSlots; ++slot) {
+          ASSERT_EQ(state->HashSlot[slot] == 0, reference.SlotEmpty(static_cast<int>(slot)));
+          if (state->HashSlot[slot] == 0) empty.push_back(slot);
+        }
+        const std::size_t every = open == 0 ? empty.size() + 1 : empty.size() / open;
+        for (std::size_t i = 0; i < empty.size(); ++i) {
+          if (i % every == every / 2) continue;
+          lzw::PlaceEntry(*state, empty[i], Junk);
+          reference.TakeSlot(static_cast<int>(empty[i]));
+        }
+        tolve::EncodePixels(*state, all.subspan(before), sink);
+        tolve::FinishRaster(*state, sink);
+        for (std::uint8_t p : all.subspan(before)) reference.Feed(p);
+        reference.Finish();
+        EXPECT_EQ(ours, reference.Written());
+        if (open <= 6) {
+          EXPECT_GT(reference.Unstored(), 100);
+        }
+      }
+}
+
+// A sink that fails once it would hold more than Limit bytes.
+struct FailingSink {
+  Bytes& Out;
+  std::size_t Limit;
+  void Write(const std::uint8_t* bytes, std::size_t count) {
+    if (Out.size() + count > Limit) throw std::runtime_error("full");
+    Out.insert(Out.end(), bytes, bytes + count);
+  }
+};
+
+// A raster stopped by its sink, after some tables or within the first, in
+// noise or in runs: the next raster of the same state starts afresh.
+TEST(LzwEncoder, RasterStoppedByItsSinkLeavesTheNextIntact) {
+  Bytes runs;
+  for (int i = 0; i < 30000; ++i) runs.push_back(static_cast<std::uint8_t>((i / 40) % 7));
+  const Bytes noise = Noise(30000, 5);
+  Bytes noiseThenRuns = noise, runsThenNoise = runs;
+  noiseThenRuns.insert(noiseThenRuns.end(), runs.begin(), runs.end());
+  runsThenNoise.insert(runsThenNoise.end(), noise.begin(), noise.end());
+  const Bytes next = Noise(30000, 6, 6);
+  const Bytes expected = ReferenceEncoder().Encode(6, next);
+  for (const Bytes* first : {&noiseThenRuns, &runsThenNoise})
+    for (const std::size_t limit : {600u, 3000u, 20000u}) {
+      auto state = std::make_unique<tolve::lzw::EncoderState>();
+      state->MapBits = 8;
+      Bytes lost;
+      FailingSink failing{lost, limit};
+      EXPECT_THROW(tolve::EncodePixels(*state, *first, failing), std::runtime_error);
+      state->NewRaster = true;
+      state->MapBits = 6;
+      Bytes ours;
+      tolve::VectorSink sink{ours};
+      tolve::EncodePixels(*state, next, sink);
+      tolve::FinishRaster(*state, sink);
+      EXPECT_EQ(ours, expected) << "stopped at " << limit << " bytes";
+    }
 }
 
 }  // namespace
