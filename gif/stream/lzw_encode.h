@@ -29,9 +29,10 @@
 #include <bit>
 #include <concepts>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "gif/stream/byte_sinks.h"
 #include "gif/stream/encoder.h"
@@ -60,6 +61,11 @@ inline constexpr std::size_t OutData = 1;
 // whether to follow runs.
 inline constexpr std::uint32_t StretchSize = 4096;
 
+// The direct table's memory goes back with free, as calloc gave it.
+struct FreeStringCode {
+  void operator()(std::uint16_t* table) const { std::free(table); }
+};
+
 // Everything one encoder keeps between calls. A caller may create as many
 // as it likes (tolve's whole-file writer has its own); EncodePixel,
 // FinishRaster and the templates without a state work on GlobalEncoder.
@@ -83,13 +89,19 @@ struct EncoderState {
   std::array<std::uint32_t, HashSlots> HashSlot{};
   // Bit s: HashSlot[s] is taken (and again at s + 5003 for s < 64).
   std::array<std::uint8_t, TakenBytes> Taken{};
-  // The code of each stored string by its key, 0 when not stored; made by
-  // the first ClearTable. SpentKey[c]: the key that spent code c, for codes
-  // below SpentEnd, so that ClearTable can empty StringCode entry by entry.
-  // Kept here as each code is spent (FreeCode is not, within a stretch), so
-  // that a raster stopped by an exception leaves no entry behind.
-  std::vector<std::uint16_t> StringCode;
-  std::array<std::uint32_t, LastCode + 1> SpentKey{};
+  // The code of each stored string by its index, (prefix code <<
+  // InitCodeSize) | pixel, 0 when not stored: 4096 rows of one entry per
+  // pixel value, made by the first ClearTable of a raster that needs that
+  // many (128 KB for a 4-bit raster, 2 MB for an 8-bit one) and kept for
+  // narrower ones. It comes zeroed from calloc, so pages that no prefix row
+  // reaches are never touched. SpentIndex[c]: the index that spent code c,
+  // for codes below SpentEnd, so that ClearTable can empty StringCode entry
+  // by entry. Kept here as each code is spent (FreeCode is not, within a
+  // stretch), so that a raster stopped by an exception leaves no entry
+  // behind.
+  std::unique_ptr<std::uint16_t[], FreeStringCode> StringCode;
+  std::uint32_t StringCodeEntries = 0;
+  std::array<std::uint32_t, LastCode + 1> SpentIndex{};
   std::uint32_t SpentEnd = 0;
 
   // Runs of one colour. RunNext[c]: the code of string c extended by its own
@@ -309,17 +321,18 @@ inline void PlaceEntry(EncoderState& e, std::uint32_t slot, std::uint32_t word) 
   }
 }
 
-// A new string, `key` = (prefix code << 8) | pixel, with the next free code:
+// A new string, `key` = (prefix code << 8) | pixel and `index` its place in
+// StringCode, with the next free code:
 // stored where the 5003-slot table puts it, or, when no empty slot was
 // reached, not stored. True when stored.
-inline bool AddString(EncoderState& e, std::uint32_t key, std::uint32_t code) {
-  e.SpentKey[code] = key;
+inline bool AddString(EncoderState& e, std::uint32_t key, std::uint32_t index, std::uint32_t code) {
+  e.SpentIndex[code] = index;
   e.SpentEnd = code + 1;
   const std::uint32_t slot = EmptySlotFor(e, key);
   if (slot == HashSlots) [[unlikely]]
     return false;
   PlaceEntry(e, slot, (code << SlotCodeShift) | key);
-  e.StringCode[key] = static_cast<std::uint16_t>(code);
+  e.StringCode[index] = static_cast<std::uint16_t>(code);
   return true;
 }
 
@@ -360,7 +373,8 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
   std::uint32_t codeSize = e.CodeSize;
   std::uint32_t maxCode = e.MaxCode;
   const std::uint32_t mask = ByteWide ? 0xFF : e.PixelMask;
-  const std::uint16_t* const stringCode = e.StringCode.data();
+  const std::uint32_t rowShift = ByteWide ? 8 : e.InitCodeSize;
+  const std::uint16_t* const stringCode = e.StringCode.get();
   if constexpr (FollowRuns) e.RunLinksSet = true;
   BitPacker packer = BitPacker::Load(e);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -387,8 +401,8 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
         continue;
       }
     }
-    const std::uint32_t key = (cur << 8) | p;
-    const std::uint32_t code = stringCode[key];
+    const std::uint32_t index = (cur << rowShift) | p;
+    const std::uint32_t code = stringCode[index];
     if (code != 0) {
       if constexpr (FollowRuns) {
         runStart = code;
@@ -403,7 +417,7 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
     // for each code it reads, stays in step.
     packer.Put(cur, codeSize, sink);
     const auto addString = [&] {
-      if (AddString(e, key, freeCode)) {
+      if (AddString(e, (cur << 8) | p, index, freeCode)) {
         if (FollowRuns && p == last) {
           e.RunNext[cur] = static_cast<std::uint16_t>(freeCode);
           // The new string is the run's start extended by runSteps + 1.

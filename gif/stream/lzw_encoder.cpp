@@ -18,18 +18,24 @@
 //   answer (see lzw_encode.h), so they change no code.
 #include "gif/stream/lzw_encode.h"
 
+#include <new>
+
 namespace tolve {
 namespace lzw {
 
 EncoderState GlobalEncoder{};
 
 void ClearTable(EncoderState& e) {
-  if (e.StringCode.empty()) {
-    e.StringCode.assign(SlotKeyMask + 1, 0);
-  } else {
-    // The codes spent since the last clear, before their range is reset.
-    for (std::uint32_t code = e.ClearCode + 2u; code < e.SpentEnd; ++code)
-      e.StringCode[e.SpentKey[code]] = 0;
+  // The codes spent since the last clear, before their range is reset.
+  for (std::uint32_t code = e.ClearCode + 2u; code < e.SpentEnd; ++code)
+    e.StringCode[e.SpentIndex[code]] = 0;
+  const std::uint32_t entries = (LastCode + 1) << e.InitCodeSize;
+  if (e.StringCodeEntries < entries) {
+    // calloc's pages are zero until written: a table whose rows a raster
+    // never reaches costs no memory there.
+    e.StringCode.reset(static_cast<std::uint16_t*>(std::calloc(entries, sizeof(std::uint16_t))));
+    if (!e.StringCode) throw std::bad_alloc();
+    e.StringCodeEntries = entries;
   }
   e.SpentEnd = 0;
   e.Taken.fill(0);

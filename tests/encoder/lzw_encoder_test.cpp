@@ -474,4 +474,29 @@ TEST(LzwEncoder, RasterStoppedByItsSinkLeavesTheNextIntact) {
     }
 }
 
+// One state through rasters of code sizes narrower and wider than the one
+// before, one of them stopped by its sink halfway: the look-up table made for
+// one width and kept for others leaves nothing of an earlier raster behind.
+TEST(LzwEncoder, RastersOfChangingWidthOnOneStateKeepApart) {
+  auto state = std::make_unique<tolve::lzw::EncoderState>();
+  int seed = 40;
+  for (const int bits : {4, 8, 3, 8, 2, 6, 5, 8}) {
+    SCOPED_TRACE(std::to_string(bits) + " bits");
+    const Bytes pixels = Noise(20000, static_cast<std::uint32_t>(++seed), bits);
+    state->NewRaster = true;
+    state->MapBits = static_cast<std::uint16_t>(bits);
+    if (bits == 3) {
+      Bytes lost;
+      FailingSink failing{lost, 2000};
+      EXPECT_THROW(tolve::EncodePixels(*state, pixels, failing), std::runtime_error);
+      continue;
+    }
+    Bytes ours;
+    tolve::VectorSink sink{ours};
+    tolve::EncodePixels(*state, pixels, sink);
+    tolve::FinishRaster(*state, sink);
+    EXPECT_EQ(ours, ReferenceEncoder().Encode(bits, pixels));
+  }
+}
+
 }  // namespace
