@@ -12,11 +12,13 @@
 // where entries sit decides which strings are stored, and every entry is
 // placed where that table would place it. Nothing else about the table shows
 // in the codes: a stored string is always found, before any empty slot of its
-// sequence. So the look-ups go to a direct table (StringCode, one load by
-// (prefix code, pixel)) holding the stored strings alone, and the 5003 slots
-// are searched only for a new string's place, first through a bitmap of the
-// slots taken. Code bits gather in a 256-byte buffer that
-// goes out as a sub-block once 254 or more whole bytes are pending.
+// sequence. So once a state has encoded enough pixels to pay for it, the
+// look-ups go to a direct table (StringCode, one load by (prefix code,
+// pixel)) holding the stored strings alone, and the 5003 slots are searched
+// only for a new string's place, first through a bitmap of the slots taken;
+// before that, one search of the slots does both. Code bits gather in a
+// 256-byte buffer that goes out as a sub-block once 254 or more whole bytes
+// are pending.
 //
 // Within runs of one colour, links between the strings of the run (RunNext,
 // RunJump) stand in for the table look-ups; they only repeat what the table
@@ -61,6 +63,11 @@ inline constexpr std::size_t OutData = 1;
 // whether to follow runs.
 inline constexpr std::uint32_t StretchSize = 4096;
 
+// The direct table costs a first touch of each of its pages (2 MB at 8
+// bits, about a millisecond, more when threads fault at once); it pays once a
+// state has encoded a few million pixels.
+inline constexpr std::uint64_t DirectTableAfter = 1u << 22;
+
 // The direct table's memory goes back with free, as calloc gave it.
 struct FreeStringCode {
   void operator()(std::uint16_t* table) const { std::free(table); }
@@ -91,15 +98,18 @@ struct EncoderState {
   std::array<std::uint8_t, TakenBytes> Taken{};
   // The code of each stored string by its index, (prefix code <<
   // InitCodeSize) | pixel, 0 when not stored: 4096 rows of one entry per
-  // pixel value, made by the first ClearTable of a raster that needs that
-  // many (128 KB for a 4-bit raster, 2 MB for an 8-bit one) and kept for
-  // narrower ones. It comes zeroed from calloc, so pages that no prefix row
-  // reaches are never touched. SpentIndex[c]: the index that spent code c,
+  // pixel value (128 KB for a 4-bit raster, 2 MB for an 8-bit one), made by
+  // the first ClearTable after DirectTableAfter pixels that needs that many,
+  // and kept for narrower rasters; until then there is none, and the
+  // look-ups search the 5003 slots. It comes zeroed from calloc, so pages
+  // that no prefix row reaches are never touched. PixelsEncoded counts the
+  // state's pixels up to then. SpentIndex[c]: the index that spent code c,
   // for codes below SpentEnd, so that ClearTable can empty StringCode entry
   // by entry. Kept here as each code is spent (FreeCode is not, within a
   // stretch), so that a raster stopped by an exception leaves no entry
-  // behind.
+  // behind. Both are kept only while there is a table.
   std::unique_ptr<std::uint16_t[], FreeStringCode> StringCode;
+  std::uint64_t PixelsEncoded = 0;
   std::uint32_t StringCodeEntries = 0;
   std::array<std::uint32_t, LastCode + 1> SpentIndex{};
   std::uint32_t SpentEnd = 0;
@@ -283,6 +293,24 @@ inline SearchResult SearchFurther(std::uint32_t key, std::uint32_t slot) {
   return SearchFurther(GlobalEncoder, key, slot);
 }
 
+// The first slot of the probe sequence of `key`: ((pixel << 5) ^ prefix) %
+// 5003; the value is below 8192 < 2 * 5003.
+inline std::uint32_t HomeSlot(std::uint32_t key) {
+  std::uint32_t home = ((key & 0xFF) << 5) ^ (key >> 8);
+  if (home >= HashSlots) home -= HashSlots;
+  return home;
+}
+
+// The search for `key` in the 5003 slots, the look-up of a state without a
+// direct table: its word is the entry when found, and else its slot is where
+// a new string goes.
+inline SearchResult SearchSlots(const EncoderState& e, std::uint32_t key) {
+  const std::uint32_t home = HomeSlot(key);
+  const std::uint32_t word = e.HashSlot[home];
+  if (word == 0 || (word & SlotKeyMask) == key) return {home, word};
+  return SearchFurther(e, key, home);
+}
+
 // The slot the search for a key not stored ends at: the first empty one of
 // its probe sequence, HashSlots when it reaches none. The first eight probes,
 // at home + 0, 1, 4, 9, ..., 49, are bits of one 64-bit window of the bitmap,
@@ -290,9 +318,7 @@ inline SearchResult SearchFurther(std::uint32_t key, std::uint32_t slot) {
 inline std::uint32_t EmptySlotFor(const EncoderState& e, std::uint32_t key) {
   constexpr std::uint64_t FirstProbes = 1ull << 0 | 1ull << 1 | 1ull << 4 | 1ull << 9 | 1ull << 16 |
                                         1ull << 25 | 1ull << 36 | 1ull << 49;
-  // ((pixel << 5) ^ prefix) % 5003; the value is below 8192 < 2 * 5003.
-  std::uint32_t home = ((key & 0xFF) << 5) ^ (key >> 8);
-  if (home >= HashSlots) home -= HashSlots;
+  const std::uint32_t home = HomeSlot(key);
   const std::uint8_t* const at = e.Taken.data() + home / 8;
   std::uint64_t window = 0;
   if constexpr (std::endian::native == std::endian::little) {
@@ -322,13 +348,21 @@ inline void PlaceEntry(EncoderState& e, std::uint32_t slot, std::uint32_t word) 
 }
 
 // A new string, `key` = (prefix code << 8) | pixel and `index` its place in
-// StringCode, with the next free code:
+// StringCode, with the next free code, its search ended at `slot`:
 // stored where the 5003-slot table puts it, or, when no empty slot was
 // reached, not stored. True when stored.
-inline bool AddString(EncoderState& e, std::uint32_t key, std::uint32_t index, std::uint32_t code) {
+inline bool AddString(EncoderState& e, std::uint32_t key, std::uint32_t index, std::uint32_t code,
+                      std::uint32_t slot) {
+  if (!e.StringCode) {
+    // The slots alone: the bitmap and the record of spent codes serve the
+    // direct table, and ClearTable starts both afresh when it makes one.
+    if (slot == HashSlots) [[unlikely]]
+      return false;
+    e.HashSlot[slot] = (code << SlotCodeShift) | key;
+    return true;
+  }
   e.SpentIndex[code] = index;
   e.SpentEnd = code + 1;
-  const std::uint32_t slot = EmptySlotFor(e, key);
   if (slot == HashSlots) [[unlikely]]
     return false;
   PlaceEntry(e, slot, (code << SlotCodeShift) | key);
@@ -363,7 +397,7 @@ inline bool AllSame(const std::uint8_t* from, std::uint32_t count, std::uint32_t
 // again. ByteWide says the pixel mask is 0xFF (8-bit codes), which frees the
 // register the mask would take in the loop. The hot state lives in locals and
 // goes back to the globals at the end.
-template <bool FollowRuns, bool ByteWide, ByteSink Sink>
+template <bool FollowRuns, bool ByteWide, bool Direct, ByteSink Sink>
 void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t count, Sink& sink) {
   std::uint32_t cur = e.CurCode;
   std::uint32_t last = e.LastPixel;
@@ -401,8 +435,16 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
         continue;
       }
     }
+    const std::uint32_t key = (cur << 8) | p;
     const std::uint32_t index = (cur << rowShift) | p;
-    const std::uint32_t code = stringCode[index];
+    SearchResult search{};
+    std::uint32_t code;
+    if constexpr (Direct) {
+      code = stringCode[index];
+    } else {
+      search = SearchSlots(e, key);
+      code = search.Word >> SlotCodeShift;
+    }
     if (code != 0) {
       if constexpr (FollowRuns) {
         runStart = code;
@@ -417,7 +459,8 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
     // for each code it reads, stays in step.
     packer.Put(cur, codeSize, sink);
     const auto addString = [&] {
-      if (AddString(e, (cur << 8) | p, index, freeCode)) {
+      const std::uint32_t slot = Direct ? EmptySlotFor(e, key) : search.Slot;
+      if (AddString(e, key, index, freeCode, slot)) {
         if (FollowRuns && p == last) {
           e.RunNext[cur] = static_cast<std::uint16_t>(freeCode);
           // The new string is the run's start extended by runSteps + 1.
@@ -469,24 +512,38 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
   e.MaxCode = static_cast<std::uint16_t>(maxCode);
 }
 
+// The stretch in the form its choices name.
+template <bool Direct, ByteSink Sink>
+void EncodeStretchAs(EncoderState& e, const std::uint8_t* pixels, std::uint32_t count,
+                     bool followRuns, Sink& sink) {
+  const bool byteWide = e.PixelMask == 0xFF;
+  if (followRuns) {
+    if (byteWide)
+      EncodeStretch<true, true, Direct>(e, pixels, count, sink);
+    else
+      EncodeStretch<true, false, Direct>(e, pixels, count, sink);
+  } else if (byteWide) {
+    EncodeStretch<false, true, Direct>(e, pixels, count, sink);
+  } else {
+    EncodeStretch<false, false, Direct>(e, pixels, count, sink);
+  }
+}
+
 // Pixels equal to the one before, in a sample from the stretch's start: the
-// run links pay when there are many.
+// run links pay when there are many. The look-ups go to the direct table
+// once the state has one (a table made within the stretch waits for the
+// next).
 template <ByteSink Sink>
 void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t count, Sink& sink) {
+  e.PixelsEncoded += count;
   const std::uint32_t sample = count < 256 ? count : 256;
   std::uint32_t repeats = 0;
   for (std::uint32_t i = 1; i < sample; ++i) repeats += pixels[i] == pixels[i - 1];
-  const bool byteWide = e.PixelMask == 0xFF;
-  if (repeats * 4 >= sample) {
-    if (byteWide)
-      EncodeStretch<true, true>(e, pixels, count, sink);
-    else
-      EncodeStretch<true, false>(e, pixels, count, sink);
-  } else if (byteWide) {
-    EncodeStretch<false, true>(e, pixels, count, sink);
-  } else {
-    EncodeStretch<false, false>(e, pixels, count, sink);
-  }
+  const bool followRuns = repeats * 4 >= sample;
+  if (e.StringCode)
+    EncodeStretchAs<true>(e, pixels, count, followRuns, sink);
+  else
+    EncodeStretchAs<false>(e, pixels, count, followRuns, sink);
 }
 
 // The end of a raster: the last string, the end code and the last sub-block

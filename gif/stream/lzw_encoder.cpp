@@ -27,10 +27,11 @@ EncoderState GlobalEncoder{};
 
 void ClearTable(EncoderState& e) {
   // The codes spent since the last clear, before their range is reset.
-  for (std::uint32_t code = e.ClearCode + 2u; code < e.SpentEnd; ++code)
-    e.StringCode[e.SpentIndex[code]] = 0;
+  if (e.StringCode)
+    for (std::uint32_t code = e.ClearCode + 2u; code < e.SpentEnd; ++code)
+      e.StringCode[e.SpentIndex[code]] = 0;
   const std::uint32_t entries = (LastCode + 1) << e.InitCodeSize;
-  if (e.StringCodeEntries < entries) {
+  if (e.PixelsEncoded >= DirectTableAfter && e.StringCodeEntries < entries) {
     // calloc's pages are zero until written: a table whose rows a raster
     // never reaches costs no memory there.
     e.StringCode.reset(static_cast<std::uint16_t*>(std::calloc(entries, sizeof(std::uint16_t))));
