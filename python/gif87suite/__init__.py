@@ -119,6 +119,36 @@ def _array(pointer, count, shape):
     return out
 
 
+class _Composer:
+    """A composer of the C interface, freed when the last array viewing its
+    canvas goes."""
+
+    def __init__(self, screen):
+        self.handle = lib.mirpa_composer_new(ctypes.byref(screen))
+        if not self.handle:
+            raise MemoryError("gif87suite: out of memory")
+        self.error = Error()
+
+    def __del__(self):
+        if self.handle:
+            lib.mirpa_composer_free(self.handle)
+
+    def draw(self, frame):
+        canvas = lib.mirpa_composer_draw(self.handle, frame, ctypes.byref(self.error))
+        if not canvas:
+            raise MemoryError("gif87suite: out of memory")
+        return canvas
+
+    def keep(self, canvas, shape):
+        """The canvas as an array that keeps the composer (drawn no more)."""
+        size = shape[0] * shape[1] * shape[2]
+        if not size:
+            return np.empty(shape, np.uint8)
+        view = (ctypes.c_uint8 * size).from_address(canvas)
+        view.owner = self
+        return np.frombuffer(view, np.uint8).reshape(shape)
+
+
 def _options(limits, threads):
     options = _default_options()
     if limits is not None:
@@ -163,35 +193,30 @@ def _take(gif, indices, rgba):
                  _array(screen.global_map, 3 * screen.global_colors, (screen.global_colors, 3))
                  if screen.global_colors else None)
 
-    canvases = np.empty((count, height, width, 4), np.uint8) if rgba else None
-    composer = lib.mirpa_composer_new(ctypes.byref(screen)) if rgba else None
-    if rgba and not composer:
-        raise MemoryError("gif87suite: out of memory")
-    try:
-        f = FrameInfo()
-        error = Error()
-        canvas_bytes = width * height * 4
-        for i in range(count):
-            handle = lib.mirpa_gif_frame(gif, i)
-            lib.mirpa_frame_get(handle, ctypes.byref(f))
-            frame = Frame(f.left, f.top, f.width, f.height, f.delay, f.disposal,
-                          f.transparent if f.transparent >= 0 else None, bool(f.interlaced),
-                          bool(f.has_control), min(f.decoded, f.width * f.height))
-            if rgba:
-                canvas = lib.mirpa_composer_draw(composer, handle, ctypes.byref(error))
-                if not canvas:
-                    raise MemoryError("gif87suite: out of memory")
-                if canvas_bytes:
-                    ctypes.memmove(canvases[i].ctypes.data, canvas, canvas_bytes)
+    composer = _Composer(screen) if rgba else None
+    # Every canvas but the last is copied out of the composer's into one
+    # array; the last is the composer's own, which it then keeps.
+    canvases = np.empty((max(count - 1, 0), height, width, 4), np.uint8) if rgba else None
+    f = FrameInfo()
+    for i in range(count):
+        handle = lib.mirpa_gif_frame(gif, i)
+        lib.mirpa_frame_get(handle, ctypes.byref(f))
+        frame = Frame(f.left, f.top, f.width, f.height, f.delay, f.disposal,
+                      f.transparent if f.transparent >= 0 else None, bool(f.interlaced),
+                      bool(f.has_control), min(f.decoded, f.width * f.height))
+        if rgba:
+            canvas = composer.draw(handle)
+            if i + 1 < count:
+                if canvases.size:
+                    ctypes.memmove(canvases[i].ctypes.data, canvas, canvases[i].nbytes)
                 frame.rgba = canvases[i]
-            if indices:
-                frame.indices = _array(f.indices, f.indices_size, (f.height, f.width))
-                if f.local_colors:
-                    frame.palette = _array(f.local_map, 3 * f.local_colors, (f.local_colors, 3))
-            result.frames.append(frame)
-    finally:
-        if composer:
-            lib.mirpa_composer_free(composer)
+            else:
+                frame.rgba = composer.keep(canvas, (height, width, 4))
+        if indices:
+            frame.indices = _array(f.indices, f.indices_size, (f.height, f.width))
+            if f.local_colors:
+                frame.palette = _array(f.local_map, 3 * f.local_colors, (f.local_colors, 3))
+        result.frames.append(frame)
     error = Error()
     kind = lib.mirpa_gif_error(gif, ctypes.byref(error))
     if kind:
