@@ -27,8 +27,10 @@ struct mirpa_gif {
 };
 
 struct mirpa_decoder {
-  explicit mirpa_decoder(mirpa::Decoder decoder) : Decoder(std::move(decoder)) {}
+  mirpa_decoder(mirpa::Decoder decoder, const mirpa::Limits& budget)
+      : Decoder(std::move(decoder)), Budget(budget) {}
   mirpa::Decoder Decoder;
+  mirpa::Limits Budget;  // its options', which bound its canvases too
   mirpa::Frame Frame;
   bool HasFrame = false;
   bool Opened = false;

@@ -280,7 +280,8 @@ const uint8_t* mirpa_composer_draw(mirpa_composer* composer, const mirpa_frame* 
 typedef struct mirpa_composed mirpa_composed;
 
 /* Every frame of the bytes composed (the bytes not needed after the call),
- * or of a decoder not yet opened (used up: free it). The caller owns the
+ * or of a decoder not yet opened (used up: free it), the canvases within
+ * the options' total_pixels (MIRPA_LIMIT_EXCEEDED and no frames beyond). The caller owns the
  * result (mirpa_composed_free); NULL when memory runs out or an argument is
  * NULL. */
 mirpa_composed* mirpa_compose_memory(const uint8_t* bytes, size_t size,

@@ -96,9 +96,13 @@ struct FileView {
 
 const CError NoError;
 
+// A decoder handle on what make(options) opens.
 template <typename Make>
-mirpa_decoder* Made(Make make) {
-  return Guarded<mirpa_decoder*>(nullptr, nullptr, [&] { return new mirpa_decoder(make()); });
+mirpa_decoder* Made(const mirpa_options* given, Make make) {
+  return Guarded<mirpa_decoder*>(nullptr, nullptr, [&] {
+    const ReadOptions options = ToReadOptions(given);
+    return new mirpa_decoder(make(options), options.Budget);
+  });
 }
 
 mirpa_status StatusOf(FeedStatus status) {
@@ -284,12 +288,14 @@ mirpa_error_kind mirpa_gif_error(const mirpa_gif* gif, mirpa_error* error) {
 mirpa_decoder* mirpa_decoder_from_memory(const uint8_t* bytes, size_t size,
                                          const mirpa_options* options) {
   if (!bytes && size > 0) return nullptr;
-  return Made([&] { return mirpa::Decoder({bytes, size}, ToReadOptions(options)); });
+  return Made(options, [&](const mirpa::ReadOptions& o) {
+    return mirpa::Decoder({bytes, size}, o);
+  });
 }
 
 mirpa_decoder* mirpa_decoder_from_file(const char* path, const mirpa_options* options) {
   if (!path) return nullptr;
-  return Made([&] { return mirpa::OpenGifFile(path, ToReadOptions(options)); });
+  return Made(options, [&](const mirpa::ReadOptions& o) { return mirpa::OpenGifFile(path, o); });
 }
 
 mirpa_decoder* mirpa_decoder_from_reader(mirpa_read_fn read, void* user,
@@ -298,7 +304,8 @@ mirpa_decoder* mirpa_decoder_from_reader(mirpa_read_fn read, void* user,
   mirpa::StreamReader reader = [read, user](std::span<std::uint8_t> into) {
     return read(user, into.data(), into.size());
   };
-  return Made([&] { return mirpa::Decoder(std::move(reader), ToReadOptions(options)); });
+  return Made(options,
+              [&](const mirpa::ReadOptions& o) { return mirpa::Decoder(std::move(reader), o); });
 }
 
 void mirpa_decoder_free(mirpa_decoder* decoder) {
@@ -440,8 +447,8 @@ mirpa_composed* mirpa_compose_memory(const uint8_t* bytes, size_t size,
 mirpa_composed* mirpa_compose_decoder(mirpa_decoder* decoder) {
   if (!decoder || decoder->Opened) return nullptr;
   decoder->Opened = true;
-  // The decoder's budget is what it was made with; the canvases' is the default.
-  return MadeComposed(&decoder->Own, [&] { return mirpa::ComposeGif(decoder->Decoder); });
+  return MadeComposed(&decoder->Own,
+                      [&] { return mirpa::ComposeGif(decoder->Decoder, decoder->Budget); });
 }
 
 void mirpa_composed_free(mirpa_composed* composed) {

@@ -78,7 +78,9 @@ mirpa_error_kind tolve_writer_add_read(tolve_writer* writer, const mirpa_frame* 
  * sub-blocks are not whole). */
 mirpa_error_kind tolve_writer_block(tolve_writer* writer, const mirpa_extension* block,
                                     tolve_error* error);
-/* The trailer. Last, once. */
+/* Memory that runs out in any call above leaves the writer taking no more
+ * calls (MIRPA_BAD_ARGUMENT); its bytes stay as far as they were written.
+ * The trailer. Last, once. */
 mirpa_error_kind tolve_writer_finish(tolve_writer* writer);
 /* The bytes written so far, the writer's (valid until its next call). */
 const uint8_t* tolve_writer_bytes(const tolve_writer* writer, size_t* size);

@@ -79,7 +79,10 @@ mirpa_error_kind Writing(tolve_writer* writer, tolve_error* error, Body body) {
   CError own;
   const mirpa_error_kind kind =
       Guarded(&own, MIRPA_OUT_OF_MEMORY, [&] { return body(*writer->Writer); });
-  if (own.Kind != MIRPA_OK) return Refused(own.Kind, "out of memory", error);
+  if (own.Kind != MIRPA_OK) {
+    writer->Writer.reset();  // what it wrote may be cut: it takes no more
+    return Refused(own.Kind, "out of memory", error);
+  }
   return kind;
 }
 
@@ -111,7 +114,7 @@ mirpa_error_kind tolve_writer_begin(tolve_writer* writer, const mirpa_screen* sc
     return MIRPA_BAD_ARGUMENT;
   writer->Begun = true;
   CError own;
-  return Guarded(&own, MIRPA_OUT_OF_MEMORY, [&] {
+  const mirpa_error_kind kind = Guarded(&own, MIRPA_OUT_OF_MEMORY, [&] {
     mirpa::LogicalScreen made;
     made.Width = screen->width;
     made.Height = screen->height;
@@ -124,6 +127,8 @@ mirpa_error_kind tolve_writer_begin(tolve_writer* writer, const mirpa_screen* sc
     writer->Writer->Begin(made, VersionOf(version), loop);
     return MIRPA_OK;
   });
+  if (kind != MIRPA_OK) writer->Writer.reset();
+  return kind;
 }
 
 mirpa_error_kind tolve_writer_comment(tolve_writer* writer, const char* text, size_t size) {

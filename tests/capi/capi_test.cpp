@@ -384,6 +384,16 @@ TEST(CInterface, OptionsCarryTheLimitsAndThreads) {
   EXPECT_EQ(mirpa_gif_error(gif, nullptr), MIRPA_LIMIT_EXCEEDED);
   EXPECT_EQ(mirpa_gif_frame_count(gif), 1u);
   mirpa_gif_free(gif);
+
+  // A decoder's options bound the canvases composed from it.
+  mirpa_default_options(&options);
+  options.limits.total_pixels = 24 * 16 * 2;  // the frames read, not their canvases
+  mirpa_decoder* decoder = mirpa_decoder_from_memory(bytes.data(), bytes.size(), &options);
+  mirpa_composed* composed = mirpa_compose_decoder(decoder);
+  EXPECT_EQ(mirpa_composed_error(composed, nullptr), MIRPA_LIMIT_EXCEEDED);
+  EXPECT_EQ(mirpa_composed_frames(composed), 0u);
+  mirpa_composed_free(composed);
+  mirpa_decoder_free(decoder);
 }
 
 TEST(CInterface, VersionMacrosAreTheLibrarys) {
