@@ -242,6 +242,27 @@ TEST(CInterface, CanvasesAreComposersAndComposeGifs) {
   }
 }
 
+TEST(CInterface, AFeedWaitsForTheBytesOfItsNextRecord) {
+  const Bytes two = giftest::TwoFrames();
+  mirpa_feed* feed = mirpa_feed_new(nullptr);
+  EXPECT_EQ(mirpa_feed_open(feed), MIRPA_NEED_MORE);
+  ASSERT_EQ(mirpa_feed_push(feed, two.data(), two.size() - 1), MIRPA_OK);  // all but the trailer
+  EXPECT_EQ(mirpa_feed_open(feed), MIRPA_READY);
+  EXPECT_EQ(mirpa_feed_next_frame(feed), MIRPA_READY);
+  EXPECT_EQ(mirpa_feed_next_frame(feed), MIRPA_READY);
+  EXPECT_EQ(mirpa_feed_next_frame(feed), MIRPA_NEED_MORE);
+  EXPECT_NE(mirpa_feed_frame(feed), nullptr) << "the last frame given stays";
+  EXPECT_EQ(mirpa_feed_offset(feed), two.size() - 1);
+  EXPECT_EQ(mirpa_feed_held(feed), 0u);
+  ASSERT_EQ(mirpa_feed_push(feed, &two.back(), 1), MIRPA_OK);
+  EXPECT_EQ(mirpa_feed_held(feed), 1u);
+  EXPECT_EQ(mirpa_feed_next_frame(feed), MIRPA_END);
+  EXPECT_EQ(mirpa_feed_error(feed, nullptr), MIRPA_OK);
+  EXPECT_EQ(mirpa_feed_offset(feed), two.size());
+  EXPECT_EQ(mirpa_feed_frame(feed), nullptr);
+  mirpa_feed_free(feed);
+}
+
 TEST(CInterface, RefusedStreamsGiveTheirKindAndOffset) {
   const Bytes two = giftest::TwoFrames();
   const Bytes cut(two.begin(), two.begin() + two.size() / 2);
