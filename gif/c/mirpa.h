@@ -273,7 +273,8 @@ void mirpa_composer_free(mirpa_composer* composer);
 /* The canvas with frame drawn, the composer's (valid until its next call).
  * A frame whose indices are not its size is refused: the canvas as it was,
  * and *error (when given) MIRPA_BAD_FRAME; its message is the composer's.
- * NULL when memory runs out (MIRPA_OUT_OF_MEMORY in *error). */
+ * NULL when memory runs out (MIRPA_OUT_OF_MEMORY in *error) or an argument
+ * is NULL (MIRPA_BAD_ARGUMENT). */
 const uint8_t* mirpa_composer_draw(mirpa_composer* composer, const mirpa_frame* frame,
                                    mirpa_error* error);
 
