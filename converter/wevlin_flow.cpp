@@ -212,12 +212,19 @@ void CopyExtensionBlock() {
 }
 
 // The banner, the names, the files and the copy, to the program's end.
-[[noreturn]] void ConvertFile(RasterWork& work) {
+// With every answer known and more than one thread, the rasters are worked
+// ahead; not those of a pipe, which are converted as their bytes arrive
+// rather than after the walk ahead has waited for the images that follow.
+[[noreturn]] void ConvertFile(WorkInPlace& inPlace, std::optional<WorkAhead>& ahead,
+                              unsigned threads) {
   PrintBanner();
   InName = AskName(1, "Enter GIF input file name:  ");
   OutName = AskName(2, "Enter GIF output input file name:  ");
   if (InName.empty() || OutName.empty()) pc::EndProgram();
   OpenFiles();
+  if (EveryImage != LaceAnswer::Ask && threads > 1 && !InFile->Streams())
+    ahead.emplace(inPlace, threads);
+  RasterWork& work = ahead ? static_cast<RasterWork&>(*ahead) : inPlace;
   CopyHeader();
 
   while (!Input.AtEnd()) {
@@ -269,16 +276,15 @@ void Main() {
   struct InputGivenBack {
     ~InputGivenBack() { Input.Reset(nullptr); }
   } inputGivenBack;
-  // With every answer known, the rasters are worked ahead on threads; the
-  // workers end before the files, on every way out.
+  // The workers of the rasters worked ahead end before the files, on every
+  // way out.
   WorkInPlace inPlace;
   const unsigned threads = EncodeThreads != 0 ? EncodeThreads : mirpa::UsableProcessors();
   std::optional<WorkAhead> ahead;
-  if (EveryImage != LaceAnswer::Ask && threads > 1) ahead.emplace(inPlace, threads);
 
   tolve::GifWriteByte = WriteFileByte;
   mirpa::GifReadByte = ReadFileByte;
-  ConvertFile(ahead ? static_cast<RasterWork&>(*ahead) : inPlace);
+  ConvertFile(inPlace, ahead, threads);
 }
 
 }  // namespace wevlin

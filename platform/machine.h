@@ -19,8 +19,12 @@ namespace pc {
 class FileImpl {
  public:
   virtual ~FileImpl() = default;
-  // Returns the count read (0 at the end) or -1 on failure.
+  // Returns the count read (0 at the end) or -1 on failure: a regular file
+  // gives count bytes unless it ends first, a stream what has arrived.
   virtual long Read(std::uint8_t* buffer, std::size_t count) = 0;
+  // A pipe, a FIFO or a terminal: a read waits only for its first byte, so a
+  // short read does not mean the end.
+  virtual bool Streams() const { return false; }
   // Returns false when the bytes could not all be written.
   virtual bool Write(const std::uint8_t* data, std::size_t count) = 0;
   virtual bool AtEnd() = 0;

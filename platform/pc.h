@@ -185,8 +185,12 @@ class File {
   // Discard) leaves no new file and the old one untouched.
   void Create(std::string_view name);
   int Status();  // 0 after a good open or create; reading clears it
-  // Up to count bytes; returns the count read, 0 at the end. Runtime error on failure.
+  // Up to count bytes; returns the count read, 0 at the end. Runtime error on
+  // failure. A file gives as many as it still holds, so a short block is its
+  // end; a stream (Streams) what has arrived, at least one byte.
   std::uint16_t ReadBlock(std::uint8_t* buffer, std::uint16_t count);
+  // A pipe, a FIFO or a terminal: its bytes come as they are written.
+  bool Streams();
   std::uint8_t ReadByte();            // runtime error 100 past the end
   void WriteByte(std::uint8_t byte);  // runtime error 101 when the write fails
   // The same reads and writes for a caller that handles its bytes a block at

@@ -22,6 +22,7 @@ void StartByteSource(pc::File& file) {
   bytesource::InFile = &file;
   bytesource::InLastBlock = false;
   bytesource::InExhausted = false;
+  bytesource::InBlockOpen = false;
   bytesource::InPos = 999;  // not below InCount: the first read loads the first block
   bytesource::InCount = 0;
 }

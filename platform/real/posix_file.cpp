@@ -48,11 +48,12 @@ class PosixFile final : public FileImpl {
     if (fd_ >= 0) Discard();
   }
 
-  // Fills the buffer as far as the file goes. A stop signal while it waits
-  // for bytes makes it fail: the program then ends as stopped.
+  // Fills the buffer as far as the file goes; from a stream, takes what has
+  // arrived once a byte is there. A stop signal while it waits for bytes
+  // makes it fail: the program then ends as stopped.
   long Read(std::uint8_t* buffer, std::size_t count) override {
     std::size_t done = 0;
-    while (done < count) {
+    while (done < count && !(waits_ && done > 0)) {
       // A pipe read without blocking ends at once while it has no writer:
       // poll waits for the first one.
       if (waits_ && !WaitReadableUnlessStopped(fd_, beforeWait_)) return -1;
@@ -69,6 +70,8 @@ class PosixFile final : public FileImpl {
   bool Write(const std::uint8_t* data, std::size_t count) override {
     return WriteAll(fd_, data, count, [] { return stopsignals::Pending() != 0; });
   }
+
+  bool Streams() const override { return waits_; }
 
   bool AtEnd() override {
     struct stat info {};

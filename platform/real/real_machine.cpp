@@ -217,6 +217,7 @@ void RealMachine::Sleep(std::uint16_t ms) {
 }
 
 void RealMachine::ModeChanged(const VideoState& video) {
+  shown_ = &video;
   state_->FlushConsole();
   stopsignals::SetGraphicsShown(video.Mode != VideoMode::Text && state_->outputIsTerminal);
   if (display_) display_->ModeChanged(video);
@@ -267,10 +268,14 @@ void RealMachine::ErrorWrite(std::string_view text) {
 }
 
 std::unique_ptr<FileImpl> RealMachine::OpenFile(std::string_view name, bool create) {
-  // What the console said is seen while a pipe keeps the program waiting,
-  // in the open or in a read.
+  // What the console said, and the picture as far as it is drawn, are seen
+  // while a pipe keeps the program waiting, in the open or in a read.
   state_->FlushConsole();
-  return OpenPosixFile(name, create, [this] { state_->FlushConsole(); });
+  return OpenPosixFile(name, create, [this] {
+    state_->FlushConsole();
+    if (display_ && shown_ != nullptr && shown_->Mode != VideoMode::Text)
+      display_->Refresh(*shown_);
+  });
 }
 
 bool RealMachine::SameFile(std::string_view a, std::string_view b) {

@@ -64,6 +64,7 @@ class RealMachine : public Machine {
   const GraphicsKit* graphics_ = nullptr;
   std::unique_ptr<Display> display_;
   bool restored_ = false;
+  const VideoState* shown_ = nullptr;  // the video memory the display shows
   // InputByte's wait: the next byte (taken, or only looked at when take is
   // false: then any byte gives 0), InputNone or InputEnd.
   int NextInput(int timeoutMs, bool take);

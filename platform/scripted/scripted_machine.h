@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,12 @@ class ScriptedMachine : public Machine {
   // files in all (-1: never); reads of this file name fail.
   long WriteLimit = -1;
   std::string FailingReadName;
+  // Files read as a pipe's bytes arrive: each read gives at most the next of
+  // these piece sizes, the rest of the file once they are used. BeforePiece
+  // is called with the piece's number (from 1) as a read asks for each
+  // piece after the first: the program has seen only the pieces before it.
+  std::map<std::string, std::vector<std::size_t>> Pieces;
+  std::function<void(std::size_t)> BeforePiece;
   // The clock the services read (Now): the real one while ClockStep is 0,
   // else a scripted one that moves on by ClockStep at each look.
   std::chrono::steady_clock::duration ClockStep{};

@@ -167,7 +167,10 @@ std::uint16_t File::ReadBlock(std::uint8_t* buffer, std::uint16_t count) {
   OpenFileSlot& slot = Require(handle_, false, "ReadBlock");
   std::size_t done = 0;
   // A block is filled as far as the file goes: a short block means its end.
-  while (done < count) {
+  // A stream's block holds what has arrived: once it has a byte, no read
+  // waits for more.
+  const bool stream = slot.impl->Streams();
+  while (done < count && !(stream && done > 0)) {
     if (slot.pos < slot.count) {
       const std::size_t n = std::min<std::size_t>(count - done, slot.count - slot.pos);
       std::memcpy(buffer + done, slot.buffer.get() + slot.pos, n);
@@ -184,6 +187,10 @@ std::uint16_t File::ReadBlock(std::uint8_t* buffer, std::uint16_t count) {
     }
   }
   return static_cast<std::uint16_t>(done);
+}
+
+bool File::Streams() {
+  return Require(handle_, false, "ReadBlock").impl->Streams();
 }
 
 std::uint8_t File::ReadByte() {

@@ -276,6 +276,74 @@ def stopped_on_a_pipe(c):
         c.expect(left == [], f"{label}: files left: {left}")
 
 
+def as_it_comes(c):
+    """A file through a named pipe is read as its bytes arrive: the writer
+    sends the first part, waits until the program has shown what it read of
+    it (Wevlin the first rows of the first image, the viewers the question
+    after the screen), then sends the rest. The end is that of the file read
+    from disk. Nothing is timed: the timeout only catches a program that
+    waits for the bytes not sent yet."""
+    import threading
+    pic = c.sample("pic.gif", "-s", "64x48", "-b", "4", "-n", "2")
+    with open(pic, "rb") as f:
+        data = f.read()
+    fifo = os.path.join(c.workdir, "pipe.gif")
+    cases = [("wevlin", [fifo, "out.gif"], b"nn", b"Decoding...\n    0", {}),
+             ("vindra", [fifo], b"\r", b"Press <Enter> to display", {}),
+             ("panorel", [fifo], b"\r", b"Press <Enter>", {})]
+    for name, args, keys, shown, settings in cases:
+        label = f"{name} on a pipe"
+        results = {}
+        for source in ("pipe", "file"):
+            capture = os.path.join(c.workdir, f"{name}-{source}.png")
+            env = c.env(PC_CAPTURE=capture, **settings)
+            argv = [c.program(name)] + ([pic] + args[1:] if source == "file" else args)
+            if source == "file":
+                p = subprocess.run(argv, input=keys, capture_output=True, env=env,
+                                   cwd=c.workdir, timeout=TIMEOUT)
+                results[source] = (p.returncode, p.stdout, capture)
+                continue
+            os.mkfifo(fifo)
+            proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL, env=env, cwd=c.workdir)
+            proc.stdin.write(keys)
+            proc.stdin.close()
+            out = bytearray()
+            seen = threading.Event()
+
+            def read_output():
+                for chunk in iter(lambda: proc.stdout.read1(4096), b""):
+                    out.extend(chunk)
+                    if shown in out:
+                        seen.set()
+            reader = threading.Thread(target=read_output, daemon=True)
+            reader.start()
+            fd = os.open(fifo, os.O_WRONLY)
+            os.write(fd, data[:len(data) // 3])
+            came = seen.wait(TIMEOUT)
+            c.expect(came, f"{label}: nothing shown of the first part before the rest came\n"
+                     f"{bytes(out)[-300:]!r}")
+            os.write(fd, data[len(data) // 3:])
+            os.close(fd)
+            try:
+                proc.wait(TIMEOUT)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+            reader.join(TIMEOUT)
+            os.unlink(fifo)
+            results[source] = (proc.returncode, bytes(out), capture)
+        (pipe_code, pipe_out, pipe_png), (file_code, file_out, file_png) = \
+            results["pipe"], results["file"]
+        c.expect(pipe_code == 0 and file_code == 0, f"{label}: exit codes {pipe_code}, {file_code}")
+        c.expect(pipe_out.replace(fifo.encode(), pic.encode()) == file_out,
+                 f"{label}: the console differs from the file's")
+        if name == "wevlin":
+            continue
+        with open(pipe_png, "rb") as a, open(file_png, "rb") as b:
+            c.expect(a.read() == b.read(), f"{label}: the capture differs from the file's")
+
+
 def stripes(c):
     """A 320 x 200 GIF87a picture of rows in colours 1 and 2 by turns."""
     from PIL import Image
@@ -586,7 +654,7 @@ KINDS = {"options": options, "settings": settings, "number_at_end": number_at_en
          "batch_animation": batch_animation,
          "wevlin_stopped": wevlin_stopped, "stopped_on_a_pipe": stopped_on_a_pipe,
          "quiet_fallbacks": quiet_fallbacks, "window": window,
-         "suspend_resize": suspend_resize}
+         "suspend_resize": suspend_resize, "as_it_comes": as_it_comes}
 
 
 def main():
