@@ -206,6 +206,18 @@ std::unique_ptr<FileImpl> OpenPosixFile(std::string_view name, bool create,
   return create ? CreateReplacing(path) : OpenForReading(path, std::move(beforeWait));
 }
 
+std::unique_ptr<FileImpl> OpenPosixStandardStream(bool output, std::function<void()> beforeWait) {
+  const int stream = output ? STDOUT_FILENO : STDIN_FILENO;
+  if (isatty(stream) == 1) return nullptr;
+  const int fd = fcntl(stream, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (output || (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)))
+    return std::make_unique<PosixFile>(fd);
+  // Left blocking, as the shell shares it: its reads wait in poll first.
+  return std::make_unique<PosixFile>(fd, std::move(beforeWait));
+}
+
 bool SamePosixFile(std::string_view a, std::string_view b) {
   std::string pathA, pathB;
   if (!CName(a, pathA) || !CName(b, pathB)) return false;

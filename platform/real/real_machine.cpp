@@ -51,7 +51,9 @@ struct RealMachine::State {
   // not on the screen either, so nobody sees what a pause waits over.
   bool nothingSeen = false;
 
-  std::string console;  // written by the program, not yet on standard output
+  std::string console;            // written by the program, not yet on standard output
+  int consoleFd = STDOUT_FILENO;  // standard error once standard output carries a file
+  bool bell = true;               // a tone no device plays rings the terminal bell
   Clock::time_point consoleSince{};
 
   std::string input;  // read from standard input, not yet handed out
@@ -79,7 +81,7 @@ struct RealMachine::State {
   void FlushConsole() {
     if (console.empty()) return;
     // A console that is gone has nobody left to tell.
-    WriteAll(STDOUT_FILENO, console);
+    WriteAll(consoleFd, console);
     console.clear();
   }
 };
@@ -191,7 +193,7 @@ bool RealMachine::InputIsTerminal() const {
 void RealMachine::Tone(std::uint16_t hz) {
   state_->FlushConsole();
   const bool sounded = display_ && display_->Tone(hz);
-  if (!sounded && hz > 0) WriteAll(STDOUT_FILENO, "\a");  // the terminal bell
+  if (!sounded && hz > 0 && state_->bell) WriteAll(state_->consoleFd, "\a");  // the terminal bell
   state_->silentTone = hz > 0 && !sounded && !state_->outputIsTerminal;
 }
 
@@ -267,15 +269,30 @@ void RealMachine::ErrorWrite(std::string_view text) {
   WriteAll(STDERR_FILENO, text);
 }
 
-std::unique_ptr<FileImpl> RealMachine::OpenFile(std::string_view name, bool create) {
-  // What the console said, and the picture as far as it is drawn, are seen
-  // while a pipe keeps the program waiting, in the open or in a read.
+// What the console said, and the picture as far as it is drawn, are seen
+// while a pipe keeps the program waiting, in the open or in a read.
+void RealMachine::ShowBeforeWait() {
   state_->FlushConsole();
-  return OpenPosixFile(name, create, [this] {
-    state_->FlushConsole();
-    if (display_ && shown_ != nullptr && shown_->Mode != VideoMode::Text)
-      display_->Refresh(*shown_);
-  });
+  if (display_ && shown_ != nullptr && shown_->Mode != VideoMode::Text) display_->Refresh(*shown_);
+}
+
+std::unique_ptr<FileImpl> RealMachine::OpenFile(std::string_view name, bool create) {
+  ShowBeforeWait();
+  return OpenPosixFile(name, create, [this] { ShowBeforeWait(); });
+}
+
+std::unique_ptr<FileImpl> RealMachine::OpenStandardStream(bool output) {
+  ShowBeforeWait();
+  return OpenPosixStandardStream(output, [this] { ShowBeforeWait(); });
+}
+
+void RealMachine::ConsoleHeld() {
+  state_->bell = false;
+}
+
+void RealMachine::ConsoleToErrors() {
+  state_->FlushConsole();
+  state_->consoleFd = STDERR_FILENO;
 }
 
 bool RealMachine::SameFile(std::string_view a, std::string_view b) {

@@ -53,6 +53,9 @@ class RealMachine : public Machine {
   std::string Setting(std::string_view name) const override;
   void ErrorWrite(std::string_view text) override;
   std::unique_ptr<FileImpl> OpenFile(std::string_view name, bool create) override;
+  std::unique_ptr<FileImpl> OpenStandardStream(bool output) override;
+  void ConsoleToErrors() override;
+  void ConsoleHeld() override;
   bool SameFile(std::string_view a, std::string_view b) override;
   int PendingStop() override;
   void Restore() override;
@@ -69,6 +72,7 @@ class RealMachine : public Machine {
   // false: then any byte gives 0), InputNone or InputEnd.
   int NextInput(int timeoutMs, bool take);
   void ServeTerminalSignals();
+  void ShowBeforeWait();
   // The terminal, the console buffer and the input queues (real_machine.cpp).
   struct State;
   std::unique_ptr<State> state_;

@@ -88,7 +88,7 @@ ScriptedMachine::ScriptedMachine(std::vector<std::string> args, std::string keys
     : args_(std::move(args)), keys_(std::move(keys)), heapSize_(heapSize) {}
 
 void ScriptedMachine::ConsoleWrite(std::string_view text) {
-  Output.append(text);
+  (ConsoleToErrorOutput ? ErrorOutput : Output).append(text);
 }
 
 int ScriptedMachine::InputByte(int timeoutMs) {
@@ -167,6 +167,13 @@ std::unique_ptr<FileImpl> ScriptedMachine::OpenFile(std::string_view name, bool 
   if (create)
     return std::make_unique<MemoryFile>(*this,
                                         found != Files.end() ? found->first : std::string(name));
+  if (found == Files.end()) return nullptr;
+  return std::make_unique<MemoryFile>(*this, found->first, found->second);
+}
+
+std::unique_ptr<FileImpl> ScriptedMachine::OpenStandardStream(bool output) {
+  if (output) return std::make_unique<MemoryFile>(*this, StandardOutput);
+  auto found = Files.find(StandardInput);
   if (found == Files.end()) return nullptr;
   return std::make_unique<MemoryFile>(*this, found->first, found->second);
 }

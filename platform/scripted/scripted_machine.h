@@ -18,8 +18,12 @@ class ScriptedMachine : public Machine {
   // (escape sequences, CR, LF as a terminal sends them); after them, end of input.
   ScriptedMachine(std::vector<std::string> args, std::string keys, std::uint32_t heapSize = 524288);
 
-  // The in-memory file system, by name.
+  // The in-memory file system, by name. Standard input read as a file is
+  // Files[StandardInput]; standard output written as one becomes
+  // Files[StandardOutput] when it is closed.
   std::map<std::string, std::vector<std::uint8_t>> Files;
+  static constexpr const char* StandardInput = "<standard input>";
+  static constexpr const char* StandardOutput = "<standard output>";
   // Names that exist but cannot be opened (a directory, an unreadable file).
   std::vector<std::string> Unopenable;
   // Fault injection: a write fails once this many bytes have been written to
@@ -58,8 +62,9 @@ class ScriptedMachine : public Machine {
   std::vector<std::uint32_t> InputWaits;
   bool RecordPauseScreens = false;
   std::vector<VideoState> PauseScreens;
-  std::string ErrorOutput;  // every byte written to standard error
-  long Refreshes = 0;       // Refresh calls
+  std::string ErrorOutput;            // every byte written to standard error
+  bool ConsoleToErrorOutput = false;  // the console goes to ErrorOutput (ConsoleToErrors)
+  long Refreshes = 0;                 // Refresh calls
   bool Restored = false;
 
   // Keys the user types only once the program waits for them: after the
@@ -93,6 +98,8 @@ class ScriptedMachine : public Machine {
   std::string Setting(std::string_view name) const override;
   void ErrorWrite(std::string_view text) override { ErrorOutput.append(text); }
   std::unique_ptr<FileImpl> OpenFile(std::string_view name, bool create) override;
+  std::unique_ptr<FileImpl> OpenStandardStream(bool output) override;
+  void ConsoleToErrors() override { ConsoleToErrorOutput = true; }
   bool SameFile(std::string_view a, std::string_view b) override;
   int PendingStop() override;
   void Restore() override;

@@ -109,14 +109,17 @@ bool Refill(OpenFileSlot& slot, const char* place) {
   return got > 0;
 }
 
-// Opens or creates; the handle, or -1 with status set.
-int OpenSlot(std::string_view name, bool create, int& status) {
+// Opens or creates (a standard stream when standard is set); the handle, or
+// -1 with status set.
+int OpenSlot(std::string_view name, bool create, int& status, bool standard = false) {
   auto free = std::find_if(slots.begin(), slots.end(), [](auto& s) { return s.handle < 0; });
   if (free == slots.end()) {
     status = StatusTooManyFiles;
     return -1;
   }
-  std::unique_ptr<FileImpl> impl = detail::CurrentMachine().OpenFile(name, create);
+  Machine& machine = detail::CurrentMachine();
+  std::unique_ptr<FileImpl> impl =
+      standard ? machine.OpenStandardStream(create) : machine.OpenFile(name, create);
   if (!impl) {
     detail::CheckStop();  // an open that a stop signal cut short
     status = create ? StatusAccessDenied : StatusNotFound;
@@ -155,6 +158,16 @@ void File::Open(std::string_view name) {
 void File::Create(std::string_view name) {
   if (Lookup(handle_)) Close();
   handle_ = OpenSlot(name, true, status_);
+}
+
+void File::OpenStandardInput() {
+  if (Lookup(handle_)) Close();
+  handle_ = OpenSlot({}, false, status_, true);
+}
+
+void File::CreateStandardOutput() {
+  if (Lookup(handle_)) Close();
+  handle_ = OpenSlot({}, true, status_, true);
 }
 
 int File::Status() {

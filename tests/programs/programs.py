@@ -344,6 +344,72 @@ def as_it_comes(c):
             c.expect(a.read() == b.read(), f"{label}: the capture differs from the file's")
 
 
+def wevlin_filter(c):
+    """Wevlin with -i or -s, as a filter in a script: both names or a usage
+    error; -q quiet on success; every failure one line on standard error
+    naming the file; "-" for standard input and output, the console then on
+    standard error."""
+    wevlin = c.program("wevlin")
+    pic = c.sample("pic.gif", "-s", "40x30", "-b", "4", "-n", "2")
+    with open(pic, "rb") as f:
+        data = f.read()
+    ref = os.path.join(c.workdir, "ref.gif")
+    p = c.run([wevlin, "-s", "-q", pic, ref])
+    c.expect((p.returncode, p.stdout, p.stderr) == (0, b"", b""),
+             f"-s -q: {p.returncode} {p.stdout[:200]!r} {p.stderr!r}")
+    with open(ref, "rb") as f:
+        converted = f.read()
+
+    for args in (["-i", "-q", "pic.gif"], ["-s"], ["-i", "a.gif", "b.gif", "c.gif"]):
+        before = sorted(os.listdir(c.workdir))
+        p = c.run([wevlin] + args, b"out.gif\n")
+        err = p.stderr.decode()
+        c.expect(p.returncode == 2 and p.stdout == b"" and err.count("\n") == 1
+                 and err.startswith("wevlin: "), f"{args}: {p.returncode} {p.stdout!r} {err!r}")
+        c.expect(sorted(os.listdir(c.workdir)) == before, f"{args}: files made")
+
+    files = {"bad.gif": b"\x89PNG\r\n\x1a\n0000", "anim.gif": b"GIF89a" + data[6:],
+             "big.gif": b"GIF87a\x4c\x04\x02\x00\x00\x00\x00", "cut.gif": data[:60]}
+    for name, content in files.items():
+        with open(os.path.join(c.workdir, name), "wb") as f:
+            f.write(content)
+    failures = [
+        ("bad.gif", "out.gif", 1, "wevlin: bad.gif: Invalid GIF ID"),
+        ("anim.gif", "out.gif", 1, "wevlin: anim.gif: Invalid GIF ID. The file is GIF89a; "
+                                   "GIF_VERSIONS=87a,89a opens it."),
+        ("none.gif", "out.gif", 1, "wevlin: none.gif: GIF datafile could not be found."),
+        ("big.gif", "out.gif", 1, "wevlin: big.gif: Screen too big: 1100 x 2, at most 1024 x 480"),
+        ("cut.gif", "out.gif", 100,
+         "wevlin: cut.gif: the file ends inside a record (run-time error 100)"),
+        ("pic.gif", "no/out.gif", 1, "wevlin: no/out.gif: GIF output file could not be opened."),
+        ("pic.gif", "pic.gif", 1, "wevlin: pic.gif: GIF output file could not be opened."),
+    ]
+    for quiet in ([], ["-q"]):
+        for source, target, code, line in failures:
+            p = c.run([wevlin, "-s"] + quiet + [source, target])
+            label = f"wevlin -s {quiet} {source} {target}"
+            c.expect(p.returncode == code and p.stderr.decode() == line + "\n",
+                     f"{label}: {p.returncode} {p.stderr!r}")
+            c.expect(not os.path.exists(os.path.join(c.workdir, "out.gif")), f"{label}: output left")
+
+    p = c.run([wevlin, "-s", "-q", "-", "-"], data)
+    c.expect((p.returncode, p.stdout, p.stderr) == (0, converted, b""),
+             f"- -: {p.returncode}, {len(p.stdout)} bytes out, {p.stderr[:200]!r}")
+    p = c.run([wevlin, "-s", pic, "-"])
+    c.expect(p.returncode == 0 and p.stdout == converted and b"GIF Terminator" in p.stderr,
+             f"{pic} -: {p.returncode}, {len(p.stdout)} bytes out, {p.stderr[-200:]!r}")
+    out = os.path.join(c.workdir, "out.gif")
+    p = c.run([wevlin, "-s", "-", out], data)
+    c.expect(p.returncode == 0 and b"GIF Terminator" in p.stdout and p.stderr == b"",
+             f"- {out}: {p.returncode} {p.stderr!r}")
+    with open(out, "rb") as f:
+        c.expect(f.read() == converted, f"- {out}: not the conversion of the file")
+    p = c.run([wevlin, "-s", "-", "-"], b"GIF87")
+    c.expect(p.returncode == 100 and p.stdout == b"" and p.stderr.decode().endswith(
+        "wevlin: standard input: the file ends inside a record (run-time error 100)\n"),
+             f"a cut standard input: {p.returncode} {p.stdout!r} {p.stderr!r}")
+
+
 def stripes(c):
     """A 320 x 200 GIF87a picture of rows in colours 1 and 2 by turns."""
     from PIL import Image
@@ -654,7 +720,8 @@ KINDS = {"options": options, "settings": settings, "number_at_end": number_at_en
          "batch_animation": batch_animation,
          "wevlin_stopped": wevlin_stopped, "stopped_on_a_pipe": stopped_on_a_pipe,
          "quiet_fallbacks": quiet_fallbacks, "window": window,
-         "suspend_resize": suspend_resize, "as_it_comes": as_it_comes}
+         "suspend_resize": suspend_resize, "as_it_comes": as_it_comes,
+         "wevlin_filter": wevlin_filter}
 
 
 def main():
