@@ -54,8 +54,10 @@ bool SkipBytes(std::size_t count) {
   return !InExhausted;
 }
 
-bool UsedUp() {
-  return InExhausted || (InLastBlock && InPos >= InCount);
+// Past the end of a file of whole blocks the first read finds an empty
+// last block; past a short one it leaves the input used up.
+bool ReadPastEnd() {
+  return InExhausted || (InLastBlock && InCount == 0);
 }
 
 }  // namespace bytesource

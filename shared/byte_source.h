@@ -33,8 +33,8 @@ std::uint8_t ReadBufferedByte();
 // Passes over `count` bytes as that many ReadBufferedByte calls would; false once
 // the input is used up.
 bool SkipBytes(std::size_t count);
-// No byte of the file is left: the next read is past its end.
-bool UsedUp();
+// A read has gone past the end of the file (and given 0).
+bool ReadPastEnd();
 
 // The same source for the raster decoder's inline form: a byte straight from
 // the buffer while it has one, ReadBufferedByte's refill otherwise. It keeps

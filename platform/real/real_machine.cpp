@@ -100,6 +100,7 @@ RealMachine::RealMachine(std::vector<std::string> arguments, const GraphicsKit* 
   stopsignals::Install(state_->terminal.Saved(), state_->outputIsTerminal);
   display_ = graphics_ != nullptr ? graphics_->MakeDisplay(displaySetting, state_->outputIsTerminal)
                                   : MakeNoDisplay();
+  displayChosen_ = graphics_ != nullptr && displaySetting.empty() && capturePath_.empty();
 }
 
 RealMachine::RealMachine(int argc, char** argv, const GraphicsKit* graphics)
@@ -225,6 +226,9 @@ void RealMachine::ModeChanged(const VideoState& video) {
   if (display_) display_->ModeChanged(video);
   state_->nothingSeen =
       video.Mode != VideoMode::Text && (display_ == nullptr || !display_->ShowsPicture());
+  // A picture that no display chosen for the user shows, and nothing asked
+  // for instead: said at the end.
+  unseen_ = unseen_ || (state_->nothingSeen && displayChosen_);
 }
 
 void RealMachine::Refresh(const VideoState& video) {
@@ -342,6 +346,20 @@ void RealMachine::Restore() {
   stopsignals::SetGraphicsShown(false);
   state_->terminal.Restore();
   stopsignals::Uninstall();
+  if (unseen_) SayNothingShown();
+}
+
+// Why no display showed the picture, and how to choose one.
+void RealMachine::SayNothingShown() {
+  std::string why = "standard output is no terminal";
+  if (state_->outputIsTerminal)
+    why = "the terminal shows no colour (" +
+          (settings::Read("NO_COLOR").empty() ? "TERM=" + settings::Read("TERM")
+                                              : std::string("NO_COLOR is set")) +
+          ")";
+  ErrorWrite(ProgramName() + ": no display showed the picture: no window opened, and " + why +
+             "; PC_DISPLAY=window or PC_DISPLAY=terminal chooses one, PC_CAPTURE=FILE.png keeps "
+             "the screen\n");
 }
 
 }  // namespace pc

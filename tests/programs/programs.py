@@ -410,6 +410,47 @@ def wevlin_filter(c):
              f"a cut standard input: {p.returncode} {p.stdout!r} {p.stderr!r}")
 
 
+def viewers_say(c):
+    """The viewers say on standard error what the screen cannot: a file cut
+    inside a raster, before an image's raster or before its trailer, and a
+    display chosen for the user that shows nothing (and how to choose one).
+    The exit codes are those of the runs that say nothing."""
+    pic = c.sample("pic.gif", "-s", "64x48", "-b", "4")
+    with open(pic, "rb") as f:
+        data = f.read()
+    files = {"cut.gif": (data[:len(data) // 2], 0, "the file ends inside image 1's raster"),
+             "open.gif": (data[:-1], 0, "the file ends before its trailer"),
+             "head.gif": (data[:13 + 48 + 5], 1, "the file ends before image 1's raster")}
+    for viewer in ("vindra", "panorel"):
+        for name, (content, code, line) in files.items():
+            path = os.path.join(c.workdir, name)
+            with open(path, "wb") as f:
+                f.write(content)
+            p = c.run([c.program(viewer), path])
+            c.expect(p.returncode == code and p.stderr.decode() == f"{viewer}: {path}: {line}\n",
+                     f"{viewer} {name}: {p.returncode} {p.stderr!r}")
+        unseen = f"{viewer}: no display showed the picture: no window opened, and "
+        how = "; PC_DISPLAY=window or PC_DISPLAY=terminal chooses one"
+        for settings, said in (({}, "standard output is no terminal"),
+                               ({"PC_DISPLAY": "none"}, None),
+                               ({"PC_CAPTURE": os.path.join(c.workdir, "shot.png")}, None)):
+            env = c.env(**settings)
+            if "PC_DISPLAY" not in settings:
+                env.pop("PC_DISPLAY")
+            p = subprocess.run([c.program(viewer), pic], input=b"\r", capture_output=True,
+                               env=env, cwd=c.workdir, timeout=TIMEOUT)
+            err = p.stderr.decode()
+            ok = err.startswith(unseen + said + how) and err.count("\n") == 1 if said else err == ""
+            c.expect(p.returncode == 0 and ok, f"{viewer} {settings}: {p.returncode} {err!r}")
+        env = c.env(TERM="dumb")
+        env.pop("PC_DISPLAY")
+        code, out, same = in_pty([c.program(viewer), pic], env,
+                                 [(b"Enter", b"\r"), (b"\x07", b"\x1b" if viewer == "panorel" else b"\r")])
+        text = out.decode(errors="replace")
+        c.expect(code == 0 and same and unseen + "the terminal shows no colour (TERM=dumb)" + how
+                 in text, f"{viewer} with TERM=dumb: {code} {text[-400:]!r}")
+
+
 def stripes(c):
     """A 320 x 200 GIF87a picture of rows in colours 1 and 2 by turns."""
     from PIL import Image
@@ -721,7 +762,7 @@ KINDS = {"options": options, "settings": settings, "number_at_end": number_at_en
          "wevlin_stopped": wevlin_stopped, "stopped_on_a_pipe": stopped_on_a_pipe,
          "quiet_fallbacks": quiet_fallbacks, "window": window,
          "suspend_resize": suspend_resize, "as_it_comes": as_it_comes,
-         "wevlin_filter": wevlin_filter}
+         "wevlin_filter": wevlin_filter, "viewers_say": viewers_say}
 
 
 def main():
