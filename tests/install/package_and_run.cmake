@@ -58,7 +58,7 @@ endif()
 # The unpacked programs run from the scratch folder, on the libraries in it.
 set(bin ${root}/usr/bin)
 run("gifsample" ${bin}/gifsample -s 40x30 -b 4 -n 2 ${WORK}/in.gif)
-run("wevlin" ${bin}/wevlin --interlace --quiet ${WORK}/in.gif ${WORK}/out.gif)
+run("wevlin" ${bin}/wevlin --interlace ${WORK}/in.gif ${WORK}/out.gif)
 if(NOT OUTPUT MATCHES "GIF Terminator")
   message(FATAL_ERROR "wevlin from the package did not convert:\n${OUTPUT}")
 endif()
