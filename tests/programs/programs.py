@@ -261,7 +261,7 @@ def stopped_on_a_pipe(c):
         thread = threading.Thread(target=other_end, daemon=True)
         if stalled is not None:
             thread.start()
-        argv = [c.program(name)] + (["-s", "-q"] if name == "wevlin" else []) + files
+        argv = [c.program(name)] + (["-s"] if name == "wevlin" else []) + files
         code, text, same = in_pty(argv, c.env(), [(b"Copyright" if name == "wevlin" else b"",
                                                    stop)])
         label = (f"{name} {'writing' if reads else 'reading'} a pipe "
