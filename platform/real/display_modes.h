@@ -21,6 +21,7 @@ struct TerminalSize {
   int Rows = 24;
   int PixelWidth = 0;  // of the whole text area, 0 when unknown
   int PixelHeight = 0;
+  bool operator==(const TerminalSize&) const = default;
 };
 struct TerminalPort {
   std::function<void(std::string_view)> Write;  // one call per frame

@@ -90,23 +90,34 @@ class TerminalDisplay : public Display {
   // terminal that shows a query instead of answering it shows it there.
   void ChoosePicture() {
     TerminalPictureKind kind = kind_;
-    const bool pixels = kind == TerminalPictureKind::Kitty || kind == TerminalPictureKind::Iterm ||
-                        kind == TerminalPictureKind::Sixel;
     // Sixel asks for the largest image the terminal takes, whatever it knows of its size.
     if (port_.Ask && (kind == TerminalPictureKind::Auto || kind == TerminalPictureKind::Sixel ||
-                      (pixels && !port_.Size().PixelWidth))) {
-      Send();
-      frame_.clear();
-      const TerminalAnswers answers = port_.Ask();
-      typedMeanwhile_ = answers.Keys;
-      answeredCell_ = {answers.CellWidth, answers.CellHeight};
-      sixelLimit_ = answers.SixelLimit;
+                      (ShowsPixels(kind) && !port_.Size().PixelWidth))) {
+      const TerminalAnswers answers = Ask();
       if (kind == TerminalPictureKind::Auto)
         kind = ChooseTerminalPicture(port_.Hints ? port_.Hints() : TerminalHints{}, answers);
+      asksOnResize_ = ShowsPixels(kind);
     }
     if (kind == TerminalPictureKind::Auto) kind = TerminalPictureKind::HalfBlocks;
     picture_ =
         kind == TerminalPictureKind::HalfBlocks ? MakeHalfBlockPicture() : MakeChafaPicture(kind);
+  }
+
+  static bool ShowsPixels(TerminalPictureKind kind) {
+    return kind == TerminalPictureKind::Kitty || kind == TerminalPictureKind::Iterm ||
+           kind == TerminalPictureKind::Sixel;
+  }
+
+  // What is in the frame goes first: the answers come to what it showed.
+  TerminalAnswers Ask() {
+    Send();
+    frame_.clear();
+    TerminalAnswers answers = port_.Ask();
+    typedMeanwhile_ += answers.Keys;
+    answeredCell_ = {answers.CellWidth, answers.CellHeight};
+    sixelLimit_ = answers.SixelLimit;
+    askedAt_ = port_.Size();
+    return answers;
   }
 
   TerminalGeometry Geometry() const {
@@ -114,14 +125,28 @@ class TerminalDisplay : public Display {
     TerminalGeometry g{size.Columns > 0 ? size.Columns : 80, size.Rows > 0 ? size.Rows : 24,
                        answeredCell_.first, answeredCell_.second, sixelLimit_};
     if (size.PixelWidth > 0 && size.PixelHeight > 0) {
-      g.CellWidth = size.PixelWidth / g.Columns;
-      g.CellHeight = size.PixelHeight / g.Rows;
+      g.CellWidth = CellSide(size.PixelWidth, g.Columns, answeredCell_.first);
+      g.CellHeight = CellSide(size.PixelHeight, g.Rows, answeredCell_.second);
     }
     return g;
   }
 
-  // A blank screen and a new fit: the whole picture is sent again.
+  // One side of a cell, from the window's pixels over its cells. A window
+  // can have pixels to spare beyond its cells (mlterm counts them after a
+  // resize), which would make every cell look larger than it is: the side
+  // the terminal answered holds while the pixels make exactly that many
+  // cells of it; otherwise the font changed and the division tells.
+  static int CellSide(int pixels, int cells, int answered) {
+    if (answered > 0 && pixels / answered == cells) return answered;
+    return pixels / cells;
+  }
+
+  // A blank screen and a new fit: the whole picture is sent again. The
+  // terminal is asked again at a new size, as it was at the first: the
+  // largest sixel image can follow the window (xterm bounds it by the window
+  // it has), and the cell the font.
   void StartAfresh(const VideoState& video) {
+    if (asksOnResize_ && port_.Size() != askedAt_) Ask();
     frame_ += ClearScreen;
     geometry_ = Geometry();
     picture_->Reset(geometry_);
@@ -136,7 +161,9 @@ class TerminalDisplay : public Display {
   TerminalPictureKind kind_;
   std::unique_ptr<TerminalPicture> picture_;
   bool onAlternate_ = false;
-  bool pictureLeft_ = false;  // left by LeavePicture, to come back
+  bool pictureLeft_ = false;   // left by LeavePicture, to come back
+  bool asksOnResize_ = false;  // a pixel picture whose fit came from the answers
+  TerminalSize askedAt_;
   TerminalGeometry geometry_;
   std::pair<int, int> answeredCell_{0, 0};
   PixelSize sixelLimit_;
