@@ -84,7 +84,7 @@ std::string TerminalQueries(bool multiplexer) {
 }
 
 bool InsideMultiplexer() {
-  return Named("TMUX", "") || Named("STY", "") || Named("TERM", "screen") || Named("TERM", "tmux");
+  return Named("TMUX", "") || Named("TERM", "screen") || Named("TERM", "tmux");
 }
 
 TerminalAnswers ParseTerminalAnswers(std::string_view bytes) {

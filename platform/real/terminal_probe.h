@@ -26,7 +26,7 @@ struct TerminalAnswers {
 // these four: a new query needs its answer dropped there too. Inside a
 // multiplexer the kitty query is left out.
 std::string TerminalQueries(bool multiplexer);
-// TMUX or STY set, or TERM naming screen or tmux.
+// TMUX set, or TERM naming screen or tmux.
 bool InsideMultiplexer();
 TerminalAnswers ParseTerminalAnswers(std::string_view bytes);
 
