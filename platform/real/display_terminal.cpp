@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/real/console_line.h"
 #include "platform/real/display_modes.h"
 #include "platform/real/terminal_picture.h"
 #include "platform/real/write_all.h"
@@ -17,6 +18,12 @@ namespace {
 constexpr std::string_view EnterAlternate = "\x1b[?1049h\x1b[?25l";
 constexpr std::string_view LeaveAlternate = "\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr std::string_view ClearScreen = "\x1b[0m\x1b[2J";
+// A space on the main screen's empty line, the cursor back before it. A
+// terminal that rewraps its main screen when resized (kitty) moves the
+// cursor the alternate screen saved along with the text only when it
+// stands on text: on an empty line it stays where it was, and the shell's
+// prompt comes back over the lines the rewrap moved below it.
+constexpr std::string_view MarkEmptyLine = " \r";
 
 class TerminalDisplay : public Display {
  public:
@@ -31,7 +38,7 @@ class TerminalDisplay : public Display {
     }
     frame_.clear();
     if (!onAlternate_) {
-      frame_ += EnterAlternate;
+      Enter();
       onAlternate_ = true;
       if (!picture_) ChoosePicture();
     }
@@ -69,7 +76,7 @@ class TerminalDisplay : public Display {
     if (video.Mode == VideoMode::Text || !(onAlternate_ || pictureLeft_)) return;
     pictureLeft_ = false;
     frame_.clear();
-    if (!onAlternate_) frame_ += EnterAlternate;
+    if (!onAlternate_) Enter();
     onAlternate_ = true;
     StartAfresh(video);
     Send();
@@ -86,6 +93,11 @@ class TerminalDisplay : public Display {
   }
 
  private:
+  void Enter() {
+    if (port_.AtLineStart && port_.AtLineStart()) frame_ += MarkEmptyLine;
+    frame_ += EnterAlternate;
+  }
+
   // Auto asks the terminal, on the alternate screen already, so that a
   // terminal that shows a query instead of answering it shows it there.
   void ChoosePicture() {
@@ -179,18 +191,20 @@ constexpr int AnswerTimeoutMs = 2000;
 }  // namespace
 
 TerminalPort StandardOutputPort() {
+  // Only a terminal is asked, and has lines to mark.
+  const bool terminal = isatty(STDOUT_FILENO) == 1;
   // A terminal that is gone has nothing left to show.
-  return {[](std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); },
-          [] {
-            winsize ws{};
-            if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-              return TerminalSize{ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
-            }
-            return TerminalSize{};
-          },
-          isatty(STDOUT_FILENO) == 1 ? [] { return AskTerminal(AnswerTimeoutMs); }
-                                     : std::function<TerminalAnswers()>{},
-          TerminalNamedByEnvironment};
+  return {
+      [](std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); },
+      [] {
+        winsize ws{};
+        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+          return TerminalSize{ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
+        }
+        return TerminalSize{};
+      },
+      terminal ? [] { return AskTerminal(AnswerTimeoutMs); } : std::function<TerminalAnswers()>{},
+      TerminalNamedByEnvironment, terminal ? ConsoleAtLineStart : std::function<bool()>{}};
 }
 
 std::unique_ptr<Display> MakeTerminalDisplay(TerminalPort port, TerminalPictureKind kind) {
