@@ -108,7 +108,6 @@ class TerminalDisplay : public Display {
       const TerminalAnswers answers = Ask();
       if (kind == TerminalPictureKind::Auto)
         kind = ChooseTerminalPicture(port_.Hints ? port_.Hints() : TerminalHints{}, answers);
-      asksOnResize_ = ShowsPixels(kind);
     }
     if (kind == TerminalPictureKind::Auto) kind = TerminalPictureKind::HalfBlocks;
     picture_ =
@@ -140,6 +139,12 @@ class TerminalDisplay : public Display {
       g.CellWidth = CellSide(size.PixelWidth, g.Columns, answeredCell_.first);
       g.CellHeight = CellSide(size.PixelHeight, g.Rows, answeredCell_.second);
     }
+    // A terminal that bounds its largest sixel image by its window (xterm
+    // answers the window's size) bounds it otherwise once the window
+    // changed; it is not asked again (queries sent into a window being
+    // resized leave mlterm's picture black in places): the limit is untold.
+    const PixelSize askedWindow{askedAt_.PixelWidth, askedAt_.PixelHeight};
+    if (sixelLimit_ == askedWindow && !(size == askedAt_)) g.SixelLimit = {};
     return g;
   }
 
@@ -153,12 +158,8 @@ class TerminalDisplay : public Display {
     return pixels / cells;
   }
 
-  // A blank screen and a new fit: the whole picture is sent again. The
-  // terminal is asked again at a new size, as it was at the first: the
-  // largest sixel image can follow the window (xterm bounds it by the window
-  // it has), and the cell the font.
+  // A blank screen and a new fit: the whole picture is sent again.
   void StartAfresh(const VideoState& video) {
-    if (asksOnResize_ && port_.Size() != askedAt_) Ask();
     frame_ += ClearScreen;
     geometry_ = Geometry();
     picture_->Reset(geometry_);
@@ -173,8 +174,7 @@ class TerminalDisplay : public Display {
   TerminalPictureKind kind_;
   std::unique_ptr<TerminalPicture> picture_;
   bool onAlternate_ = false;
-  bool pictureLeft_ = false;   // left by LeavePicture, to come back
-  bool asksOnResize_ = false;  // a pixel picture whose fit came from the answers
+  bool pictureLeft_ = false;  // left by LeavePicture, to come back
   TerminalSize askedAt_;
   TerminalGeometry geometry_;
   std::pair<int, int> answeredCell_{0, 0};

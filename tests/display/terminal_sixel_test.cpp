@@ -156,8 +156,8 @@ TEST(TerminalSixel, PaddingAroundThePictureIsLeftUnset) {
 // A window can report more pixels than its cells hold (mlterm and xterm
 // after a resize: 16 rows of 25 pixels in 420); the cell the terminal
 // answered stays its cell then. When the pixels make other cells (the font
-// changed), they tell. The largest sixel image is asked again (xterm
-// answers its window's size).
+// changed), they tell. A largest sixel image that was the window's size
+// (xterm's answer) is the new window's.
 TEST(TerminalSixel, RefitAfterAResizeIsAFreshDrawAtThatSize) {
   struct Case {
     const char* Name;

@@ -277,9 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
         // mlterm's cells follow the fonts installed; here 7 x 16 and 11 x 25.
         Case{Vindra, Emulator::Mlterm, 90, 28, "12", "Mlterm90x28Font12"},   // 581: 1
         Case{Panorel, Emulator::Mlterm, 81, 25, "17", "Mlterm81x25Font17"},  // 803: 3
-        // Resized: mlterm then counts the pixels to spare below its 16 rows
-        // of 25; xterm's 38 rows of 13 leave 6.
-        Case{Panorel, Emulator::Mlterm, 125, 16, "18", "Mlterm125x16Font18To1400x420", 1400, 420},
+        // Resized: xterm's 38 rows of 13 leave 6 pixels to spare, and its
+        // sixel limit was its window's size.
         Case{Vindra, Emulator::Xterm, 80, 24, "fixed", "Xterm80x24Cells6x13To1000x500", 1000, 500}),
     [](const auto& info) { return ProgramName(info.param.Program) + info.param.Name; });
 
