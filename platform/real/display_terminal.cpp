@@ -141,8 +141,8 @@ class TerminalDisplay : public Display {
     }
     // A terminal that bounds its largest sixel image by its window (xterm
     // answers the window's size) bounds it otherwise once the window
-    // changed; it is not asked again (queries sent into a window being
-    // resized leave mlterm's picture black in places): the limit is untold.
+    // changed. Rather than ask again at every size a drag goes through, the
+    // limit is then taken as untold.
     const PixelSize askedWindow{askedAt_.PixelWidth, askedAt_.PixelHeight};
     if (sixelLimit_ == askedWindow && !(size == askedAt_)) g.SixelLimit = {};
     return g;
