@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/real/console_line.h"
 #include "platform/real/display.h"
 #include "platform/real/display_modes.h"
 #include "platform/real/posix_file.h"
@@ -82,6 +83,7 @@ struct RealMachine::State {
     if (console.empty()) return;
     // A console that is gone has nobody left to tell.
     WriteAll(consoleFd, console);
+    NoteConsoleWritten(console);
     console.clear();
   }
 };
