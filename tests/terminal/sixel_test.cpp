@@ -278,7 +278,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Vindra, Emulator::Mlterm, 90, 28, "12", "Mlterm90x28Font12"},   // 581: 1
         Case{Panorel, Emulator::Mlterm, 81, 25, "17", "Mlterm81x25Font17"},  // 803: 3
         // Resized: xterm's 38 rows of 13 leave 6 pixels to spare, and its
-        // sixel limit was its window's size.
+        // sixel limit was its window's size. mlterm resized (125 x 16 at
+        // font 18 to 1400 x 420 or 1400 x 400) is left out: in about half
+        // the runs it shows the left 434 of the redrawn sixel's 506 columns
+        // black, on every row and not on a cell boundary, though the
+        // program sends the same bytes as in the runs that pass; waiting
+        // before the redraw, clearing first, drawing twice or an opaque
+        // background change nothing, and the black stays when the window
+        // is mapped again, so it is mlterm's decoded picture, not its
+        // painting nor the screenshot's timing. The fit after a resize is
+        // pinned by the display tests.
         Case{Vindra, Emulator::Xterm, 80, 24, "fixed", "Xterm80x24Cells6x13To1000x500", 1000, 500}),
     [](const auto& info) { return ProgramName(info.param.Program) + info.param.Name; });
 
