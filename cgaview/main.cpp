@@ -15,7 +15,11 @@ constexpr pc::ProgramInfo Info{
     "  1    the file could not be shown: \"GIF datafile could not be found.\",\n"
     "       \"Invalid GIF ID\" (also a GIF89a file GIF_VERSIONS does not open), or a\n"
     "       raster the decoder refuses: code size outside 2..9, or codes that would\n"
-    "       leave its tables (one line on standard error)\n"};
+    "       leave its tables (one line on standard error),\n"
+    "       or a file cut before an image's raster\n"
+    "  A file cut inside a raster or before its trailer, and a display chosen for\n"
+    "  you that shows nothing, are one line on standard error at the end (exit\n"
+    "  code as without it).\n"};
 
 }  // namespace
 

@@ -56,6 +56,57 @@ void WriteLine(std::string_view text) {
   pc::EndLine();
 }
 
+// With every answer known (-i, -s) Wevlin is a filter: its names are given,
+// "-" is standard input or output, and a failure the console says is also
+// one line on standard error that names the file.
+bool IsFilter() {
+  return EveryImage != LaceAnswer::Ask;
+}
+
+constexpr std::string_view StandardStream = "-";
+
+bool IsStandardStream(const std::string& name) {
+  return IsFilter() && name == StandardStream;
+}
+
+// A file as the lines on standard error name it.
+std::string InLabel() {
+  return IsStandardStream(InName) ? "standard input" : InName;
+}
+std::string OutLabel() {
+  return IsStandardStream(OutName) ? "standard output" : OutName;
+}
+
+// The console's message for a failure; in a filter, also "wevlin: FILE:
+// MESSAGE" on standard error at the end (with `more` after it).
+void SayFailure(std::string_view message, const std::string& file, std::string_view more = {}) {
+  WriteLine(message);
+  if (!IsFilter()) return;
+  std::string note = file + ": " + std::string(message);
+  if (!more.empty()) note += ". " + std::string(more);
+  pc::NoteAtEnd(note);
+}
+
+// In a filter, a run-time error is also said on standard error, naming the
+// file it came from.
+void SayRunTimeError(int code) {
+  if (!IsFilter()) return;
+  if (code == pc::ErrorReadPastEnd)
+    pc::NoteAtEnd(InLabel() + ": the file ends inside a record (run-time error 100)");
+  if (code == pc::ErrorWriteFailed)
+    pc::NoteAtEnd(OutLabel() + ": the output could not be written (run-time error 101)");
+  if (code == pc::ErrorHeapExhausted)
+    pc::NoteAtEnd(InLabel() + ": out of memory, PC_HEAP holds too little (run-time error 203)");
+}
+
+// A filter whose output is standard output writes its console to standard
+// error; a quiet filter writes it only when it fails.
+void StartFilter() {
+  if (!IsFilter()) return;
+  if (pc::Argument(2) == StandardStream) pc::ConsoleToStandardError();
+  if (QuietRows) pc::HoldConsole();
+}
+
 void PrintBanner() {
   for (std::string_view line : Banner) WriteLine(line);
 }
@@ -67,23 +118,31 @@ std::string AskName(int argument, std::string_view prompt) {
   return pc::ReadLine().substr(0, 255);
 }
 
+[[noreturn]] void OutputFailed() {
+  SayFailure("GIF output file could not be opened.", OutLabel());
+  pc::EndProgram(pc::ExitFailed);
+}
+
 void OpenFiles() {
-  InFile->Open(InName);
+  const bool fromStandard = IsStandardStream(InName), toStandard = IsStandardStream(OutName);
+  if (fromStandard) {
+    InFile->OpenStandardInput();
+  } else {
+    InFile->Open(InName);
+  }
   if (InFile->Status() != 0) {
-    WriteLine("GIF datafile could not be found.");
+    SayFailure("GIF datafile could not be found.", InLabel());
     pc::EndProgram(pc::ExitFailed);
   }
   // Creating the output empties it: never when it is the input under another
   // name, which would destroy the picture being read.
-  if (pc::SameFile(InName, OutName)) {
-    WriteLine("GIF output file could not be opened.");
-    pc::EndProgram(pc::ExitFailed);
+  if (!fromStandard && !toStandard && pc::SameFile(InName, OutName)) OutputFailed();
+  if (toStandard) {
+    OutFile->CreateStandardOutput();
+  } else {
+    OutFile->Create(OutName);
   }
-  OutFile->Create(OutName);
-  if (OutFile->Status() != 0) {
-    WriteLine("GIF output file could not be opened.");
-    pc::EndProgram(pc::ExitFailed);
-  }
+  if (OutFile->Status() != 0) OutputFailed();
 }
 
 // Closes both files (the output takes its name) and ends with exitCode.
@@ -104,14 +163,21 @@ void CopyHeader() {
   mirpa::ActiveMap = 0;
   mirpa::ReadSignature();
   if (!shared::IsAcceptedSignature()) {
-    WriteLine("Invalid GIF ID");
-    shared::HintAtVersions();
+    SayFailure("Invalid GIF ID", InLabel(), shared::VersionsHint());
+    // A filter's line says the hint already.
+    if (!IsFilter()) shared::HintAtVersions();
     DropOutputAndFail();
   }
   tolve::WriteSignature();
   mirpa::ReadScreenDescriptor();
   if (!AllocateScreenRows()) {
     WriteLine("Screen too big");
+    // The limit is said whether or not Wevlin is a filter: the console
+    // does not say it.
+    const auto& info = mirpa::GifInfo;
+    pc::NoteAtEnd(InLabel() + ": Screen too big: " + std::to_string(info.ScreenWidth) + " x " +
+                  std::to_string(info.ScreenHeight) + ", at most " +
+                  std::to_string(MaxScreenWidth) + " x " + std::to_string(MaxScreenHeight));
     DropOutputAndFail();
   }
   shared::ReportScreen();
@@ -212,12 +278,20 @@ void CopyExtensionBlock() {
 }
 
 // The banner, the names, the files and the copy, to the program's end.
-[[noreturn]] void ConvertFile(RasterWork& work) {
+// With every answer known and more than one thread, the rasters are worked
+// ahead; not those of a pipe, which are converted as their bytes arrive
+// rather than after the walk ahead has waited for the images that follow.
+[[noreturn]] void ConvertFile(WorkInPlace& inPlace, std::optional<WorkAhead>& ahead,
+                              unsigned threads) {
+  StartFilter();
   PrintBanner();
   InName = AskName(1, "Enter GIF input file name:  ");
   OutName = AskName(2, "Enter GIF output input file name:  ");
   if (InName.empty() || OutName.empty()) pc::EndProgram();
   OpenFiles();
+  if (EveryImage != LaceAnswer::Ask && threads > 1 && !InFile->Streams())
+    ahead.emplace(inPlace, threads);
+  RasterWork& work = ahead ? static_cast<RasterWork&>(*ahead) : inPlace;
   CopyHeader();
 
   while (!Input.AtEnd()) {
@@ -269,16 +343,20 @@ void Main() {
   struct InputGivenBack {
     ~InputGivenBack() { Input.Reset(nullptr); }
   } inputGivenBack;
-  // With every answer known, the rasters are worked ahead on threads; the
-  // workers end before the files, on every way out.
+  // The workers of the rasters worked ahead end before the files, on every
+  // way out.
   WorkInPlace inPlace;
   const unsigned threads = EncodeThreads != 0 ? EncodeThreads : mirpa::UsableProcessors();
   std::optional<WorkAhead> ahead;
-  if (EveryImage != LaceAnswer::Ask && threads > 1) ahead.emplace(inPlace, threads);
 
   tolve::GifWriteByte = WriteFileByte;
   mirpa::GifReadByte = ReadFileByte;
-  ConvertFile(ahead ? static_cast<RasterWork&>(*ahead) : inPlace);
+  try {
+    ConvertFile(inPlace, ahead, threads);
+  } catch (const pc::ProgramEnd& end) {
+    SayRunTimeError(end.ExitCode);
+    throw;
+  }
 }
 
 }  // namespace wevlin

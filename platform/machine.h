@@ -19,8 +19,12 @@ namespace pc {
 class FileImpl {
  public:
   virtual ~FileImpl() = default;
-  // Returns the count read (0 at the end) or -1 on failure.
+  // Returns the count read (0 at the end) or -1 on failure: a regular file
+  // gives count bytes unless it ends first, a stream what has arrived.
   virtual long Read(std::uint8_t* buffer, std::size_t count) = 0;
+  // A pipe, a FIFO or a terminal: a read waits only for its first byte, so a
+  // short read does not mean the end.
+  virtual bool Streams() const { return false; }
   // Returns false when the bytes could not all be written.
   virtual bool Write(const std::uint8_t* data, std::size_t count) = 0;
   virtual bool AtEnd() = 0;
@@ -83,6 +87,14 @@ class Machine {
 
   // nullptr when the file cannot be opened or created.
   virtual std::unique_ptr<FileImpl> OpenFile(std::string_view name, bool create) = 0;
+  // Standard input as a file to read, or standard output as one to write;
+  // nullptr when it cannot be (a terminal holds no file).
+  virtual std::unique_ptr<FileImpl> OpenStandardStream(bool output) = 0;
+  // The console's text and the bell go to standard error from now on.
+  virtual void ConsoleToErrors() = 0;
+  // The console's text is held back (HoldConsole): a tone that no device
+  // plays rings no bell either.
+  virtual void ConsoleHeld() {}
   virtual bool SameFile(std::string_view a, std::string_view b) = 0;
 
   // 0, or the exit code (128 + signal) once the user asked the program to stop.

@@ -40,6 +40,10 @@ int Run(Machine& machine, ProgramMain main);
 // why" as one line on standard error, written once the terminal and the
 // display are restored, so that it is seen.
 [[noreturn]] void FailProgram(std::string_view why);
+// "PROGRAM: why" as one line on standard error at the end of the run, once
+// the terminal and the display are restored and after the console's text,
+// however the run ends: what happened, for a user who saw no console.
+void NoteAtEnd(std::string_view why);
 // Prints "Runtime error N at PLACE." as one line and ends with exit code N.
 [[noreturn]] void RuntimeError(int number, std::string_view place);
 
@@ -83,6 +87,13 @@ std::uint8_t ReadKey();
 // True when a key can be read without waiting; the key stays unread.
 bool KeyWaiting();
 void CloseConsoleOutput();
+// From now on the console's text is held back: it is written at the end of
+// the run only when the run fails (an exit code other than 0), before the
+// error line, so that a quiet run that succeeds writes nothing.
+void HoldConsole();
+// From now on the console's text (and the bell) goes to standard error, as
+// when standard output carries a file.
+void ConsoleToStandardError();
 
 inline constexpr std::uint8_t KeyEnter = 13;
 inline constexpr std::uint8_t KeyEsc = 27;
@@ -180,13 +191,22 @@ class File {
   ~File();
 
   void Open(std::string_view name);  // for reading, at byte 0; sets the status
+  // The program's standard input as a file to read, its standard output as
+  // one to write (written as it comes: Discard cannot take it back); each
+  // sets the status, which is not 0 when the stream is a terminal.
+  void OpenStandardInput();
+  void CreateStandardOutput();
   // A new file for writing; sets the status. It replaces an old file of that
   // name only at Close: a program that ends another way (an error, a signal,
   // Discard) leaves no new file and the old one untouched.
   void Create(std::string_view name);
   int Status();  // 0 after a good open or create; reading clears it
-  // Up to count bytes; returns the count read, 0 at the end. Runtime error on failure.
+  // Up to count bytes; returns the count read, 0 at the end. Runtime error on
+  // failure. A file gives as many as it still holds, so a short block is its
+  // end; a stream (Streams) what has arrived, at least one byte.
   std::uint16_t ReadBlock(std::uint8_t* buffer, std::uint16_t count);
+  // A pipe, a FIFO or a terminal: its bytes come as they are written.
+  bool Streams();
   std::uint8_t ReadByte();            // runtime error 100 past the end
   void WriteByte(std::uint8_t byte);  // runtime error 101 when the write fails
   // The same reads and writes for a caller that handles its bytes a block at

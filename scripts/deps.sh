@@ -4,7 +4,7 @@ GIF87SUITE_PACKAGES=(
   build-essential cmake pkg-config clang
   libgtest-dev libgmock-dev
   libsdl2-dev libpng-dev libgif-dev libchafa-dev libstb-dev
-  imagemagick python3-pil gifsicle xvfb xauth xdotool xterm xfonts-base mlterm tmux lintian
+  imagemagick python3-pil python3-numpy gifsicle xvfb xauth xdotool xterm xfonts-base mlterm tmux lintian
   hyperfine time
 )
 

@@ -31,8 +31,12 @@ bool IsAcceptedSignature() {
   return false;
 }
 
+std::string VersionsHint() {
+  return RefusedGif89a ? "The file is GIF89a; GIF_VERSIONS=87a,89a opens it." : "";
+}
+
 void HintAtVersions() {
-  if (RefusedGif89a) pc::WriteNotice("The file is GIF89a; GIF_VERSIONS=87a,89a opens it.");
+  if (RefusedGif89a) pc::WriteNotice(VersionsHint());
 }
 
 }  // namespace shared

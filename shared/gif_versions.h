@@ -2,6 +2,8 @@
 // signature check and the hint after a refused GIF89a file.
 #pragma once
 
+#include <string>
+
 #include "gif/decoder.h"
 
 namespace shared {
@@ -18,5 +20,7 @@ bool IsAcceptedSignature();
 // After the program's own refusal message: a hint on standard error when a
 // signature it refused was GIF89a.
 void HintAtVersions();
+// That hint, or "" when the signature refused was no GIF89a.
+std::string VersionsHint();
 
 }  // namespace shared

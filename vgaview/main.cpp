@@ -17,7 +17,11 @@ constexpr pc::ProgramInfo Info{
     "  1    the file could not be shown: \"GIF datafile could not be found.\",\n"
     "       \"Invalid GIF signature\" (also a GIF89a file GIF_VERSIONS does not\n"
     "       open), or a raster the decoder refuses: code size outside 2..9, or\n"
-    "       codes that would leave its tables (one line on standard error)\n"};
+    "       codes that would leave its tables (one line on standard error),\n"
+    "       or a file cut before an image's raster\n"
+    "  A file cut inside a raster or before its trailer, and a display chosen for\n"
+    "  you that shows nothing, are one line on standard error at the end (exit\n"
+    "  code as without it).\n"};
 
 }  // namespace
 

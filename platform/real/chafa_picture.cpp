@@ -177,12 +177,15 @@ class ChafaPicture : public TerminalPicture {
   }
 
   // Nearest neighbour: every canvas pixel takes the screen pixel it falls
-  // on; the canvas around the picture is opaque black.
+  // on. The canvas around the picture is opaque black, but for sixel: there
+  // it is see-through, left unset on a background that stays the
+  // terminal's (the library's sixels keep unset pixels as they were).
   void ScaleToCanvas() {
     const PixelLayout& l = layout_;
     const std::size_t pixels = static_cast<std::size_t>(l.CanvasWidth) * l.CanvasHeight;
     canvasPixels_.assign(pixels * PixelBytes, 0);
-    for (std::size_t i = 0; i < pixels; ++i) canvasPixels_[i * PixelBytes + 3] = Opaque;
+    const std::uint8_t around = mode_ == CHAFA_PIXEL_MODE_SIXELS ? 0 : Opaque;
+    for (std::size_t i = 0; i < pixels; ++i) canvasPixels_[i * PixelBytes + 3] = around;
     std::vector<int> sourceX(l.Width);
     for (int x = 0; x < l.Width; ++x) sourceX[x] = x * ScreenWidth / l.Width;
     for (int y = 0; y < l.Height; ++y) {

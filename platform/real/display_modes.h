@@ -21,6 +21,7 @@ struct TerminalSize {
   int Rows = 24;
   int PixelWidth = 0;  // of the whole text area, 0 when unknown
   int PixelHeight = 0;
+  bool operator==(const TerminalSize&) const = default;
 };
 struct TerminalPort {
   std::function<void(std::string_view)> Write;  // one call per frame
@@ -28,6 +29,9 @@ struct TerminalPort {
   // Asks the terminal what it can show; empty when there is nobody to ask.
   std::function<TerminalAnswers()> Ask;
   std::function<TerminalHints()> Hints;
+  // True when the main screen's cursor stands at the start of a line the
+  // console left empty; empty when nobody knows.
+  std::function<bool()> AtLineStart = nullptr;
 };
 // The real terminal: standard output, its window size, its answers.
 TerminalPort StandardOutputPort();

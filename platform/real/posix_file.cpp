@@ -48,11 +48,12 @@ class PosixFile final : public FileImpl {
     if (fd_ >= 0) Discard();
   }
 
-  // Fills the buffer as far as the file goes. A stop signal while it waits
-  // for bytes makes it fail: the program then ends as stopped.
+  // Fills the buffer as far as the file goes; from a stream, takes what has
+  // arrived once a byte is there. A stop signal while it waits for bytes
+  // makes it fail: the program then ends as stopped.
   long Read(std::uint8_t* buffer, std::size_t count) override {
     std::size_t done = 0;
-    while (done < count) {
+    while (done < count && !(waits_ && done > 0)) {
       // A pipe read without blocking ends at once while it has no writer:
       // poll waits for the first one.
       if (waits_ && !WaitReadableUnlessStopped(fd_, beforeWait_)) return -1;
@@ -69,6 +70,8 @@ class PosixFile final : public FileImpl {
   bool Write(const std::uint8_t* data, std::size_t count) override {
     return WriteAll(fd_, data, count, [] { return stopsignals::Pending() != 0; });
   }
+
+  bool Streams() const override { return waits_; }
 
   bool AtEnd() override {
     struct stat info {};
@@ -201,6 +204,18 @@ std::unique_ptr<FileImpl> OpenPosixFile(std::string_view name, bool create,
   std::string path;
   if (!CName(name, path) || path.empty()) return nullptr;
   return create ? CreateReplacing(path) : OpenForReading(path, std::move(beforeWait));
+}
+
+std::unique_ptr<FileImpl> OpenPosixStandardStream(bool output, std::function<void()> beforeWait) {
+  const int stream = output ? STDOUT_FILENO : STDIN_FILENO;
+  if (isatty(stream) == 1) return nullptr;
+  const int fd = fcntl(stream, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (output || (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)))
+    return std::make_unique<PosixFile>(fd);
+  // Left blocking, as the shell shares it: its reads wait in poll first.
+  return std::make_unique<PosixFile>(fd, std::move(beforeWait));
 }
 
 bool SamePosixFile(std::string_view a, std::string_view b) {

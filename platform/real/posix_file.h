@@ -21,6 +21,11 @@ namespace pc {
 std::unique_ptr<FileImpl> OpenPosixFile(std::string_view name, bool create,
                                         std::function<void()> beforeWait = {});
 
+// Standard input to read (waiting for its bytes as a pipe's), or standard
+// output to write, as a file of their own descriptor; nullptr for a
+// terminal.
+std::unique_ptr<FileImpl> OpenPosixStandardStream(bool output, std::function<void()> beforeWait);
+
 // The folder a file of that name is in: "." for a bare name.
 std::string FolderOfFile(std::string_view path);
 

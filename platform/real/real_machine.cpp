@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/real/console_line.h"
 #include "platform/real/display.h"
 #include "platform/real/display_modes.h"
 #include "platform/real/posix_file.h"
@@ -51,7 +52,9 @@ struct RealMachine::State {
   // not on the screen either, so nobody sees what a pause waits over.
   bool nothingSeen = false;
 
-  std::string console;  // written by the program, not yet on standard output
+  std::string console;            // written by the program, not yet on standard output
+  int consoleFd = STDOUT_FILENO;  // standard error once standard output carries a file
+  bool bell = true;               // a tone no device plays rings the terminal bell
   Clock::time_point consoleSince{};
 
   std::string input;  // read from standard input, not yet handed out
@@ -79,7 +82,8 @@ struct RealMachine::State {
   void FlushConsole() {
     if (console.empty()) return;
     // A console that is gone has nobody left to tell.
-    WriteAll(STDOUT_FILENO, console);
+    WriteAll(consoleFd, console);
+    NoteConsoleWritten(console);
     console.clear();
   }
 };
@@ -98,6 +102,7 @@ RealMachine::RealMachine(std::vector<std::string> arguments, const GraphicsKit* 
   stopsignals::Install(state_->terminal.Saved(), state_->outputIsTerminal);
   display_ = graphics_ != nullptr ? graphics_->MakeDisplay(displaySetting, state_->outputIsTerminal)
                                   : MakeNoDisplay();
+  displayChosen_ = graphics_ != nullptr && displaySetting.empty() && capturePath_.empty();
 }
 
 RealMachine::RealMachine(int argc, char** argv, const GraphicsKit* graphics)
@@ -191,7 +196,7 @@ bool RealMachine::InputIsTerminal() const {
 void RealMachine::Tone(std::uint16_t hz) {
   state_->FlushConsole();
   const bool sounded = display_ && display_->Tone(hz);
-  if (!sounded && hz > 0) WriteAll(STDOUT_FILENO, "\a");  // the terminal bell
+  if (!sounded && hz > 0 && state_->bell) WriteAll(state_->consoleFd, "\a");  // the terminal bell
   state_->silentTone = hz > 0 && !sounded && !state_->outputIsTerminal;
 }
 
@@ -217,11 +222,15 @@ void RealMachine::Sleep(std::uint16_t ms) {
 }
 
 void RealMachine::ModeChanged(const VideoState& video) {
+  shown_ = &video;
   state_->FlushConsole();
   stopsignals::SetGraphicsShown(video.Mode != VideoMode::Text && state_->outputIsTerminal);
   if (display_) display_->ModeChanged(video);
   state_->nothingSeen =
       video.Mode != VideoMode::Text && (display_ == nullptr || !display_->ShowsPicture());
+  // A picture that no display chosen for the user shows, and nothing asked
+  // for instead: said at the end.
+  unseen_ = unseen_ || (state_->nothingSeen && displayChosen_);
 }
 
 void RealMachine::Refresh(const VideoState& video) {
@@ -266,11 +275,30 @@ void RealMachine::ErrorWrite(std::string_view text) {
   WriteAll(STDERR_FILENO, text);
 }
 
-std::unique_ptr<FileImpl> RealMachine::OpenFile(std::string_view name, bool create) {
-  // What the console said is seen while a pipe keeps the program waiting,
-  // in the open or in a read.
+// What the console said, and the picture as far as it is drawn, are seen
+// while a pipe keeps the program waiting, in the open or in a read.
+void RealMachine::ShowBeforeWait() {
   state_->FlushConsole();
-  return OpenPosixFile(name, create, [this] { state_->FlushConsole(); });
+  if (display_ && shown_ != nullptr && shown_->Mode != VideoMode::Text) display_->Refresh(*shown_);
+}
+
+std::unique_ptr<FileImpl> RealMachine::OpenFile(std::string_view name, bool create) {
+  ShowBeforeWait();
+  return OpenPosixFile(name, create, [this] { ShowBeforeWait(); });
+}
+
+std::unique_ptr<FileImpl> RealMachine::OpenStandardStream(bool output) {
+  ShowBeforeWait();
+  return OpenPosixStandardStream(output, [this] { ShowBeforeWait(); });
+}
+
+void RealMachine::ConsoleHeld() {
+  state_->bell = false;
+}
+
+void RealMachine::ConsoleToErrors() {
+  state_->FlushConsole();
+  state_->consoleFd = STDERR_FILENO;
 }
 
 bool RealMachine::SameFile(std::string_view a, std::string_view b) {
@@ -320,6 +348,20 @@ void RealMachine::Restore() {
   stopsignals::SetGraphicsShown(false);
   state_->terminal.Restore();
   stopsignals::Uninstall();
+  if (unseen_) SayNothingShown();
+}
+
+// Why no display showed the picture, and how to choose one.
+void RealMachine::SayNothingShown() {
+  std::string why = "standard output is no terminal";
+  if (state_->outputIsTerminal)
+    why = "the terminal shows no colour (" +
+          (settings::Read("NO_COLOR").empty() ? "TERM=" + settings::Read("TERM")
+                                              : std::string("NO_COLOR is set")) +
+          ")";
+  ErrorWrite(ProgramName() + ": no display showed the picture: no window opened, and " + why +
+             "; PC_DISPLAY=window or PC_DISPLAY=terminal chooses one, PC_CAPTURE=FILE.png keeps "
+             "the screen\n");
 }
 
 }  // namespace pc

@@ -53,6 +53,9 @@ class RealMachine : public Machine {
   std::string Setting(std::string_view name) const override;
   void ErrorWrite(std::string_view text) override;
   std::unique_ptr<FileImpl> OpenFile(std::string_view name, bool create) override;
+  std::unique_ptr<FileImpl> OpenStandardStream(bool output) override;
+  void ConsoleToErrors() override;
+  void ConsoleHeld() override;
   bool SameFile(std::string_view a, std::string_view b) override;
   int PendingStop() override;
   void Restore() override;
@@ -64,10 +67,16 @@ class RealMachine : public Machine {
   const GraphicsKit* graphics_ = nullptr;
   std::unique_ptr<Display> display_;
   bool restored_ = false;
+  // PC_DISPLAY and PC_CAPTURE unset: the display was chosen for the user.
+  bool displayChosen_ = false;
+  bool unseen_ = false;                // a graphics mode that the chosen display did not show
+  const VideoState* shown_ = nullptr;  // the video memory the display shows
   // InputByte's wait: the next byte (taken, or only looked at when take is
   // false: then any byte gives 0), InputNone or InputEnd.
   int NextInput(int timeoutMs, bool take);
   void ServeTerminalSignals();
+  void ShowBeforeWait();
+  void SayNothingShown();
   // The terminal, the console buffer and the input queues (real_machine.cpp).
   struct State;
   std::unique_ptr<State> state_;

@@ -73,11 +73,19 @@ bool Named(const char* name, std::string_view prefix) {
 
 }  // namespace
 
-const std::string_view TerminalQueries =
-    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"  // kitty graphics: a 1x1 image, checked only
-    "\x1b[?2;1;0S"                                // XTSMGRAPHICS: the sixel geometry's limit
-    "\x1b[16t"                                    // the cell size in pixels
-    "\x1b[c";                                     // primary device attributes
+std::string TerminalQueries(bool multiplexer) {
+  // A multiplexer takes an application command string for the pane's title
+  // (tmux keeps it after the program), and passes no kitty images anyway.
+  std::string queries = multiplexer ? "" : "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+  queries += "\x1b[?2;1;0S";  // XTSMGRAPHICS: the sixel geometry's limit
+  queries += "\x1b[16t";      // the cell size in pixels
+  queries += "\x1b[c";        // primary device attributes
+  return queries;
+}
+
+bool InsideMultiplexer() {
+  return Named("TMUX", "") || Named("TERM", "screen") || Named("TERM", "tmux");
+}
 
 TerminalAnswers ParseTerminalAnswers(std::string_view bytes) {
   TerminalAnswers a;
@@ -112,7 +120,7 @@ TerminalHints TerminalNamedByEnvironment() {
   h.Iterm = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
   h.Sixel = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS);
   chafa_term_info_unref(info);
-  h.Multiplexer = Named("TMUX", "") || Named("TERM", "screen") || Named("TERM", "tmux");
+  h.Multiplexer = InsideMultiplexer();
   return h;
 }
 
@@ -153,7 +161,7 @@ TerminalAnswers AskTerminal(int timeoutMs) {
     tcsetattr(fd, TCSANOW, &quiet);
   }
 
-  WriteAll(STDOUT_FILENO, TerminalQueries);
+  WriteAll(STDOUT_FILENO, TerminalQueries(InsideMultiplexer()));
   std::string bytes;
   TerminalAnswers answers;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -23,14 +23,17 @@ struct TerminalAnswers {
 // The queries, the device attributes last: every terminal answers that one,
 // and in order, so its answer ends the wait. Answers that come after the
 // wait are dropped by the keyboard (services/keyboard.cpp), which knows
-// these four: a new query needs its answer dropped there too.
-extern const std::string_view TerminalQueries;
+// these four: a new query needs its answer dropped there too. Inside a
+// multiplexer the kitty query is left out.
+std::string TerminalQueries(bool multiplexer);
+// TMUX set, or TERM naming screen or tmux.
+bool InsideMultiplexer();
 TerminalAnswers ParseTerminalAnswers(std::string_view bytes);
 
 // What the environment (TERM, TERM_PROGRAM, ...) says the terminal speaks.
 struct TerminalHints {
   bool Kitty = false, Iterm = false, Sixel = false;
-  bool Multiplexer = false;  // inside tmux or screen: images do not get through
+  bool Multiplexer = false;  // InsideMultiplexer(): images do not get through
 };
 TerminalHints TerminalNamedByEnvironment();
 

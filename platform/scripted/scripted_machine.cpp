@@ -21,7 +21,10 @@ class MemoryFile final : public FileImpl {
  public:
   // Reading bytes.
   MemoryFile(ScriptedMachine& machine, std::string name, std::vector<std::uint8_t>& bytes)
-      : machine_(machine), name_(std::move(name)), bytes_(&bytes) {}
+      : machine_(machine), name_(std::move(name)), bytes_(&bytes) {
+    if (auto found = machine.Pieces.find(name_); found != machine.Pieces.end())
+      pieces_ = &found->second;
+  }
   // Creating name.
   MemoryFile(ScriptedMachine& machine, std::string name)
       : machine_(machine), name_(std::move(name)), bytes_(&created_), creating_(true) {}
@@ -30,7 +33,16 @@ class MemoryFile final : public FileImpl {
     if (!machine_.FailingReadName.empty() &&
         Normalised(name_) == Normalised(machine_.FailingReadName))
       return -1;
-    const std::size_t n = std::min(count, bytes_->size() - std::min(pos_, bytes_->size()));
+    std::size_t n = std::min(count, bytes_->size() - std::min(pos_, bytes_->size()));
+    if (pieces_ != nullptr && piece_ < pieces_->size()) {
+      if (piece_ > 0 && piecePos_ == 0 && machine_.BeforePiece) machine_.BeforePiece(piece_ + 1);
+      n = std::min(n, (*pieces_)[piece_] - piecePos_);
+      piecePos_ += n;
+      if (piecePos_ == (*pieces_)[piece_]) {
+        ++piece_;
+        piecePos_ = 0;
+      }
+    }
     if (n > 0) std::memcpy(buffer, bytes_->data() + pos_, n);
     pos_ += n;
     return static_cast<long>(n);
@@ -46,6 +58,8 @@ class MemoryFile final : public FileImpl {
     machine_.written_ += static_cast<long>(n);
     return n == count;
   }
+
+  bool Streams() const override { return pieces_ != nullptr; }
 
   bool AtEnd() override { return pos_ >= bytes_->size(); }
 
@@ -64,6 +78,9 @@ class MemoryFile final : public FileImpl {
   std::vector<std::uint8_t> created_;
   bool creating_ = false;
   std::size_t pos_ = 0;
+  const std::vector<std::size_t>* pieces_ = nullptr;  // a stream's pieces, else none
+  std::size_t piece_ = 0;                             // the piece being read
+  std::size_t piecePos_ = 0;                          // its bytes read so far
 };
 
 ScriptedMachine::ScriptedMachine(std::vector<std::string> args, std::string keys,
@@ -71,7 +88,7 @@ ScriptedMachine::ScriptedMachine(std::vector<std::string> args, std::string keys
     : args_(std::move(args)), keys_(std::move(keys)), heapSize_(heapSize) {}
 
 void ScriptedMachine::ConsoleWrite(std::string_view text) {
-  Output.append(text);
+  (ConsoleToErrorOutput ? ErrorOutput : Output).append(text);
 }
 
 int ScriptedMachine::InputByte(int timeoutMs) {
@@ -150,6 +167,13 @@ std::unique_ptr<FileImpl> ScriptedMachine::OpenFile(std::string_view name, bool 
   if (create)
     return std::make_unique<MemoryFile>(*this,
                                         found != Files.end() ? found->first : std::string(name));
+  if (found == Files.end()) return nullptr;
+  return std::make_unique<MemoryFile>(*this, found->first, found->second);
+}
+
+std::unique_ptr<FileImpl> ScriptedMachine::OpenStandardStream(bool output) {
+  if (output) return std::make_unique<MemoryFile>(*this, StandardOutput);
+  auto found = Files.find(StandardInput);
   if (found == Files.end()) return nullptr;
   return std::make_unique<MemoryFile>(*this, found->first, found->second);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,14 +18,24 @@ class ScriptedMachine : public Machine {
   // (escape sequences, CR, LF as a terminal sends them); after them, end of input.
   ScriptedMachine(std::vector<std::string> args, std::string keys, std::uint32_t heapSize = 524288);
 
-  // The in-memory file system, by name.
+  // The in-memory file system, by name. Standard input read as a file is
+  // Files[StandardInput]; standard output written as one becomes
+  // Files[StandardOutput] when it is closed.
   std::map<std::string, std::vector<std::uint8_t>> Files;
+  static constexpr const char* StandardInput = "<standard input>";
+  static constexpr const char* StandardOutput = "<standard output>";
   // Names that exist but cannot be opened (a directory, an unreadable file).
   std::vector<std::string> Unopenable;
   // Fault injection: a write fails once this many bytes have been written to
   // files in all (-1: never); reads of this file name fail.
   long WriteLimit = -1;
   std::string FailingReadName;
+  // Files read as a pipe's bytes arrive: each read gives at most the next of
+  // these piece sizes, the rest of the file once they are used. BeforePiece
+  // is called with the piece's number (from 1) as a read asks for each
+  // piece after the first: the program has seen only the pieces before it.
+  std::map<std::string, std::vector<std::size_t>> Pieces;
+  std::function<void(std::size_t)> BeforePiece;
   // The clock the services read (Now): the real one while ClockStep is 0,
   // else a scripted one that moves on by ClockStep at each look.
   std::chrono::steady_clock::duration ClockStep{};
@@ -51,8 +62,9 @@ class ScriptedMachine : public Machine {
   std::vector<std::uint32_t> InputWaits;
   bool RecordPauseScreens = false;
   std::vector<VideoState> PauseScreens;
-  std::string ErrorOutput;  // every byte written to standard error
-  long Refreshes = 0;       // Refresh calls
+  std::string ErrorOutput;            // every byte written to standard error
+  bool ConsoleToErrorOutput = false;  // the console goes to ErrorOutput (ConsoleToErrors)
+  long Refreshes = 0;                 // Refresh calls
   bool Restored = false;
 
   // Keys the user types only once the program waits for them: after the
@@ -86,6 +98,8 @@ class ScriptedMachine : public Machine {
   std::string Setting(std::string_view name) const override;
   void ErrorWrite(std::string_view text) override { ErrorOutput.append(text); }
   std::unique_ptr<FileImpl> OpenFile(std::string_view name, bool create) override;
+  std::unique_ptr<FileImpl> OpenStandardStream(bool output) override;
+  void ConsoleToErrors() override { ConsoleToErrorOutput = true; }
   bool SameFile(std::string_view a, std::string_view b) override;
   int PendingStop() override;
   void Restore() override;

@@ -40,6 +40,9 @@ void CloseAllFiles();
 // Console (console.cpp).
 // Writes the runtime error line, on a line of its own.
 void WriteErrorLine(const std::string& line);
+// The end of a held console (HoldConsole): its text written when the run
+// failed, dropped otherwise; later text is written as it comes.
+void ReleaseConsole(bool failed);
 
 // Keyboard (keyboard.cpp): the decoder of the input bytes into PC keys.
 // One decoded input event for line reads: a character, an extended key

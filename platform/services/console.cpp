@@ -18,11 +18,22 @@ constexpr std::uint8_t Delete = 127;
 
 // The cursor is at the start of a line (the error line needs one of its own).
 bool atLineStart = true;
-const detail::RunStart consoleStart{[](Machine&) { atLineStart = true; }};
+// HoldConsole: the text is kept here rather than written.
+bool holding = false;
+std::string held;
+const detail::RunStart consoleStart{[](Machine&) {
+  atLineStart = true;
+  holding = false;
+  held.clear();
+}};
 
 void Put(std::string_view text) {
   if (text.empty()) return;
-  detail::CurrentMachine().ConsoleWrite(text);
+  if (holding) {
+    held.append(text);
+  } else {
+    detail::CurrentMachine().ConsoleWrite(text);
+  }
   atLineStart = text.back() == '\n';
 }
 
@@ -93,6 +104,12 @@ bool ParseNumber(const std::string& text, std::int16_t& value) {
 
 namespace detail {
 
+void ReleaseConsole(bool failed) {
+  holding = false;
+  if (failed) Put(held);
+  held.clear();
+}
+
 void WriteErrorLine(const std::string& line) {
   if (!atLineStart) Put("\n");
   Put(line + "\n");
@@ -135,6 +152,15 @@ void EndLine() {
 
 void CloseConsoleOutput() {
   detail::CurrentMachine().ConsoleClose();
+}
+
+void HoldConsole() {
+  holding = true;
+  detail::CurrentMachine().ConsoleHeld();
+}
+
+void ConsoleToStandardError() {
+  detail::CurrentMachine().ConsoleToErrors();
 }
 
 std::string ReadLine() {

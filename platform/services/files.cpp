@@ -109,14 +109,17 @@ bool Refill(OpenFileSlot& slot, const char* place) {
   return got > 0;
 }
 
-// Opens or creates; the handle, or -1 with status set.
-int OpenSlot(std::string_view name, bool create, int& status) {
+// Opens or creates (a standard stream when standard is set); the handle, or
+// -1 with status set.
+int OpenSlot(std::string_view name, bool create, int& status, bool standard = false) {
   auto free = std::find_if(slots.begin(), slots.end(), [](auto& s) { return s.handle < 0; });
   if (free == slots.end()) {
     status = StatusTooManyFiles;
     return -1;
   }
-  std::unique_ptr<FileImpl> impl = detail::CurrentMachine().OpenFile(name, create);
+  Machine& machine = detail::CurrentMachine();
+  std::unique_ptr<FileImpl> impl =
+      standard ? machine.OpenStandardStream(create) : machine.OpenFile(name, create);
   if (!impl) {
     detail::CheckStop();  // an open that a stop signal cut short
     status = create ? StatusAccessDenied : StatusNotFound;
@@ -157,6 +160,16 @@ void File::Create(std::string_view name) {
   handle_ = OpenSlot(name, true, status_);
 }
 
+void File::OpenStandardInput() {
+  if (Lookup(handle_)) Close();
+  handle_ = OpenSlot({}, false, status_, true);
+}
+
+void File::CreateStandardOutput() {
+  if (Lookup(handle_)) Close();
+  handle_ = OpenSlot({}, true, status_, true);
+}
+
 int File::Status() {
   const int status = status_;
   status_ = 0;
@@ -167,7 +180,10 @@ std::uint16_t File::ReadBlock(std::uint8_t* buffer, std::uint16_t count) {
   OpenFileSlot& slot = Require(handle_, false, "ReadBlock");
   std::size_t done = 0;
   // A block is filled as far as the file goes: a short block means its end.
-  while (done < count) {
+  // A stream's block holds what has arrived: once it has a byte, no read
+  // waits for more.
+  const bool stream = slot.impl->Streams();
+  while (done < count && !(stream && done > 0)) {
     if (slot.pos < slot.count) {
       const std::size_t n = std::min<std::size_t>(count - done, slot.count - slot.pos);
       std::memcpy(buffer + done, slot.buffer.get() + slot.pos, n);
@@ -184,6 +200,10 @@ std::uint16_t File::ReadBlock(std::uint8_t* buffer, std::uint16_t count) {
     }
   }
   return static_cast<std::uint16_t>(done);
+}
+
+bool File::Streams() {
+  return Require(handle_, false, "ReadBlock").impl->Streams();
 }
 
 std::uint8_t File::ReadByte() {

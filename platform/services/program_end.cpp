@@ -28,6 +28,8 @@ class IdleMachine final : public Machine {
   std::string Setting(std::string_view) const override { return {}; }
   void ErrorWrite(std::string_view) override {}
   std::unique_ptr<FileImpl> OpenFile(std::string_view, bool) override { return nullptr; }
+  std::unique_ptr<FileImpl> OpenStandardStream(bool) override { return nullptr; }
+  void ConsoleToErrors() override {}
   bool SameFile(std::string_view, std::string_view) override { return false; }
   int PendingStop() override { return 0; }
   void Restore() override {}
@@ -43,8 +45,9 @@ Machine* currentMachine = nullptr;
 bool ending = false;
 // The runtime error line, written after the screen is back in text mode.
 std::optional<std::string> errorLine;
-// FailProgram's line for standard error, written at the same moment.
-std::optional<std::string> failureNotice;
+// The lines for standard error of NoteAtEnd and FailProgram, written at the
+// same moment.
+std::vector<std::string> endNotes;
 
 }  // namespace
 
@@ -80,8 +83,12 @@ void EndProgram(int exitCode) {
   throw ProgramEnd{exitCode};
 }
 
+void NoteAtEnd(std::string_view why) {
+  endNotes.push_back(detail::CurrentMachine().ProgramName() + ": " + std::string(why));
+}
+
 void FailProgram(std::string_view why) {
-  failureNotice = detail::CurrentMachine().ProgramName() + ": " + std::string(why);
+  NoteAtEnd(why);
   throw ProgramEnd{ExitFailed};
 }
 
@@ -103,7 +110,7 @@ int Run(Machine& machine, ProgramMain main) {
   currentMachine = &machine;
   ending = false;
   errorLine.reset();
-  failureNotice.reset();
+  endNotes.clear();
   detail::StartServices(machine);
 
   int exitCode = 0;
@@ -126,8 +133,9 @@ int Run(Machine& machine, ProgramMain main) {
     detail::ReleaseHeap();
     machine.Restore();
     // After the display is back in text mode, so that the line is seen.
+    detail::ReleaseConsole(exitCode != 0);
     if (errorLine) detail::WriteErrorLine(*errorLine);
-    if (failureNotice) WriteNotice(*failureNotice);
+    for (const std::string& note : endNotes) WriteNotice(note);
     machine.ConsoleClose();
   };
   try {
@@ -138,7 +146,7 @@ int Run(Machine& machine, ProgramMain main) {
     // Not a program end: leave the terminal sound before passing it on.
     cleanUp();
     errorLine.reset();
-    failureNotice.reset();
+    endNotes.clear();
     ending = false;
     currentMachine = nullptr;
     throw;
@@ -148,7 +156,7 @@ int Run(Machine& machine, ProgramMain main) {
   cleanUp();
 
   errorLine.reset();
-  failureNotice.reset();
+  endNotes.clear();
   ending = false;
   currentMachine = nullptr;
   return exitCode;

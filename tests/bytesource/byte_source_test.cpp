@@ -29,11 +29,15 @@ std::vector<std::uint8_t> Pattern(std::size_t size) {
 
 // Runs body with the byte source started on a memory file holding bytes, as a
 // viewer does right after opening it.
-void WithSource(const std::vector<std::uint8_t>& bytes, const std::function<void()>& body) {
+// With pieces, the file comes as a pipe's bytes arrive, in reads of at most
+// those sizes.
+void WithSource(const std::vector<std::uint8_t>& bytes, const std::function<void()>& body,
+                const std::vector<std::size_t>& pieces = {}) {
   static std::function<void()> Body;
   Body = body;
   pc::ScriptedMachine machine({}, "");
   machine.Files["in.gif"] = bytes;
+  if (!pieces.empty()) machine.Pieces["in.gif"] = pieces;
   int code = pc::Run(machine, [] {
     pc::File file;
     file.Open("in.gif");
@@ -102,6 +106,33 @@ TEST(ByteSource, SecondBlockFollowsTheFirst) {
     EXPECT_EQ(ReadBufferedByte(), 0);
     EXPECT_TRUE(InExhausted);
   });
+}
+
+// A file from a pipe, in pieces that end anywhere in a block: the same bytes
+// as the file read in whole blocks, and its end shows at the same call.
+TEST(ByteSource, PipeInPiecesReadsAsTheWholeFile) {
+  using Reads = std::vector<std::pair<std::uint8_t, bool>>;  // byte, exhausted after it
+  auto readAll = [](const std::vector<std::uint8_t>& bytes,
+                    const std::vector<std::size_t>& pieces) {
+    Reads reads;
+    WithSource(
+        bytes,
+        [&] {
+          for (std::size_t i = 0; i < bytes.size() + 3; ++i)
+            reads.emplace_back(ReadBufferedByte(), InExhausted);
+        },
+        pieces);
+    return reads;
+  };
+  for (std::size_t size :
+       {std::size_t{10}, std::size_t{32768}, std::size_t{32768 + 100}, std::size_t{70000}}) {
+    for (const std::vector<std::size_t>& pieces :
+         {std::vector<std::size_t>{1, 3}, {32767, 1, 2}, {5000, 40000, 1}, {32768, 9}}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, first piece " + std::to_string(pieces[0]));
+      const auto bytes = Pattern(size);
+      EXPECT_TRUE(readAll(bytes, pieces) == readAll(bytes, {}));
+    }
+  }
 }
 
 TEST(ByteSource, InPosMovesWithinTheLoadedBlock) {

@@ -436,3 +436,93 @@ TEST(WevlinFlow, RunsRepeatInOneProcess) {
 
 }  // namespace
 }  // namespace wevlintest
+
+namespace wevlintest {
+namespace {
+
+// With every answer known Wevlin is a filter: quiet, it writes nothing when
+// it succeeds and its console only when it fails; a failure is also a line
+// on standard error naming the file; "-" is standard input or output, and
+// with standard output carrying the file the console goes to standard error.
+TEST(WevlinFlow, FilterSaysFailuresOnStandardErrorAndReadsAndWritesStreams) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool quiet;
+    Bytes input;
+    int code;
+    const char* output;  // the console's start on standard output
+    const char* error;   // standard error; its end when it holds the console
+  };
+  Bytes notGif = SmallFile();
+  notGif[0] = 'X';
+  Bytes cut = SmallFile();
+  cut.resize(20);
+  const std::string standardIn = pc::ScriptedMachine::StandardInput;
+  const Case cases[] = {
+      {"quiet", {"in.gif", "out.gif"}, true, SmallFile(), 0, "", ""},
+      {"quiet, refused",
+       {"in.gif", "out.gif"},
+       true,
+       notGif,
+       1,
+       "Wevlin 0.1",
+       "wevlin: in.gif: Invalid GIF ID\n"},
+      {"missing input",
+       {"none.gif", "out.gif"},
+       false,
+       SmallFile(),
+       1,
+       "Wevlin 0.1",
+       "wevlin: none.gif: GIF datafile could not be found.\n"},
+      {"quiet, streams", {"-", "-"}, true, SmallFile(), 0, "", ""},
+      {"to standard output",
+       {"in.gif", "-"},
+       false,
+       SmallFile(),
+       0,
+       "",
+       "GIF Terminator \";\" found.\n"},
+      {"cut standard input",
+       {"-", "out.gif"},
+       true,
+       cut,
+       100,
+       "Wevlin 0.1",
+       "wevlin: standard input: the file ends inside a record (run-time error 100)\n"},
+  };
+  const RunResult plain = Convert(SmallFile(), "n");
+  ASSERT_EQ(plain.Code, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSetup setup;
+    setup.Args = c.args;
+    setup.Files["in.gif"] = c.input;
+    setup.Files[standardIn] = c.input;
+    wevlin::EveryImage = wevlin::LaceAnswer::Sequential;
+    wevlin::QuietRows = c.quiet;
+    const RunResult r = RunWevlin(setup);
+    wevlin::EveryImage = wevlin::LaceAnswer::Ask;
+    wevlin::QuietRows = false;
+    EXPECT_EQ(r.Code, c.code);
+    EXPECT_TRUE(r.Output.starts_with(c.output)) << r.Output;
+    if (std::string(c.output).empty()) {
+      EXPECT_EQ(r.Output, "");
+    }
+    if (c.code != 0 || c.quiet) {
+      EXPECT_EQ(r.ErrorOutput, c.error);
+    } else {
+      EXPECT_TRUE(r.ErrorOutput.ends_with(c.error)) << r.ErrorOutput;
+    }
+    if (c.code == 0) {
+      const std::string target = c.args[1] == "-" ? pc::ScriptedMachine::StandardOutput : "out.gif";
+      ASSERT_EQ(r.Files.count(target), 1u);
+      EXPECT_TRUE(r.Files.at(target) == plain.Files.at("out.gif")) << "not the file's conversion";
+    } else {
+      EXPECT_EQ(r.Files.count("out.gif"), 0u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wevlintest

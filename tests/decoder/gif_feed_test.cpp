@@ -135,12 +135,7 @@ mirpa::GifFile Feed(std::span<const std::uint8_t> bytes, const std::vector<std::
   takeFrames();
   EXPECT_TRUE(ended);
   EXPECT_EQ(feed.NextFrame(frame), FeedStatus::End);  // and it stays there
-  got.Signature = feed.Signature();
-  got.Screen = feed.Screen();
-  got.Comments = feed.Comments();
-  got.LoopCount = feed.LoopCount();
-  got.Trailing = feed.Trailing();
-  got.Error = feed.Error();
+  testsupport::TakeFileFields(feed, got);
   EXPECT_EQ(feed.FramesRead(), got.Frames.size());
   return got;
 }

@@ -97,8 +97,22 @@ TEST(ThreadPoolThreads, TasksNotStartedAtTheEndAreDropped) {
 }
 
 #if defined(__linux__)
+#if defined(__SANITIZE_ADDRESS__)
+#define FORK_UNSAFE_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FORK_UNSAFE_ALLOCATOR 1
+#endif
+#endif
 // Not a *Threads* test: ThreadSanitizer does not follow a fork.
 TEST(SharedPool, AForkedChildUsesItAndExits) {
+#if defined(FORK_UNSAFE_ALLOCATOR)
+  // AddressSanitizer's allocator is not made safe across a fork as the C
+  // library's is: a parent's worker still freeing its task when the fork
+  // comes leaves the allocator's lock held in the child, whose first
+  // allocation on another thread then waits for ever.
+  GTEST_SKIP() << "the sanitizer's allocator is not fork-safe";
+#endif
   // The parent's workers are running; the child has none of them. Its tasks
   // run, and exiting, which ends its pool, does not wait for the parent's
   // workers. (Its exit status is not asked: a leak checker counts the other

@@ -54,12 +54,7 @@ mirpa::GifFile FeedInPieces(const std::uint8_t* data, std::size_t size,
   }
   feed.Close();
   takeFrames();
-  file.Signature = feed.Signature();
-  file.Screen = feed.Screen();
-  file.Comments = feed.Comments();
-  file.LoopCount = feed.LoopCount();
-  file.Trailing = feed.Trailing();
-  file.Error = feed.Error();
+  testsupport::TakeFileFields(feed, file);
   return file;
 }
 

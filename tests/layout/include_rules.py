@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Which folder's code may include which, as README.md's "Layout" states it:
 gif/ includes nothing of ours outside it, and inside it no lower layer
-includes a higher one (base/, then stream/, then file/; inside file/ the
+includes a higher one (base/, then stream/, then file/, then c/; inside file/ the
 reader's parts never include the interface on top of them); platform/
 includes nothing of ours; shared/ and each program include gif/,
 platform/ and shared/ (and the program its own folder), never another
@@ -14,7 +14,7 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 PROGRAMS = ("cgaview", "vgaview", "converter")
-GIF_LAYERS = ("base", "stream", "file")  # each may include itself and those before it
+GIF_LAYERS = ("base", "stream", "file", "c")  # each may include itself and those before it
 # The whole-file reader's parts below its interface (gif/file/gif_file.h).
 FILE_READER_PARTS = ("file_types", "byte_feed", "stream_raster", "frame_raster", "thread_pool",
                      "record_scan")

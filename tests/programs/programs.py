@@ -261,7 +261,7 @@ def stopped_on_a_pipe(c):
         thread = threading.Thread(target=other_end, daemon=True)
         if stalled is not None:
             thread.start()
-        argv = [c.program(name)] + (["-s", "-q"] if name == "wevlin" else []) + files
+        argv = [c.program(name)] + (["-s"] if name == "wevlin" else []) + files
         code, text, same = in_pty(argv, c.env(), [(b"Copyright" if name == "wevlin" else b"",
                                                    stop)])
         label = (f"{name} {'writing' if reads else 'reading'} a pipe "
@@ -274,6 +274,181 @@ def stopped_on_a_pipe(c):
         os.unlink(fifo)
         left = sorted(set(os.listdir(c.workdir)) - {"noise.gif"})
         c.expect(left == [], f"{label}: files left: {left}")
+
+
+def as_it_comes(c):
+    """A file through a named pipe is read as its bytes arrive: the writer
+    sends the first part, waits until the program has shown what it read of
+    it (Wevlin the first rows of the first image, the viewers the question
+    after the screen), then sends the rest. The end is that of the file read
+    from disk. Nothing is timed: the timeout only catches a program that
+    waits for the bytes not sent yet."""
+    import threading
+    pic = c.sample("pic.gif", "-s", "64x48", "-b", "4", "-n", "2")
+    with open(pic, "rb") as f:
+        data = f.read()
+    fifo = os.path.join(c.workdir, "pipe.gif")
+    cases = [("wevlin", [fifo, "out.gif"], b"nn", b"Decoding...\n    0", {}),
+             ("vindra", [fifo], b"\r", b"Press <Enter> to display", {}),
+             ("panorel", [fifo], b"\r", b"Press <Enter>", {})]
+    for name, args, keys, shown, settings in cases:
+        label = f"{name} on a pipe"
+        results = {}
+        for source in ("pipe", "file"):
+            capture = os.path.join(c.workdir, f"{name}-{source}.png")
+            env = c.env(PC_CAPTURE=capture, **settings)
+            argv = [c.program(name)] + ([pic] + args[1:] if source == "file" else args)
+            if source == "file":
+                p = subprocess.run(argv, input=keys, capture_output=True, env=env,
+                                   cwd=c.workdir, timeout=TIMEOUT)
+                results[source] = (p.returncode, p.stdout, capture)
+                continue
+            os.mkfifo(fifo)
+            proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL, env=env, cwd=c.workdir)
+            proc.stdin.write(keys)
+            proc.stdin.close()
+            out = bytearray()
+            seen = threading.Event()
+
+            def read_output():
+                for chunk in iter(lambda: proc.stdout.read1(4096), b""):
+                    out.extend(chunk)
+                    if shown in out:
+                        seen.set()
+            reader = threading.Thread(target=read_output, daemon=True)
+            reader.start()
+            fd = os.open(fifo, os.O_WRONLY)
+            os.write(fd, data[:len(data) // 3])
+            came = seen.wait(TIMEOUT)
+            c.expect(came, f"{label}: nothing shown of the first part before the rest came\n"
+                     f"{bytes(out)[-300:]!r}")
+            os.write(fd, data[len(data) // 3:])
+            os.close(fd)
+            try:
+                proc.wait(TIMEOUT)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+            reader.join(TIMEOUT)
+            os.unlink(fifo)
+            results[source] = (proc.returncode, bytes(out), capture)
+        (pipe_code, pipe_out, pipe_png), (file_code, file_out, file_png) = \
+            results["pipe"], results["file"]
+        c.expect(pipe_code == 0 and file_code == 0, f"{label}: exit codes {pipe_code}, {file_code}")
+        c.expect(pipe_out.replace(fifo.encode(), pic.encode()) == file_out,
+                 f"{label}: the console differs from the file's")
+        if name == "wevlin":
+            continue
+        with open(pipe_png, "rb") as a, open(file_png, "rb") as b:
+            c.expect(a.read() == b.read(), f"{label}: the capture differs from the file's")
+
+
+def wevlin_filter(c):
+    """Wevlin with -i or -s, as a filter in a script: both names or a usage
+    error; -q quiet on success; every failure one line on standard error
+    naming the file; "-" for standard input and output, the console then on
+    standard error."""
+    wevlin = c.program("wevlin")
+    pic = c.sample("pic.gif", "-s", "40x30", "-b", "4", "-n", "2")
+    with open(pic, "rb") as f:
+        data = f.read()
+    ref = os.path.join(c.workdir, "ref.gif")
+    p = c.run([wevlin, "-s", "-q", pic, ref])
+    c.expect((p.returncode, p.stdout, p.stderr) == (0, b"", b""),
+             f"-s -q: {p.returncode} {p.stdout[:200]!r} {p.stderr!r}")
+    with open(ref, "rb") as f:
+        converted = f.read()
+
+    for args in (["-i", "-q", "pic.gif"], ["-s"], ["-i", "a.gif", "b.gif", "c.gif"]):
+        before = sorted(os.listdir(c.workdir))
+        p = c.run([wevlin] + args, b"out.gif\n")
+        err = p.stderr.decode()
+        c.expect(p.returncode == 2 and p.stdout == b"" and err.count("\n") == 1
+                 and err.startswith("wevlin: "), f"{args}: {p.returncode} {p.stdout!r} {err!r}")
+        c.expect(sorted(os.listdir(c.workdir)) == before, f"{args}: files made")
+
+    files = {"bad.gif": b"\x89PNG\r\n\x1a\n0000", "anim.gif": b"GIF89a" + data[6:],
+             "big.gif": b"GIF87a\x4c\x04\x02\x00\x00\x00\x00", "cut.gif": data[:60]}
+    for name, content in files.items():
+        with open(os.path.join(c.workdir, name), "wb") as f:
+            f.write(content)
+    failures = [
+        ("bad.gif", "out.gif", 1, "wevlin: bad.gif: Invalid GIF ID"),
+        ("anim.gif", "out.gif", 1, "wevlin: anim.gif: Invalid GIF ID. The file is GIF89a; "
+                                   "GIF_VERSIONS=87a,89a opens it."),
+        ("none.gif", "out.gif", 1, "wevlin: none.gif: GIF datafile could not be found."),
+        ("big.gif", "out.gif", 1, "wevlin: big.gif: Screen too big: 1100 x 2, at most 1024 x 480"),
+        ("cut.gif", "out.gif", 100,
+         "wevlin: cut.gif: the file ends inside a record (run-time error 100)"),
+        ("pic.gif", "no/out.gif", 1, "wevlin: no/out.gif: GIF output file could not be opened."),
+        ("pic.gif", "pic.gif", 1, "wevlin: pic.gif: GIF output file could not be opened."),
+    ]
+    for quiet in ([], ["-q"]):
+        for source, target, code, line in failures:
+            p = c.run([wevlin, "-s"] + quiet + [source, target])
+            label = f"wevlin -s {quiet} {source} {target}"
+            c.expect(p.returncode == code and p.stderr.decode() == line + "\n",
+                     f"{label}: {p.returncode} {p.stderr!r}")
+            c.expect(not os.path.exists(os.path.join(c.workdir, "out.gif")), f"{label}: output left")
+
+    p = c.run([wevlin, "-s", "-q", "-", "-"], data)
+    c.expect((p.returncode, p.stdout, p.stderr) == (0, converted, b""),
+             f"- -: {p.returncode}, {len(p.stdout)} bytes out, {p.stderr[:200]!r}")
+    p = c.run([wevlin, "-s", pic, "-"])
+    c.expect(p.returncode == 0 and p.stdout == converted and b"GIF Terminator" in p.stderr,
+             f"{pic} -: {p.returncode}, {len(p.stdout)} bytes out, {p.stderr[-200:]!r}")
+    out = os.path.join(c.workdir, "out.gif")
+    p = c.run([wevlin, "-s", "-", out], data)
+    c.expect(p.returncode == 0 and b"GIF Terminator" in p.stdout and p.stderr == b"",
+             f"- {out}: {p.returncode} {p.stderr!r}")
+    with open(out, "rb") as f:
+        c.expect(f.read() == converted, f"- {out}: not the conversion of the file")
+    p = c.run([wevlin, "-s", "-", "-"], b"GIF87")
+    c.expect(p.returncode == 100 and p.stdout == b"" and p.stderr.decode().endswith(
+        "wevlin: standard input: the file ends inside a record (run-time error 100)\n"),
+             f"a cut standard input: {p.returncode} {p.stdout!r} {p.stderr!r}")
+
+
+def viewers_say(c):
+    """The viewers say on standard error what the screen cannot: a file cut
+    inside a raster, before an image's raster or before its trailer, and a
+    display chosen for the user that shows nothing (and how to choose one).
+    The exit codes are those of the runs that say nothing."""
+    pic = c.sample("pic.gif", "-s", "64x48", "-b", "4")
+    with open(pic, "rb") as f:
+        data = f.read()
+    files = {"cut.gif": (data[:len(data) // 2], 0, "the file ends inside image 1's raster"),
+             "open.gif": (data[:-1], 0, "the file ends before its trailer"),
+             "head.gif": (data[:13 + 48 + 5], 1, "the file ends before image 1's raster")}
+    for viewer in ("vindra", "panorel"):
+        for name, (content, code, line) in files.items():
+            path = os.path.join(c.workdir, name)
+            with open(path, "wb") as f:
+                f.write(content)
+            p = c.run([c.program(viewer), path])
+            c.expect(p.returncode == code and p.stderr.decode() == f"{viewer}: {path}: {line}\n",
+                     f"{viewer} {name}: {p.returncode} {p.stderr!r}")
+        unseen = f"{viewer}: no display showed the picture: no window opened, and "
+        how = "; PC_DISPLAY=window or PC_DISPLAY=terminal chooses one"
+        for settings, said in (({}, "standard output is no terminal"),
+                               ({"PC_DISPLAY": "none"}, None),
+                               ({"PC_CAPTURE": os.path.join(c.workdir, "shot.png")}, None)):
+            env = c.env(**settings)
+            if "PC_DISPLAY" not in settings:
+                env.pop("PC_DISPLAY")
+            p = subprocess.run([c.program(viewer), pic], input=b"\r", capture_output=True,
+                               env=env, cwd=c.workdir, timeout=TIMEOUT)
+            err = p.stderr.decode()
+            ok = err.startswith(unseen + said + how) and err.count("\n") == 1 if said else err == ""
+            c.expect(p.returncode == 0 and ok, f"{viewer} {settings}: {p.returncode} {err!r}")
+        env = c.env(TERM="dumb")
+        env.pop("PC_DISPLAY")
+        code, out, same = in_pty([c.program(viewer), pic], env,
+                                 [(b"Enter", b"\r"), (b"\x07", b"\x1b" if viewer == "panorel" else b"\r")])
+        text = out.decode(errors="replace")
+        c.expect(code == 0 and same and unseen + "the terminal shows no colour (TERM=dumb)" + how
+                 in text, f"{viewer} with TERM=dumb: {code} {text[-400:]!r}")
 
 
 def stripes(c):
@@ -586,7 +761,8 @@ KINDS = {"options": options, "settings": settings, "number_at_end": number_at_en
          "batch_animation": batch_animation,
          "wevlin_stopped": wevlin_stopped, "stopped_on_a_pipe": stopped_on_a_pipe,
          "quiet_fallbacks": quiet_fallbacks, "window": window,
-         "suspend_resize": suspend_resize}
+         "suspend_resize": suspend_resize, "as_it_comes": as_it_comes,
+         "wevlin_filter": wevlin_filter, "viewers_say": viewers_say}
 
 
 def main():

@@ -12,6 +12,18 @@
 
 namespace testsupport {
 
+// The file-wide fields a Decoder or a GifFeed has read, as ReadGif gathers
+// them, so that a form read frame by frame compares with ReadGif whole.
+template <class Reader>
+void TakeFileFields(const Reader& reader, mirpa::GifFile& file) {
+  file.Signature = reader.Signature();
+  file.Screen = reader.Screen();
+  file.Comments = reader.Comments();
+  file.LoopCount = reader.LoopCount();
+  file.Trailing = reader.Trailing();
+  file.Error = reader.Error();
+}
+
 // What differs between two reads, or empty when nothing does.
 inline std::string Differences(const mirpa::GifFile& a, const mirpa::GifFile& b) {
   std::ostringstream why;

@@ -1,9 +1,10 @@
 // The programs in real terminals with sixel graphics under a private X
 // server, the terminal picture on auto: xterm as a VT340 and mlterm, at
 // window and font sizes whose canvas widths leave every remainder modulo
-// four, and a window wider than the 1000 pixels xterm takes by default. The
-// screenshot must show the screen the program captured, at 4:3, sharp, and
-// nothing of it once the program has ended.
+// four, and a window wider than the 1000 pixels xterm takes by default; and
+// windows resized while the picture shows. The screenshot must show the
+// screen the program captured, at 4:3, sharp, on the terminal's background
+// all around, and nothing of it once the program has ended.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,8 @@ struct Case {
   int Columns, Rows;
   const char* Font;  // xterm: a font name; mlterm: a font size in pixels
   const char* Name;  // the case, for the test's name
+  // The window's size in pixels once the picture shows; 0 x 0: left as it is.
+  int ResizeWidth = 0, ResizeHeight = 0;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -103,7 +106,8 @@ int NonTextPixels(const Image& image, const Box& box) {
 
 // What a screenshot shows of the test picture, compared with screen(x, y),
 // the colour of a screen pixel: nothing (empty), or the first thing wrong.
-std::string PictureFault(const Image& shot, const Case& c,
+// cellHeight: of the terminal's cells, in pixels.
+std::string PictureFault(const Image& shot, int cellHeight,
                          const std::function<Rgb(int, int)>& screen) {
   const Box window = BoxOfPixelsOtherThan(shot, Black, Black, 0);
   if (window.Width == 0) return "no window";
@@ -112,9 +116,9 @@ std::string PictureFault(const Image& shot, const Case& c,
   if (std::abs(3 * box.Width - 4 * box.Height) > 8)
     return "not 4:3: " + std::to_string(box.Width) + "x" + std::to_string(box.Height);
   // As large as the room above the last row, within the largest sixel image.
-  const int cellHeight = window.Height / c.Rows;
+  const int rows = window.Height / cellHeight;
   const int room = std::min(std::min(window.Width, LargestSixel) * 3 / 4,
-                            std::min(window.Height - cellHeight, LargestSixel));
+                            std::min((rows - 1) * cellHeight, LargestSixel));
   if (box.Height < room - 12 || box.Height > room)
     return "size " + std::to_string(box.Width) + "x" + std::to_string(box.Height) + " in room " +
            std::to_string(room);
@@ -146,7 +150,27 @@ std::string PictureFault(const Image& shot, const Case& c,
   }
   if (4 * std::min(seenA, seenB) < std::max(seenA, seenB))
     return "checker " + std::to_string(seenA) + " to " + std::to_string(seenB);
+  // Around the picture the terminal's background, no padding of another colour.
+  for (int y = window.Top; y < window.Top + window.Height; ++y) {
+    for (int x = window.Left; x < window.Left + window.Width; ++x) {
+      const bool inside =
+          x >= box.Left && x < box.Left + box.Width && y >= box.Top && y < box.Top + box.Height;
+      if (!inside && !Near(shot.At(x, y), Background, Tolerance))
+        return "around the picture " + Text(shot.At(x, y)) + " at " + std::to_string(x) + "," +
+               std::to_string(y);
+    }
+  }
   return "";
+}
+
+// Resizes the terminal's window, the first shown X window of process pid,
+// to width x height pixels.
+bool ResizeWindow(const std::string& display, pid_t pid, int width, int height) {
+  const std::string command = "export DISPLAY=" + display +
+                              "; xdotool windowsize $(xdotool search --onlyvisible --pid " +
+                              std::to_string(pid) + " | head -n 1) " + std::to_string(width) + " " +
+                              std::to_string(height) + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
 }
 
 bool SameImage(const std::optional<Image>& a, const std::optional<Image>& b) {
@@ -160,6 +184,8 @@ TEST_P(SixelTerminal, ShowsTheCapturedScreenAndLeavesNothing) {
   if (!testsupport::XServer::Installed() || access(PathOf(c.Terminal), X_OK) != 0 ||
       access("/usr/bin/import", X_OK) != 0)
     GTEST_SKIP() << "needs Xvfb, " << PathOf(c.Terminal) << " and ImageMagick's import";
+  if (c.ResizeWidth > 0 && access("/usr/bin/xdotool", X_OK) != 0)
+    GTEST_SKIP() << "needs xdotool to resize the window";
   testsupport::XServer x;
   ASSERT_TRUE(x.Start());
   ShellRun run(c.Program);
@@ -182,21 +208,40 @@ TEST_P(SixelTerminal, ShowsTheCapturedScreenAndLeavesNothing) {
   };
   std::optional<Image> shot, before;
   std::string fault = "no screenshot";
+  int cellHeight = 1;
+  const auto drawn = [&] {
+    before = std::move(shot);
+    shot = Screenshot(x.Display, c, run.Path("shot.ppm"));
+    fault = shot ? PictureFault(*shot, cellHeight, expected) : "no screenshot";
+    return fault.empty() && SameImage(shot, before);
+  };
   const bool shown = WaitFor(
       [&] {
-        before = std::move(shot);
         shot = Screenshot(x.Display, c, run.Path("shot.ppm"));
-        fault = shot ? PictureFault(*shot, c, expected) : "no screenshot";
-        return fault.empty() && SameImage(shot, before);
+        if (!shot) return false;
+        cellHeight = std::max(1, BoxOfPixelsOtherThan(*shot, Black, Black, 0).Height / c.Rows);
+        return drawn();
       },
       60000);
   EXPECT_TRUE(shown) << fault;
+  // Refitted after a resize as it is drawn afresh at that size.
+  if (c.ResizeWidth > 0) {
+    ASSERT_TRUE(ResizeWindow(x.Display, terminal.Pid, c.ResizeWidth, c.ResizeHeight));
+    const bool refitted = WaitFor(
+        [&] {
+          const Box window = shot ? BoxOfPixelsOtherThan(*shot, Black, Black, 0) : Box{};
+          return drawn() && window.Width == c.ResizeWidth && window.Height == c.ResizeHeight;
+        },
+        60000);
+    EXPECT_TRUE(refitted) << "after the resize: " << fault;
+  }
 
   EXPECT_EQ(run.End(30000), "0");
   const auto capture = ReadCapture(run.Path("shot.png"));
   ASSERT_TRUE(capture) << "no capture";
   ASSERT_TRUE(shot);
-  EXPECT_EQ(PictureFault(*shot, c, [&](int px, int py) { return capture->At(px, py); }), "")
+  EXPECT_EQ(PictureFault(*shot, cellHeight, [&](int px, int py) { return capture->At(px, py); }),
+            "")
       << "the screenshot is not the captured screen";
 
   // Back at the shell: only text on the terminal's background.
@@ -230,8 +275,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Panorel, Emulator::Xterm, 80, 24, "7x14", "Xterm80x24Cells7x14"},     // 427: 3
         Case{Vindra, Emulator::Xterm, 120, 45, "10x20", "Xterm120x45Cells10x20"},  // 1000: 0
         // mlterm's cells follow the fonts installed; here 7 x 16 and 11 x 25.
-        Case{Vindra, Emulator::Mlterm, 90, 28, "12", "Mlterm90x28Font12"},    // 581: 1
-        Case{Panorel, Emulator::Mlterm, 81, 25, "17", "Mlterm81x25Font17"}),  // 803: 3
+        Case{Vindra, Emulator::Mlterm, 90, 28, "12", "Mlterm90x28Font12"},   // 581: 1
+        Case{Panorel, Emulator::Mlterm, 81, 25, "17", "Mlterm81x25Font17"},  // 803: 3
+        // Resized: xterm's 38 rows of 13 leave 6 pixels to spare, and its
+        // sixel limit was its window's size. mlterm resized (125 x 16 at
+        // font 18 to 1400 x 420 or 1400 x 400) is left out: in about half
+        // the runs it shows the left 434 of the redrawn sixel's 506 columns
+        // black, on every row and not on a cell boundary, though the
+        // program sends the same bytes as in the runs that pass; waiting
+        // before the redraw, clearing first, drawing twice or an opaque
+        // background change nothing, and the black stays when the window
+        // is mapped again, so it is mlterm's decoded picture, not its
+        // painting nor the screenshot's timing. The fit after a resize is
+        // pinned by the display tests.
+        Case{Vindra, Emulator::Xterm, 80, 24, "fixed", "Xterm80x24Cells6x13To1000x500", 1000, 500}),
     [](const auto& info) { return ProgramName(info.param.Program) + info.param.Name; });
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The symbol picture where no pixels get through: both viewers inside tmux,
-// the terminal picture on auto, the pane read back with its colours.
+// the terminal picture on auto, the pane read back with its colours and
+// its title.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -161,6 +162,9 @@ TEST_P(TmuxSymbols, ShowTheScreenAndLeaveNothing) {
       },
       30000))
       << "colours left in the pane";
+  // tmux takes an application command string (the kitty graphics query) for
+  // the pane's title and keeps it: the title is still tmux's own, the host's name.
+  EXPECT_EQ(Tmux(socket, "display -p '#{pane_title}'"), Tmux(socket, "display -p '#{host}'"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, TmuxSymbols,

@@ -32,7 +32,9 @@ struct Case {
   Bytes File;
   bool Refused;  // else ends as usual, with the tone
   std::vector<Area> Areas;
-  std::string Notice = "";  // a refusal's line on standard error, after "PROGRAM: "
+  // The line on standard error after "PROGRAM: " (a refusal's, or what the
+  // file lacked), "" for none.
+  std::string Notice = "";
 };
 
 // 320 x 200 under a four-colour map, a first image covering the top eight
@@ -56,6 +58,7 @@ Bytes GroundThenCut(const Image& image, std::size_t keep) {
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
+  const std::string CutRaster = "pic.gif: the file ends inside image 2's raster";
 
   // A minimum code size outside 2..9, or a file that ends inside a
   // descriptor (its missing bytes read as 0): the first image stays.
@@ -72,7 +75,7 @@ std::vector<Case> Cases() {
   cases.push_back({"minimum code size 1", giftest::File(320, 200, 2, {first, bad}), true, firstOnly,
                    "image 2: LZW minimum code size 1 is outside 2..9"});
   cases.push_back({"file ends in a descriptor", inDescriptor, true, firstOnly,
-                   "image 2: LZW minimum code size 0 is outside 2..9"});
+                   "pic.gif: the file ends before image 2's raster"});
 
   // Cut inside row 3 of a 16 x 8 image: 9-bit codes, clear plus 56 pixels
   // fill 64 data bytes. The drawing stops at the end of row 3.
@@ -81,7 +84,8 @@ std::vector<Case> Cases() {
   cases.push_back({"cut in row 3",
                    GroundThenCut(cutImage, 10 + 2 + 64),
                    false,
-                   {{0, 0, 16, 3, 1}, {0, 4, 16, 8, 3}}});
+                   {{0, 0, 16, 3, 1}, {0, 4, 16, 8, 3}},
+                   CutRaster});
 
   // A complete raster without an end code: it ends at its terminator, and
   // the image is whole.
@@ -93,6 +97,13 @@ std::vector<Case> Cases() {
   giftest::Append(noEnd, raster);
   giftest::Append(noEnd, {0, ';'});
   cases.push_back({"no end code", noEnd, false, {{0, 0, 16, 8, 1}}});
+
+  // Every image whole, and no trailer after them.
+  cases.push_back({"no trailer",
+                   Ground(),
+                   false,
+                   {{0, 0, 320, 8, 3}, {0, 8, 320, 200, 0}},
+                   "pic.gif: the file ends before its trailer"});
 
   // Width 0: no row ever completes, so the end is noticed pixel by pixel.
   // Vindra draws along row 1 (its column runs on), Panorel drops the pixels.
@@ -106,12 +117,13 @@ std::vector<Case> Cases() {
                    {{0, 2, 16, 8, 3},
                     {0, 1, 20, 2, 1, &Vindra},
                     {24, 1, 320, 2, 3, &Vindra},
-                    {0, 1, 320, 2, 3, &Panorel}}});
+                    {0, 1, 320, 2, 3, &Panorel}},
+                   CutRaster});
 
   // Width 0, and the file ends after two codes of the raster.
   Bytes empty = Ground();
   giftest::Append(empty, {',', 0, 0, 0, 0, 0, 0, 5, 0, 0, 2, 1, 0x00});
-  cases.push_back({"width 0, two codes", empty, false, {{0, 1, 320, 8, 3, &Panorel}}});
+  cases.push_back({"width 0, two codes", empty, false, {{0, 1, 320, 8, 3, &Panorel}}, CutRaster});
 
   // 400 pixels a row, cut right after the first data sub-block (255 bytes:
   // the clear and 225 pixels): the raster is cut off inside row 0. Past the
@@ -122,7 +134,8 @@ std::vector<Case> Cases() {
   cases.push_back({"cut inside row 0",
                    GroundThenCut(wide, 10 + 1 + 1 + 255),
                    false,
-                   {{0, 0, 225, 1, 1}, {0, 1, 320, 8, 3}}});
+                   {{0, 0, 225, 1, 1}, {0, 1, 320, 8, 3}},
+                   CutRaster});
   return cases;
 }
 
@@ -134,7 +147,7 @@ TEST(ViewerRasterEnd, RefusedEndsAtOnceRunOutIsKept) {
       ASSERT_EQ(run.ExitCode, c.Refused ? 1 : 0) << "the drawing did not stop";
       const pc::ScriptedMachine& machine = *run.Machine;
       EXPECT_EQ(machine.ErrorOutput,
-                c.Refused ? std::string(viewer->ProgramName) + ": " + c.Notice + "\n" : "");
+                c.Notice.empty() ? "" : std::string(viewer->ProgramName) + ": " + c.Notice + "\n");
       if (c.Refused) {
         EXPECT_TRUE(machine.Tones.empty());
         ASSERT_FALSE(machine.Modes.empty());
