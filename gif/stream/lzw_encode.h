@@ -12,13 +12,11 @@
 // where entries sit decides which strings are stored, and every entry is
 // placed where that table would place it. Nothing else about the table shows
 // in the codes: a stored string is always found, before any empty slot of its
-// sequence. So once a state has encoded enough pixels to pay for it, the
-// look-ups go to a direct table (StringCode, one load by (prefix code,
-// pixel)) holding the stored strings alone, and the 5003 slots are searched
-// only for a new string's place, first through a bitmap of the slots taken;
-// before that, one search of the slots does both. Code bits gather in a
-// 256-byte buffer that goes out as a sub-block once 254 or more whole bytes
-// are pending.
+// sequence. So the look-ups go to a direct table (StringCode, one load by
+// (prefix code, pixel)) holding the stored strings alone, and the 5003 slots
+// are searched only for a new string's place, through a bitmap of the slots
+// taken. Code bits gather in a 256-byte buffer that goes out as a sub-block
+// once 254 or more whole bytes are pending.
 //
 // Within runs of one colour, links between the strings of the run (RunNext,
 // RunJump) stand in for the table look-ups; they only repeat what the table
@@ -31,7 +29,6 @@
 #include <bit>
 #include <concepts>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -63,20 +60,26 @@ inline constexpr std::size_t OutData = 1;
 // whether to follow runs.
 inline constexpr std::uint32_t StretchSize = 4096;
 
-// The direct table costs a first touch of each of its pages (2 MB at 8
-// bits, about a millisecond, more when threads fault at once); it pays once a
-// state has encoded a few million pixels.
-inline constexpr std::uint64_t DirectTableAfter = 1u << 22;
-
-// The direct table's memory goes back with free, as calloc gave it.
-struct FreeStringCode {
-  void operator()(std::uint16_t* table) const { std::free(table); }
+// The direct table: 4096 rows of 256 entries (2 MB), zero where no string is
+// stored. Tables come from a process-wide cache of a few, each given back
+// zeroed when its state goes (so a writer made per file, or a thread's
+// state, touches its pages once per process, not once per file); the cache
+// hands out a new table from calloc when it has none, whose pages cost no
+// memory until a row reaches them.
+std::uint16_t* TakeStringTable();
+void GiveBackStringTable(std::uint16_t* table);
+inline constexpr std::uint32_t StringTableEntries = (LastCode + 1) << 8;
+struct GiveBackStringCode {
+  void operator()(std::uint16_t* table) const { GiveBackStringTable(table); }
 };
 
 // Everything one encoder keeps between calls. A caller may create as many
 // as it likes (tolve's whole-file writer has its own); EncodePixel,
 // FinishRaster and the templates without a state work on GlobalEncoder.
 struct EncoderState {
+  // Gives the direct table back emptied.
+  ~EncoderState();
+
   std::uint16_t InitCodeSize = 0;
   std::uint16_t CodeSize = 0;
   std::uint16_t ClearCode = 0;
@@ -97,20 +100,13 @@ struct EncoderState {
   // Bit s: HashSlot[s] is taken (and again at s + 5003 for s < 64).
   std::array<std::uint8_t, TakenBytes> Taken{};
   // The code of each stored string by its index, (prefix code <<
-  // InitCodeSize) | pixel, 0 when not stored: 4096 rows of one entry per
-  // pixel value (128 KB for a 4-bit raster, 2 MB for an 8-bit one), made by
-  // the first ClearTable after DirectTableAfter pixels that needs that many,
-  // and kept for narrower rasters; until then there is none, and the
-  // look-ups search the 5003 slots. It comes zeroed from calloc, so pages
-  // that no prefix row reaches are never touched. PixelsEncoded counts the
-  // state's pixels up to then. SpentIndex[c]: the index that spent code c,
-  // for codes below SpentEnd, so that ClearTable can empty StringCode entry
-  // by entry. Kept here as each code is spent (FreeCode is not, within a
-  // stretch), so that a raster stopped by an exception leaves no entry
-  // behind. Both are kept only while there is a table.
-  std::unique_ptr<std::uint16_t[], FreeStringCode> StringCode;
-  std::uint64_t PixelsEncoded = 0;
-  std::uint32_t StringCodeEntries = 0;
+  // InitCodeSize) | pixel, 0 when not stored (so a 4-bit raster reaches only
+  // the table's first 128 KB), taken by the first ClearTable. SpentIndex[c]:
+  // the index that spent code c, for codes below SpentEnd, so that
+  // ClearTable, and the state when it goes, empty the table entry by entry.
+  // Kept as each code is spent (FreeCode is not, within a stretch), so that
+  // a raster stopped by an exception leaves no entry behind.
+  std::unique_ptr<std::uint16_t[], GiveBackStringCode> StringCode;
   std::array<std::uint32_t, LastCode + 1> SpentIndex{};
   std::uint32_t SpentEnd = 0;
 
@@ -301,16 +297,6 @@ inline std::uint32_t HomeSlot(std::uint32_t key) {
   return home;
 }
 
-// The search for `key` in the 5003 slots, the look-up of a state without a
-// direct table: its word is the entry when found, and else its slot is where
-// a new string goes.
-inline SearchResult SearchSlots(const EncoderState& e, std::uint32_t key) {
-  const std::uint32_t home = HomeSlot(key);
-  const std::uint32_t word = e.HashSlot[home];
-  if (word == 0 || (word & SlotKeyMask) == key) return {home, word};
-  return SearchFurther(e, key, home);
-}
-
 // The slot the search for a key not stored ends at: the first empty one of
 // its probe sequence, HashSlots when it reaches none. The first eight probes,
 // at home + 0, 1, 4, 9, ..., 49, are bits of one 64-bit window of the bitmap,
@@ -353,14 +339,6 @@ inline void PlaceEntry(EncoderState& e, std::uint32_t slot, std::uint32_t word) 
 // reached, not stored. True when stored.
 inline bool AddString(EncoderState& e, std::uint32_t key, std::uint32_t index, std::uint32_t code,
                       std::uint32_t slot) {
-  if (!e.StringCode) {
-    // The slots alone: the bitmap and the record of spent codes serve the
-    // direct table, and ClearTable starts both afresh when it makes one.
-    if (slot == HashSlots) [[unlikely]]
-      return false;
-    e.HashSlot[slot] = (code << SlotCodeShift) | key;
-    return true;
-  }
   e.SpentIndex[code] = index;
   e.SpentEnd = code + 1;
   if (slot == HashSlots) [[unlikely]]
@@ -397,7 +375,7 @@ inline bool AllSame(const std::uint8_t* from, std::uint32_t count, std::uint32_t
 // again. ByteWide says the pixel mask is 0xFF (8-bit codes), which frees the
 // register the mask would take in the loop. The hot state lives in locals and
 // goes back to the globals at the end.
-template <bool FollowRuns, bool ByteWide, bool Direct, ByteSink Sink>
+template <bool FollowRuns, bool ByteWide, ByteSink Sink>
 void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t count, Sink& sink) {
   std::uint32_t cur = e.CurCode;
   std::uint32_t last = e.LastPixel;
@@ -437,14 +415,7 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
     }
     const std::uint32_t key = (cur << 8) | p;
     const std::uint32_t index = (cur << rowShift) | p;
-    SearchResult search{};
-    std::uint32_t code;
-    if constexpr (Direct) {
-      code = stringCode[index];
-    } else {
-      search = SearchSlots(e, key);
-      code = search.Word >> SlotCodeShift;
-    }
+    const std::uint32_t code = stringCode[index];
     if (code != 0) {
       if constexpr (FollowRuns) {
         runStart = code;
@@ -459,8 +430,7 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
     // for each code it reads, stays in step.
     packer.Put(cur, codeSize, sink);
     const auto addString = [&] {
-      const std::uint32_t slot = Direct ? EmptySlotFor(e, key) : search.Slot;
-      if (AddString(e, key, index, freeCode, slot)) {
+      if (AddString(e, key, index, freeCode, EmptySlotFor(e, key))) {
         if (FollowRuns && p == last) {
           e.RunNext[cur] = static_cast<std::uint16_t>(freeCode);
           // The new string is the run's start extended by runSteps + 1.
@@ -512,38 +482,25 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
   e.MaxCode = static_cast<std::uint16_t>(maxCode);
 }
 
-// The stretch in the form its choices name.
-template <bool Direct, ByteSink Sink>
-void EncodeStretchAs(EncoderState& e, const std::uint8_t* pixels, std::uint32_t count,
-                     bool followRuns, Sink& sink) {
-  const bool byteWide = e.PixelMask == 0xFF;
-  if (followRuns) {
-    if (byteWide)
-      EncodeStretch<true, true, Direct>(e, pixels, count, sink);
-    else
-      EncodeStretch<true, false, Direct>(e, pixels, count, sink);
-  } else if (byteWide) {
-    EncodeStretch<false, true, Direct>(e, pixels, count, sink);
-  } else {
-    EncodeStretch<false, false, Direct>(e, pixels, count, sink);
-  }
-}
-
 // Pixels equal to the one before, in a sample from the stretch's start: the
-// run links pay when there are many. The look-ups go to the direct table
-// once the state has one (a table made within the stretch waits for the
-// next).
+// run links pay when there are many.
 template <ByteSink Sink>
 void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t count, Sink& sink) {
-  e.PixelsEncoded += count;
   const std::uint32_t sample = count < 256 ? count : 256;
   std::uint32_t repeats = 0;
   for (std::uint32_t i = 1; i < sample; ++i) repeats += pixels[i] == pixels[i - 1];
   const bool followRuns = repeats * 4 >= sample;
-  if (e.StringCode)
-    EncodeStretchAs<true>(e, pixels, count, followRuns, sink);
-  else
-    EncodeStretchAs<false>(e, pixels, count, followRuns, sink);
+  const bool byteWide = e.PixelMask == 0xFF;
+  if (followRuns) {
+    if (byteWide)
+      EncodeStretch<true, true>(e, pixels, count, sink);
+    else
+      EncodeStretch<true, false>(e, pixels, count, sink);
+  } else if (byteWide) {
+    EncodeStretch<false, true>(e, pixels, count, sink);
+  } else {
+    EncodeStretch<false, false>(e, pixels, count, sink);
+  }
 }
 
 // The end of a raster: the last string, the end code and the last sub-block

@@ -18,6 +18,8 @@
 //   answer (see lzw_encode.h), so they change no code.
 #include "gif/stream/lzw_encode.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <new>
 
 namespace tolve {
@@ -25,20 +27,46 @@ namespace lzw {
 
 EncoderState GlobalEncoder{};
 
-void ClearTable(EncoderState& e) {
-  // The codes spent since the last clear, before their range is reset.
+namespace {
+
+// Empties the direct table's entries of the codes spent since the last clear.
+void ForgetSpentStrings(EncoderState& e) {
   if (e.StringCode)
-    for (std::uint32_t code = e.ClearCode + 2u; code < e.SpentEnd; ++code)
-      e.StringCode[e.SpentIndex[code]] = 0;
-  const std::uint32_t entries = (LastCode + 1) << e.InitCodeSize;
-  if (e.PixelsEncoded >= DirectTableAfter && e.StringCodeEntries < entries) {
-    // calloc's pages are zero until written: a table whose rows a raster
-    // never reaches costs no memory there.
-    e.StringCode.reset(static_cast<std::uint16_t*>(std::calloc(entries, sizeof(std::uint16_t))));
-    if (!e.StringCode) throw std::bad_alloc();
-    e.StringCodeEntries = entries;
-  }
+    for (std::uint32_t code = 0; code < e.SpentEnd; ++code) e.StringCode[e.SpentIndex[code]] = 0;
   e.SpentEnd = 0;
+}
+
+// Zeroed tables given back, for the next state that needs one. Lock-free, so
+// that a child forked while another thread held a table can take tables of
+// its own without waiting on anything.
+constexpr std::size_t CachedTables = 8;
+std::array<std::atomic<std::uint16_t*>, CachedTables> StringTableCache{};
+
+}  // namespace
+
+std::uint16_t* TakeStringTable() {
+  for (auto& cached : StringTableCache)
+    if (std::uint16_t* table = cached.exchange(nullptr, std::memory_order_acquire)) return table;
+  auto* table = static_cast<std::uint16_t*>(std::calloc(StringTableEntries, sizeof(std::uint16_t)));
+  if (table == nullptr) throw std::bad_alloc();
+  return table;
+}
+
+void GiveBackStringTable(std::uint16_t* table) {
+  for (auto& cached : StringTableCache) {
+    std::uint16_t* empty = nullptr;
+    if (cached.compare_exchange_strong(empty, table, std::memory_order_release)) return;
+  }
+  std::free(table);
+}
+
+EncoderState::~EncoderState() {
+  ForgetSpentStrings(*this);
+}
+
+void ClearTable(EncoderState& e) {
+  ForgetSpentStrings(e);
+  if (!e.StringCode) e.StringCode.reset(TakeStringTable());
   e.Taken.fill(0);
   e.CodeSize = e.InitCodeSize + 1;
   e.ClearCode = static_cast<std::uint16_t>(1u << e.InitCodeSize);
