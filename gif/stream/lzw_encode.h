@@ -116,6 +116,10 @@ struct EncoderState {
   // (k >= 2), recorded when such a string is made; k = 0 when not known.
   std::array<std::uint16_t, LastCode + 1> RunNext{};
   std::array<RunReach, LastCode + 1> RunJump{};
+  // RunWalked[c]: where the links last led from string c, k >= 2 steps on,
+  // for runs shorter than the longest reach (the next row of a flat picture
+  // often repeats the last one's).
+  std::array<RunReach, LastCode + 1> RunWalked{};
   // True when a stretch that follows runs may have set links since the tables
   // were last cleared; ClearTable empties RunNext and RunJump only then, so
   // busy pictures, which never follow runs, do not clear them at every table.
@@ -401,15 +405,28 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
         i += jump.Length - 1u;
         continue;
       }
+      const RunReach walked = e.RunWalked[cur];
+      if (walked.Length != 0 && i + walked.Length <= count &&
+          AllSame(pixels + i + 1, walked.Length - 1u, mask, p)) {
+        cur = walked.Code;
+        runSteps += walked.Length;
+        i += walked.Length - 1u;
+        continue;
+      }
       // Otherwise follow the links one pixel at a time, as far as they go.
       std::uint32_t next = e.RunNext[cur];
       if (next != 0) {
+        const std::uint32_t from = cur;
+        std::uint32_t steps = 0;
         for (;;) {
           cur = next;
           ++runSteps;
+          ++steps;
           if (i + 1 == count || (pixels[i + 1] & mask) != p || (next = e.RunNext[cur]) == 0) break;
           ++i;
         }
+        if (steps >= 2)
+          e.RunWalked[from] = {static_cast<std::uint16_t>(cur), static_cast<std::uint16_t>(steps)};
         continue;
       }
     }

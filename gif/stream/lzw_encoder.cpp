@@ -78,6 +78,7 @@ void ClearTable(EncoderState& e) {
   if (e.RunLinksSet) {
     e.RunNext.fill(0);
     e.RunJump.fill({0, 0});
+    e.RunWalked.fill({0, 0});
     e.RunLinksSet = false;
   }
 }
