@@ -332,6 +332,18 @@ TEST(LzwEncoder, SameBytesAsThePlainAlgorithm) {
     colliding.push_back(static_cast<std::uint8_t>((home & 31) | high << 5));
     colliding.push_back(static_cast<std::uint8_t>((home >> 5) ^ high));
   }
+  // Runs of a few lengths, ragged by a pixel or two, so that the reach the
+  // links last led to is sometimes the run's, sometimes longer or shorter,
+  // with bursts of noise that fill and clear the table between them.
+  Bytes ragged;
+  for (int run = 0; run < 9000; ++run) {
+    const int length = 40 * (1 + static_cast<int>(rng() % 3)) + static_cast<int>(rng() % 5) - 2;
+    ragged.insert(ragged.end(), static_cast<std::size_t>(length),
+                  static_cast<std::uint8_t>(run % 6));
+    if (run % 700 == 699)
+      for (int i = 0; i < 6000; ++i) ragged.push_back(static_cast<std::uint8_t>(rng() % 8));
+  }
+  inputs.push_back({"ragged", 3, ragged});
   inputs.push_back({"colliding", 8, colliding});
   inputs.push_back({"cells", 4, cells});
   inputs.push_back({"mixed", 8, mixed});
