@@ -12,11 +12,12 @@
 // where entries sit decides which strings are stored, and every entry is
 // placed where that table would place it. Nothing else about the table shows
 // in the codes: a stored string is always found, before any empty slot of its
-// sequence. So the look-ups go to a direct table (StringCode, one load by
-// (prefix code, pixel)) holding the stored strings alone, and the 5003 slots
-// are searched only for a new string's place, through a bitmap of the slots
-// taken. Code bits gather in a 256-byte buffer that goes out as a sub-block
-// once 254 or more whole bytes are pending.
+// sequence. So once a state has a direct table (StringCode, one load by
+// (prefix code, pixel)) holding the stored strings alone, the look-ups go
+// there, and the 5003 slots are searched only for a new string's place,
+// through a bitmap of the slots taken; until then one search of the slots
+// does both. Code bits gather in a 256-byte buffer that goes out as a
+// sub-block once 254 or more whole bytes are pending.
 //
 // Within runs of one colour, links between the strings of the run (RunNext,
 // RunJump) stand in for the table look-ups; they only repeat what the table
@@ -61,14 +62,23 @@ inline constexpr std::size_t OutData = 1;
 inline constexpr std::uint32_t StretchSize = 4096;
 
 // The direct table: 4096 rows of 256 entries (2 MB), zero where no string is
-// stored. Tables come from a process-wide cache of a few, each given back
-// zeroed when its state goes (so a writer made per file, or a thread's
-// state, touches its pages once per process, not once per file); the cache
-// hands out a new table from calloc when it has none, whose pages cost no
-// memory until a row reaches them.
-std::uint16_t* TakeStringTable();
-void GiveBackStringTable(std::uint16_t* table);
+// stored. A new one costs its pages (about 0.7 ms to fault and zero) and,
+// on many threads at once, cache and memory traffic; it pays from about half
+// a million pixels on. So a state makes one once it has encoded
+// DirectTableAfter pixels, or at a raster its caller says holds at least
+// DirectTableFor (RasterPixels), and takes one at once when the process has
+// one to spare: tables go to a process-wide cache of a few when their state
+// goes, zeroed, so that writers made one after another use them again.
+inline constexpr std::uint64_t DirectTableAfter = 1u << 20;
+inline constexpr std::uint32_t DirectTableFor = 1u << 19;
 inline constexpr std::uint32_t StringTableEntries = (LastCode + 1) << 8;
+// A cached table if there is one; with `make`, else a new one (std::bad_alloc
+// when there is no memory); else nullptr.
+std::uint16_t* TakeStringTable(bool make);
+void GiveBackStringTable(std::uint16_t* table);
+// Frees the tables the cache holds: for a program done with encoding, and
+// for tests of the form without a table.
+void DropCachedStringTables();
 struct GiveBackStringCode {
   void operator()(std::uint16_t* table) const { GiveBackStringTable(table); }
 };
@@ -100,13 +110,18 @@ struct EncoderState {
   // Bit s: HashSlot[s] is taken (and again at s + 5003 for s < 64).
   std::array<std::uint8_t, TakenBytes> Taken{};
   // The code of each stored string by its index, (prefix code <<
-  // InitCodeSize) | pixel, 0 when not stored (so a 4-bit raster reaches only
-  // the table's first 128 KB), taken by the first ClearTable. SpentIndex[c]:
-  // the index that spent code c, for codes below SpentEnd, so that
-  // ClearTable, and the state when it goes, empty the table entry by entry.
-  // Kept as each code is spent (FreeCode is not, within a stretch), so that
-  // a raster stopped by an exception leaves no entry behind.
+  // InitCodeSize) | pixel, 0 when not stored (a 4-bit raster reaches only
+  // the table's first 128 KB), or none yet (see DirectTableAfter), taken by
+  // a ClearTable. PixelsEncoded counts the state's pixels until then;
+  // RasterPixels is what the caller says the next raster holds (0: not
+  // said). SpentIndex[c]: the index that spent code c, for codes below
+  // SpentEnd, so that ClearTable, and the state when it goes, empty the
+  // table entry by entry. Kept as each code is spent (FreeCode is not,
+  // within a stretch), so that a raster stopped by an exception leaves no
+  // entry behind; only while there is a table.
   std::unique_ptr<std::uint16_t[], GiveBackStringCode> StringCode;
+  std::uint64_t PixelsEncoded = 0;
+  std::uint32_t RasterPixels = 0;
   std::array<std::uint32_t, LastCode + 1> SpentIndex{};
   std::uint32_t SpentEnd = 0;
 
@@ -267,26 +282,26 @@ struct SearchResult {
   std::uint32_t Word = 0;  // its word: 0 when empty, the entry when found
 };
 
-// The probes from the one that went to `slot` with `step` on, each at the
-// step 2 more than the last: slots h + k^2 (mod 5003), k = 1, 2, ..., the step
-// growing 1, 3, 5, ... The sequence repeats after 5003 probes (and k, 5003 - k
-// meet the same slot), so 5003 probes have seen every slot it can reach.
-inline SearchResult SearchFrom(const EncoderState& e, std::uint32_t key, std::uint32_t slot,
-                               std::uint32_t step) {
-  for (; step < 2 * HashSlots - 1; step += 2) {
+// The probes after the first, which held another entry: slots h + k^2
+// (mod 5003), k = 1, 2, ..., the step growing 1, 3, 5, ... The sequence
+// repeats after 5003 probes (and k, 5003 - k meet the same slot), so 5003
+// probes have seen every slot it can reach.
+inline SearchResult SearchFurther(const EncoderState& e, std::uint32_t key, std::uint32_t slot) {
+  const auto probe = [&slot, &e](std::uint32_t step) {
     // slot < 5003 and step < 10006, so two subtractions bring it back.
     slot += step;
     if (slot >= HashSlots) slot -= HashSlots;
     if (slot >= HashSlots) slot -= HashSlots;
-    const std::uint32_t word = e.HashSlot[slot];
+    return e.HashSlot[slot];
+  };
+  // Two probes a round, steps s and s + 2: 2501 rounds are the 5002 probes.
+  for (std::uint32_t step = 1; step < 2 * HashSlots - 1; step += 4) {
+    std::uint32_t word = probe(step);
+    if (word == 0 || (word & SlotKeyMask) == key) return {slot, word};
+    word = probe(step + 2);
     if (word == 0 || (word & SlotKeyMask) == key) return {slot, word};
   }
   return {HashSlots, 0};
-}
-
-// The probes after the first, which held another entry.
-inline SearchResult SearchFurther(const EncoderState& e, std::uint32_t key, std::uint32_t slot) {
-  return SearchFrom(e, key, slot, 1);
 }
 
 inline SearchResult SearchFurther(std::uint32_t key, std::uint32_t slot) {
@@ -299,6 +314,16 @@ inline std::uint32_t HomeSlot(std::uint32_t key) {
   std::uint32_t home = ((key & 0xFF) << 5) ^ (key >> 8);
   if (home >= HashSlots) home -= HashSlots;
   return home;
+}
+
+// The search for `key` in the 5003 slots, the look-up of a state without a
+// direct table: its word is the entry when found, and else its slot is where
+// a new string goes.
+inline SearchResult SearchSlots(const EncoderState& e, std::uint32_t key) {
+  const std::uint32_t home = HomeSlot(key);
+  const std::uint32_t word = e.HashSlot[home];
+  if (word == 0 || (word & SlotKeyMask) == key) return {home, word};
+  return SearchFurther(e, key, home);
 }
 
 // The slot the search for a key not stored ends at: the first empty one of
@@ -317,11 +342,8 @@ inline std::uint32_t EmptySlotFor(const EncoderState& e, std::uint32_t key) {
     for (int i = 0; i < 8; ++i) window |= std::uint64_t{at[i]} << (8 * i);
   }
   const std::uint64_t open = ~(window >> (home % 8)) & FirstProbes;
-  if (open == 0) [[unlikely]] {
-    std::uint32_t last = home + 49;  // probe 7; probe 8 is 15 further
-    if (last >= HashSlots) last -= HashSlots;
-    return SearchFrom(e, key, last, 15).Slot;
-  }
+  if (open == 0) [[unlikely]]
+    return SearchFurther(e, key, home).Slot;  // no entry matches a key not stored
   std::uint32_t slot = home + static_cast<std::uint32_t>(std::countr_zero(open));
   if (slot >= HashSlots) slot -= HashSlots;
   return slot;
@@ -343,6 +365,14 @@ inline void PlaceEntry(EncoderState& e, std::uint32_t slot, std::uint32_t word) 
 // reached, not stored. True when stored.
 inline bool AddString(EncoderState& e, std::uint32_t key, std::uint32_t index, std::uint32_t code,
                       std::uint32_t slot) {
+  if (!e.StringCode) {
+    // The slots alone: the bitmap and the record of spent codes serve the
+    // direct table, and ClearTable starts both afresh when it takes one.
+    if (slot == HashSlots) [[unlikely]]
+      return false;
+    e.HashSlot[slot] = (code << SlotCodeShift) | key;
+    return true;
+  }
   e.SpentIndex[code] = index;
   e.SpentEnd = code + 1;
   if (slot == HashSlots) [[unlikely]]
@@ -379,7 +409,7 @@ inline bool AllSame(const std::uint8_t* from, std::uint32_t count, std::uint32_t
 // again. ByteWide says the pixel mask is 0xFF (8-bit codes), which frees the
 // register the mask would take in the loop. The hot state lives in locals and
 // goes back to the globals at the end.
-template <bool FollowRuns, bool ByteWide, ByteSink Sink>
+template <bool FollowRuns, bool ByteWide, bool Direct, ByteSink Sink>
 void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t count, Sink& sink) {
   std::uint32_t cur = e.CurCode;
   std::uint32_t last = e.LastPixel;
@@ -432,7 +462,14 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
     }
     const std::uint32_t key = (cur << 8) | p;
     const std::uint32_t index = (cur << rowShift) | p;
-    const std::uint32_t code = stringCode[index];
+    SearchResult search{};
+    std::uint32_t code;
+    if constexpr (Direct) {
+      code = stringCode[index];
+    } else {
+      search = SearchSlots(e, key);
+      code = search.Word >> SlotCodeShift;
+    }
     if (code != 0) {
       if constexpr (FollowRuns) {
         runStart = code;
@@ -447,7 +484,8 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
     // for each code it reads, stays in step.
     packer.Put(cur, codeSize, sink);
     const auto addString = [&] {
-      if (AddString(e, key, index, freeCode, EmptySlotFor(e, key))) {
+      const std::uint32_t slot = Direct ? EmptySlotFor(e, key) : search.Slot;
+      if (AddString(e, key, index, freeCode, slot)) {
         if (FollowRuns && p == last) {
           e.RunNext[cur] = static_cast<std::uint16_t>(freeCode);
           // The new string is the run's start extended by runSteps + 1.
@@ -499,25 +537,38 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
   e.MaxCode = static_cast<std::uint16_t>(maxCode);
 }
 
+// The stretch in the form its choices name.
+template <bool Direct, ByteSink Sink>
+void EncodeStretchAs(EncoderState& e, const std::uint8_t* pixels, std::uint32_t count,
+                     bool followRuns, Sink& sink) {
+  const bool byteWide = e.PixelMask == 0xFF;
+  if (followRuns) {
+    if (byteWide)
+      EncodeStretch<true, true, Direct>(e, pixels, count, sink);
+    else
+      EncodeStretch<true, false, Direct>(e, pixels, count, sink);
+  } else if (byteWide) {
+    EncodeStretch<false, true, Direct>(e, pixels, count, sink);
+  } else {
+    EncodeStretch<false, false, Direct>(e, pixels, count, sink);
+  }
+}
+
 // Pixels equal to the one before, in a sample from the stretch's start: the
-// run links pay when there are many.
+// run links pay when there are many. The look-ups go to the direct table
+// once the state has one (a table taken within the stretch waits for the
+// next).
 template <ByteSink Sink>
 void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t count, Sink& sink) {
+  if (!e.StringCode) e.PixelsEncoded += count;
   const std::uint32_t sample = count < 256 ? count : 256;
   std::uint32_t repeats = 0;
   for (std::uint32_t i = 1; i < sample; ++i) repeats += pixels[i] == pixels[i - 1];
   const bool followRuns = repeats * 4 >= sample;
-  const bool byteWide = e.PixelMask == 0xFF;
-  if (followRuns) {
-    if (byteWide)
-      EncodeStretch<true, true>(e, pixels, count, sink);
-    else
-      EncodeStretch<true, false>(e, pixels, count, sink);
-  } else if (byteWide) {
-    EncodeStretch<false, true>(e, pixels, count, sink);
-  } else {
-    EncodeStretch<false, false>(e, pixels, count, sink);
-  }
+  if (e.StringCode)
+    EncodeStretchAs<true>(e, pixels, count, followRuns, sink);
+  else
+    EncodeStretchAs<false>(e, pixels, count, followRuns, sink);
 }
 
 // The end of a raster: the last string, the end code and the last sub-block

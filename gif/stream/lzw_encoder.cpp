@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace tolve {
 namespace lzw {
 
@@ -44,11 +46,22 @@ std::array<std::atomic<std::uint16_t*>, CachedTables> StringTableCache{};
 
 }  // namespace
 
-std::uint16_t* TakeStringTable() {
+std::uint16_t* TakeStringTable(bool make) {
   for (auto& cached : StringTableCache)
     if (std::uint16_t* table = cached.exchange(nullptr, std::memory_order_acquire)) return table;
+  if (!make) return nullptr;
+  constexpr std::size_t Bytes = StringTableEntries * sizeof(std::uint16_t);
   auto* table = static_cast<std::uint16_t*>(std::calloc(StringTableEntries, sizeof(std::uint16_t)));
   if (table == nullptr) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  // Its pages in one call rather than a fault each: on many threads at once
+  // the faults contend, and cost several times the pages' zeroing.
+  const std::uintptr_t begin =
+      (reinterpret_cast<std::uintptr_t>(table) + 4095) & ~std::uintptr_t{4095};
+  const std::uintptr_t end =
+      (reinterpret_cast<std::uintptr_t>(table) + Bytes) & ~std::uintptr_t{4095};
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
   return table;
 }
 
@@ -60,13 +73,20 @@ void GiveBackStringTable(std::uint16_t* table) {
   std::free(table);
 }
 
+void DropCachedStringTables() {
+  for (auto& cached : StringTableCache)
+    std::free(cached.exchange(nullptr, std::memory_order_acquire));
+}
+
 EncoderState::~EncoderState() {
   ForgetSpentStrings(*this);
 }
 
 void ClearTable(EncoderState& e) {
   ForgetSpentStrings(e);
-  if (!e.StringCode) e.StringCode.reset(TakeStringTable());
+  if (!e.StringCode)
+    e.StringCode.reset(
+        TakeStringTable(e.PixelsEncoded >= DirectTableAfter || e.RasterPixels >= DirectTableFor));
   e.Taken.fill(0);
   e.CodeSize = e.InitCodeSize + 1;
   e.ClearCode = static_cast<std::uint16_t>(1u << e.InitCodeSize);

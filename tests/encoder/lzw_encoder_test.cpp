@@ -293,6 +293,14 @@ TEST(LzwEncoder, PixelsGivenToBothFormsKeepTheirOrder) {
   EXPECT_EQ(Written, expected);
 }
 
+// A state that searches the 5003 slots until it has encoded enough pixels,
+// or (`direct`) has the direct table from its next raster on.
+void UseDirectTable(tolve::lzw::EncoderState& state, bool direct) {
+  state.StringCode.reset();
+  tolve::lzw::DropCachedStringTables();
+  state.PixelsEncoded = direct ? tolve::lzw::DirectTableAfter : 0;
+}
+
 TEST(LzwEncoder, SameBytesAsThePlainAlgorithm) {
   struct Input {
     const char* Name;
@@ -355,13 +363,20 @@ TEST(LzwEncoder, SameBytesAsThePlainAlgorithm) {
   for (std::size_t length : {2u, 3u, 250u, 2000u, 5682u, 9999u})
     inputs.push_back({"prefix", 8, Noise(length, 1)});
 
+  // Looked up in the slots (the direct table made once enough pixels have
+  // gone, at some clear within these rasters), and in the direct table from
+  // the first pixel.
   ReferenceEncoder reference;
-  for (const Input& in : inputs) {
-    const Bytes expected = reference.Encode(in.Bits, in.Pixels);
-    for (const EncoderForm& form : EncoderForms)
-      EXPECT_EQ(EncodeRasterAs(form, in.Bits, in.Pixels), expected)
-          << in.Name << ", " << in.Bits << " bits, " << in.Pixels.size() << " pixels, "
-          << form.Name;
+  for (const bool direct : {false, true}) {
+    UseDirectTable(tolve::lzw::GlobalEncoder, direct);
+    for (const Input& in : inputs) {
+      const Bytes expected = reference.Encode(in.Bits, in.Pixels);
+      for (const EncoderForm& form : EncoderForms)
+        EXPECT_EQ(EncodeRasterAs(form, in.Bits, in.Pixels), expected)
+            << in.Name << ", " << in.Bits << " bits, " << in.Pixels.size() << " pixels, "
+            << form.Name << (direct ? ", direct" : "");
+    }
+    EXPECT_TRUE(tolve::lzw::GlobalEncoder.StringCode);
   }
 }
 
@@ -411,41 +426,43 @@ TEST(LzwEncoder, FullProbeSequencesStoreTheStringsOfThePlainAlgorithm) {
   namespace lzw = tolve::lzw;
   // Pixel 255, which rasters of 7 bits or fewer never search for.
   constexpr std::uint32_t Junk = (1u << lzw::SlotCodeShift) | (0xFFFu << 8) | 0xFF;
-  for (const std::uint16_t bits : {2, 5, 7})
-    for (const std::size_t open : {0u, 1u, 6u, 300u})
-      for (const std::size_t before : {1500u, 3200u}) {
-        SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(open) + " open, after " +
-                     std::to_string(before));
-        const Bytes pixels = Noise(40000, 70 + bits, bits);
-        const std::span<const std::uint8_t> all(pixels);
-        ReferenceEncoder reference;
-        reference.Start(bits);
-        auto state = std::make_unique<lzw::EncoderState>();
-        state->MapBits = bits;
-        Bytes ours;
-        tolve::VectorSink sink{ours};
-        tolve::EncodePixels(*state, all.first(before), sink);
-        for (std::uint8_t p : all.first(before)) reference.Feed(p);
-        std::vector<std::uint32_t> empty;
-        for (std::uint32_t slot = 0; slot < lzw::HashSlots; ++slot) {
-          ASSERT_EQ(state->HashSlot[slot] == 0, reference.SlotEmpty(static_cast<int>(slot)));
-          if (state->HashSlot[slot] == 0) empty.push_back(slot);
+  for (const bool direct : {false, true})
+    for (const std::uint16_t bits : {2, 5, 7})
+      for (const std::size_t open : {0u, 1u, 6u, 300u})
+        for (const std::size_t before : {1500u, 3200u}) {
+          SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(open) + " open, after " +
+                       std::to_string(before) + (direct ? ", direct" : ""));
+          const Bytes pixels = Noise(40000, 70 + bits, bits);
+          const std::span<const std::uint8_t> all(pixels);
+          ReferenceEncoder reference;
+          reference.Start(bits);
+          auto state = std::make_unique<lzw::EncoderState>();
+          UseDirectTable(*state, direct);
+          state->MapBits = bits;
+          Bytes ours;
+          tolve::VectorSink sink{ours};
+          tolve::EncodePixels(*state, all.first(before), sink);
+          for (std::uint8_t p : all.first(before)) reference.Feed(p);
+          std::vector<std::uint32_t> empty;
+          for (std::uint32_t slot = 0; slot < lzw::HashSlots; ++slot) {
+            ASSERT_EQ(state->HashSlot[slot] == 0, reference.SlotEmpty(static_cast<int>(slot)));
+            if (state->HashSlot[slot] == 0) empty.push_back(slot);
+          }
+          const std::size_t every = open == 0 ? empty.size() + 1 : empty.size() / open;
+          for (std::size_t i = 0; i < empty.size(); ++i) {
+            if (i % every == every / 2) continue;
+            lzw::PlaceEntry(*state, empty[i], Junk);
+            reference.TakeSlot(static_cast<int>(empty[i]));
+          }
+          tolve::EncodePixels(*state, all.subspan(before), sink);
+          tolve::FinishRaster(*state, sink);
+          for (std::uint8_t p : all.subspan(before)) reference.Feed(p);
+          reference.Finish();
+          EXPECT_EQ(ours, reference.Written());
+          if (open <= 6) {
+            EXPECT_GT(reference.Unstored(), 100);
+          }
         }
-        const std::size_t every = open == 0 ? empty.size() + 1 : empty.size() / open;
-        for (std::size_t i = 0; i < empty.size(); ++i) {
-          if (i % every == every / 2) continue;
-          lzw::PlaceEntry(*state, empty[i], Junk);
-          reference.TakeSlot(static_cast<int>(empty[i]));
-        }
-        tolve::EncodePixels(*state, all.subspan(before), sink);
-        tolve::FinishRaster(*state, sink);
-        for (std::uint8_t p : all.subspan(before)) reference.Feed(p);
-        reference.Finish();
-        EXPECT_EQ(ours, reference.Written());
-        if (open <= 6) {
-          EXPECT_GT(reference.Unstored(), 100);
-        }
-      }
 }
 
 // A sink that fails once it would hold more than Limit bytes.
@@ -469,21 +486,24 @@ TEST(LzwEncoder, RasterStoppedByItsSinkLeavesTheNextIntact) {
   runsThenNoise.insert(runsThenNoise.end(), noise.begin(), noise.end());
   const Bytes next = Noise(30000, 6, 6);
   const Bytes expected = ReferenceEncoder().Encode(6, next);
-  for (const Bytes* first : {&noiseThenRuns, &runsThenNoise})
-    for (const std::size_t limit : {600u, 3000u, 20000u}) {
-      auto state = std::make_unique<tolve::lzw::EncoderState>();
-      state->MapBits = 8;
-      Bytes lost;
-      FailingSink failing{lost, limit};
-      EXPECT_THROW(tolve::EncodePixels(*state, *first, failing), std::runtime_error);
-      state->NewRaster = true;
-      state->MapBits = 6;
-      Bytes ours;
-      tolve::VectorSink sink{ours};
-      tolve::EncodePixels(*state, next, sink);
-      tolve::FinishRaster(*state, sink);
-      EXPECT_EQ(ours, expected) << "stopped at " << limit << " bytes";
-    }
+  for (const bool direct : {false, true})
+    for (const Bytes* first : {&noiseThenRuns, &runsThenNoise})
+      for (const std::size_t limit : {600u, 3000u, 20000u}) {
+        auto state = std::make_unique<tolve::lzw::EncoderState>();
+        UseDirectTable(*state, direct);
+        state->MapBits = 8;
+        Bytes lost;
+        FailingSink failing{lost, limit};
+        EXPECT_THROW(tolve::EncodePixels(*state, *first, failing), std::runtime_error);
+        state->NewRaster = true;
+        state->MapBits = 6;
+        Bytes ours;
+        tolve::VectorSink sink{ours};
+        tolve::EncodePixels(*state, next, sink);
+        tolve::FinishRaster(*state, sink);
+        EXPECT_EQ(ours, expected) << "stopped at " << limit << " bytes"
+                                  << (direct ? ", direct" : "");
+      }
 }
 
 // One state through rasters of code sizes narrower and wider than the one
@@ -491,6 +511,7 @@ TEST(LzwEncoder, RasterStoppedByItsSinkLeavesTheNextIntact) {
 // one raster to the next leaves nothing of an earlier raster behind.
 TEST(LzwEncoder, RastersOfChangingWidthOnOneStateKeepApart) {
   auto state = std::make_unique<tolve::lzw::EncoderState>();
+  UseDirectTable(*state, true);
   int seed = 40;
   for (const int bits : {4, 8, 3, 8, 2, 6, 5, 8}) {
     SCOPED_TRACE(std::to_string(bits) + " bits");
