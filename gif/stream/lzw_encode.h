@@ -63,13 +63,15 @@ inline constexpr std::uint32_t StretchSize = 4096;
 
 // The direct table: 4096 rows of 256 entries (2 MB), zero where no string is
 // stored. A new one costs its pages (about 0.7 ms to fault and zero) and,
-// on many threads at once, cache and memory traffic; it pays from about half
-// a million pixels on. So a state makes one once it has encoded
-// DirectTableAfter pixels, or at a raster its caller says holds at least
-// DirectTableFor (RasterPixels), and takes one at once when the process has
-// one to spare: tables go to a process-wide cache of a few when their state
-// goes, zeroed, so that writers made one after another use them again.
-inline constexpr std::uint64_t DirectTableAfter = 1u << 20;
+// until its rows are in cache, a memory load per look-up: on one thread it
+// pays from about half a million pixels on, on many threads at once (each
+// with its own) from a few million. So a state makes one at a raster its
+// caller says holds at least DirectTableFor pixels (RasterPixels), or once
+// it has encoded DirectTableAfter in all, and takes one at once when the
+// process has one to spare: tables go to a process-wide cache of a few when
+// their state goes, zeroed, so that writers made one after another use them
+// again.
+inline constexpr std::uint64_t DirectTableAfter = 1u << 22;
 inline constexpr std::uint32_t DirectTableFor = 1u << 19;
 inline constexpr std::uint32_t StringTableEntries = (LastCode + 1) << 8;
 // A cached table if there is one; with `make`, else a new one (std::bad_alloc
