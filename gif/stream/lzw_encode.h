@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "gif/stream/byte_sinks.h"
@@ -208,18 +209,19 @@ void ClearTable(EncoderState& e);
 // code are zeros and will be overwritten by the next code).
 struct BitPacker {
   std::uint32_t Fill, Partial, Bits;
-  std::uint8_t* Block;  // the state's OutBlock
 
+  // `block` is the state's OutBlock (taken at each call rather than kept, so
+  // that the encoding loop does not hold one more register for it).
   template <ByteSink Sink>
-  void Put(std::uint32_t code, std::uint32_t codeSize, Sink& sink) {
+  void Put(std::uint32_t code, std::uint32_t codeSize, Sink& sink, std::uint8_t* block) {
     if (Fill >= SubBlockTrigger) [[unlikely]] {
-      Block[0] = static_cast<std::uint8_t>(Fill);
-      sink.Write(Block, OutData + Fill);
+      block[0] = static_cast<std::uint8_t>(Fill);
+      sink.Write(block, OutData + Fill);
       Fill = 0;
     }
     Partial |= code << Bits;
     Bits += codeSize;
-    Store(Block + OutData + Fill, Partial);
+    Store(block + OutData + Fill, Partial);
     Fill += Bits >> 3;
     Partial >>= Bits & ~7u;
     Bits &= 7;
@@ -233,9 +235,7 @@ struct BitPacker {
     }
   }
 
-  static BitPacker Load(EncoderState& e) {
-    return {e.OutFill, e.OutPartial, e.OutBits, e.OutBlock.data()};
-  }
+  static BitPacker Load(EncoderState& e) { return {e.OutFill, e.OutPartial, e.OutBits}; }
   void Save(EncoderState& e) const {
     e.OutFill = Fill;
     e.OutPartial = Partial;
@@ -246,7 +246,7 @@ struct BitPacker {
 template <ByteSink Sink>
 void PutCode(EncoderState& e, std::uint32_t code, Sink& sink) {
   BitPacker packer = BitPacker::Load(e);
-  packer.Put(code, e.CodeSize, sink);
+  packer.Put(code, e.CodeSize, sink, e.OutBlock.data());
   packer.Save(e);
 }
 
@@ -312,10 +312,13 @@ inline SearchResult SearchFurther(std::uint32_t key, std::uint32_t slot) {
 
 // The first slot of the probe sequence of `key`: ((pixel << 5) ^ prefix) %
 // 5003; the value is below 8192 < 2 * 5003.
-inline std::uint32_t HomeSlot(std::uint32_t key) {
-  std::uint32_t home = ((key & 0xFF) << 5) ^ (key >> 8);
+inline std::uint32_t HomeSlot(std::uint32_t prefix, std::uint32_t pixel) {
+  std::uint32_t home = (pixel << 5) ^ prefix;
   if (home >= HashSlots) home -= HashSlots;
   return home;
+}
+inline std::uint32_t HomeSlot(std::uint32_t key) {
+  return HomeSlot(key >> 8, key & 0xFF);
 }
 
 // The search for `key` in the 5003 slots, the look-up of a state without a
@@ -332,10 +335,11 @@ inline SearchResult SearchSlots(const EncoderState& e, std::uint32_t key) {
 // its probe sequence, HashSlots when it reaches none. The first eight probes,
 // at home + 0, 1, 4, 9, ..., 49, are bits of one 64-bit window of the bitmap,
 // so the first empty one is its lowest clear bit among them.
-inline std::uint32_t EmptySlotFor(const EncoderState& e, std::uint32_t key) {
+inline std::uint32_t EmptySlotFor(const EncoderState& e, std::uint32_t prefix,
+                                  std::uint32_t pixel) {
   constexpr std::uint64_t FirstProbes = 1ull << 0 | 1ull << 1 | 1ull << 4 | 1ull << 9 | 1ull << 16 |
                                         1ull << 25 | 1ull << 36 | 1ull << 49;
-  const std::uint32_t home = HomeSlot(key);
+  const std::uint32_t home = HomeSlot(prefix, pixel);
   const std::uint8_t* const at = e.Taken.data() + home / 8;
   std::uint64_t window = 0;
   if constexpr (std::endian::native == std::endian::little) {
@@ -344,8 +348,8 @@ inline std::uint32_t EmptySlotFor(const EncoderState& e, std::uint32_t key) {
     for (int i = 0; i < 8; ++i) window |= std::uint64_t{at[i]} << (8 * i);
   }
   const std::uint64_t open = ~(window >> (home % 8)) & FirstProbes;
-  if (open == 0) [[unlikely]]
-    return SearchFurther(e, key, home).Slot;  // no entry matches a key not stored
+  if (open == 0) [[unlikely]]  // no entry matches a key not stored
+    return SearchFurther(e, (prefix << 8) | pixel, home).Slot;
   std::uint32_t slot = home + static_cast<std::uint32_t>(std::countr_zero(open));
   if (slot >= HashSlots) slot -= HashSlots;
   return slot;
@@ -362,27 +366,44 @@ inline void PlaceEntry(EncoderState& e, std::uint32_t slot, std::uint32_t word) 
 }
 
 // A new string, `key` = (prefix code << 8) | pixel and `index` its place in
-// StringCode, with the next free code, its search ended at `slot`:
-// stored where the 5003-slot table puts it, or, when no empty slot was
-// reached, not stored. True when stored.
-inline bool AddString(EncoderState& e, std::uint32_t key, std::uint32_t index, std::uint32_t code,
-                      std::uint32_t slot) {
-  if (!e.StringCode) {
-    // The slots alone: the bitmap and the record of spent codes serve the
-    // direct table, and ClearTable starts both afresh when it takes one.
-    if (slot == HashSlots) [[unlikely]]
-      return false;
-    e.HashSlot[slot] = (code << SlotCodeShift) | key;
-    return true;
-  }
+// the direct table `table`, with the next free code, its search ended at
+// `slot`: stored where the 5003-slot table puts it, or, when no empty slot
+// was reached, not stored. True when stored. The code's index is kept
+// (SpentIndex) either way; the caller keeps SpentEnd.
+inline bool AddStringDirect(EncoderState& e, std::uint16_t* table, std::uint32_t key,
+                            std::uint32_t index, std::uint32_t code, std::uint32_t slot) {
   e.SpentIndex[code] = index;
-  e.SpentEnd = code + 1;
   if (slot == HashSlots) [[unlikely]]
     return false;
   PlaceEntry(e, slot, (code << SlotCodeShift) | key);
-  e.StringCode[index] = static_cast<std::uint16_t>(code);
+  table[index] = static_cast<std::uint16_t>(code);
   return true;
 }
+
+// The same for a state that looks its strings up in the slots, which may
+// have taken a direct table since its stretch began.
+inline bool AddString(EncoderState& e, std::uint32_t key, std::uint32_t index, std::uint32_t code,
+                      std::uint32_t slot) {
+  if (e.StringCode) {
+    e.SpentEnd = code + 1;
+    return AddStringDirect(e, e.StringCode.get(), key, index, code, slot);
+  }
+  // The slots alone: the bitmap and the record of spent codes serve the
+  // direct table, and ClearTable starts both afresh when it takes one.
+  if (slot == HashSlots) [[unlikely]]
+    return false;
+  e.HashSlot[slot] = (code << SlotCodeShift) | key;
+  return true;
+}
+
+// Keeps SpentEnd for a stretch that looks up in the direct table, when it
+// ends or is stopped by an exception: every code below `freeCode` has its
+// index kept.
+struct SpentEndKeeper {
+  EncoderState& State;
+  const std::uint32_t& FreeCode;
+  ~SpentEndKeeper() { State.SpentEnd = FreeCode; }
+};
 
 // True when the `count` pixels from `from` on are all p, under `mask`.
 // Eight at a time; every byte is tested alike, so byte order does not matter.
@@ -422,7 +443,11 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
   std::uint32_t maxCode = e.MaxCode;
   const std::uint32_t mask = ByteWide ? 0xFF : e.PixelMask;
   const std::uint32_t rowShift = ByteWide ? 8 : e.InitCodeSize;
-  const std::uint16_t* const stringCode = e.StringCode.get();
+  std::uint16_t* const stringCode = e.StringCode.get();
+  // With the direct table, SpentEnd follows freeCode at the stretch's end
+  // rather than at every code.
+  std::optional<SpentEndKeeper> keeper;
+  if constexpr (Direct) keeper.emplace(SpentEndKeeper{e, freeCode});
   if constexpr (FollowRuns) e.RunLinksSet = true;
   BitPacker packer = BitPacker::Load(e);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -478,16 +503,18 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
         runSteps = 0;
       }
       cur = code;
-      last = p;
+      if constexpr (FollowRuns) last = p;
       continue;
     }
     // A new string. When no empty slot was reached it is not stored, but its
     // code is spent all the same, so that every decoder, which makes an entry
     // for each code it reads, stays in step.
-    packer.Put(cur, codeSize, sink);
+    packer.Put(cur, codeSize, sink, e.OutBlock.data());
     const auto addString = [&] {
-      const std::uint32_t slot = Direct ? EmptySlotFor(e, key) : search.Slot;
-      if (AddString(e, key, index, freeCode, slot)) {
+      const bool stored =
+          Direct ? AddStringDirect(e, stringCode, key, index, freeCode, EmptySlotFor(e, cur, p))
+                 : AddString(e, key, index, freeCode, search.Slot);
+      if (stored) {
         if (FollowRuns && p == last) {
           e.RunNext[cur] = static_cast<std::uint16_t>(freeCode);
           // The new string is the run's start extended by runSteps + 1.
@@ -510,7 +537,8 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
     } else {
       // At width 12 the table is full instead (4096 would not fit): the clear
       // code goes out at 12 bits and a fresh dictionary begins.
-      packer.Put(e.ClearCode, codeSize, sink);
+      packer.Put(e.ClearCode, codeSize, sink, e.OutBlock.data());
+      if constexpr (Direct) e.SpentEnd = freeCode;
       ClearTable(e);
       if constexpr (FollowRuns) e.RunLinksSet = true;
       freeCode = e.FreeCode;
@@ -518,13 +546,15 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
       maxCode = e.MaxCode;
     }
     cur = p;
-    last = p;
     if constexpr (FollowRuns) {
+      last = p;
       runStart = p;
       runSteps = 0;
     }
   }
   e.CurCode = static_cast<std::uint16_t>(cur);
+  // The last pixel of CurCode's string is the stretch's last pixel.
+  if (count != 0) last = pixels[count - 1] & mask;
   e.LastPixel = static_cast<std::uint16_t>(last);
   if constexpr (FollowRuns) {
     e.RunStart = static_cast<std::uint16_t>(runStart);
