@@ -422,6 +422,26 @@ inline bool AllSame(const std::uint8_t* from, std::uint32_t count, std::uint32_t
   return true;
 }
 
+// How many of the `limit` pixels from `from` on are p, under `mask`, from
+// the first: eight at a time, the first that differs found by its lowest set
+// byte (little-endian order, as in memory).
+inline std::uint32_t SameCount(const std::uint8_t* from, std::uint32_t limit, std::uint32_t mask,
+                               std::uint32_t p) {
+  constexpr std::uint64_t Bytes = 0x0101010101010101ull;
+  const std::uint64_t wideMask = mask * Bytes, wideP = p * Bytes;
+  std::uint32_t j = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; j + 8 <= limit; j += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, from + j, sizeof word);
+      const std::uint64_t differs = (word & wideMask) ^ wideP;
+      if (differs != 0) return j + static_cast<std::uint32_t>(std::countr_zero(differs)) / 8;
+    }
+  }
+  while (j < limit && (from[j] & mask) == p) ++j;
+  return j;
+}
+
 // Encodes `count` pixels of a raster already started. For each: if CurCode +
 // pixel is in the table, it becomes CurCode; otherwise CurCode goes out, the
 // new string gets the next free code, and the pixel starts the next string.
@@ -469,6 +489,30 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
         runSteps += walked.Length;
         i += walked.Length - 1u;
         continue;
+      }
+      if constexpr (Direct) {
+        // The run is shorter than both reaches (or meets the stretch's end):
+        // when nearer the end of one than this one, step back from there to
+        // the run's own end through the prefixes of the strings on the way,
+        // each the one before with one pixel less.
+        // (Short reaches are walked: stepping back would not pay.)
+        const RunReach far = jump.Length > walked.Length ? jump : walked;
+        if (far.Length >= 8) {
+          const std::uint32_t limit = count - i < far.Length ? count - i : far.Length;
+          const std::uint32_t length = SameCount(pixels + i, limit, mask, p);
+          const RunReach near = walked.Length >= length ? walked : jump;
+          if (near.Length - length < length) {
+            std::uint32_t back = near.Code;
+            for (std::uint32_t k = length; k < near.Length; ++k)
+              back = e.SpentIndex[back] >> rowShift;
+            e.RunWalked[cur] = {static_cast<std::uint16_t>(back),
+                                static_cast<std::uint16_t>(length)};
+            cur = back;
+            runSteps += length;
+            i += length - 1u;
+            continue;
+          }
+        }
       }
       // Otherwise follow the links one pixel at a time, as far as they go.
       std::uint32_t next = e.RunNext[cur];
