@@ -406,18 +406,30 @@ struct SpentEndKeeper {
 };
 
 // True when the `count` pixels from `from` on are all p, under `mask`.
-// Eight at a time; every byte is tested alike, so byte order does not matter.
+// Eight at a time, the last eight (or four) read again where they overlap
+// the ones before rather than byte by byte; every byte is tested alike, so
+// byte order does not matter.
 inline bool AllSame(const std::uint8_t* from, std::uint32_t count, std::uint32_t mask,
                     std::uint32_t p) {
   constexpr std::uint64_t Bytes = 0x0101010101010101ull;
   const std::uint64_t wideMask = mask * Bytes, wideP = p * Bytes;
-  std::uint32_t j = 0;
-  for (; j + 8 <= count; j += 8) {
+  const auto same8 = [&](const std::uint8_t* at) {
     std::uint64_t word;
-    std::memcpy(&word, from + j, sizeof word);
-    if ((word & wideMask) != wideP) return false;
+    std::memcpy(&word, at, sizeof word);
+    return (word & wideMask) == wideP;
+  };
+  const auto same4 = [&](const std::uint8_t* at) {
+    std::uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+    return (word & static_cast<std::uint32_t>(wideMask)) == static_cast<std::uint32_t>(wideP);
+  };
+  if (count >= 8) {
+    for (std::uint32_t j = 0; j + 8 < count; j += 8)
+      if (!same8(from + j)) return false;
+    return same8(from + count - 8);
   }
-  for (; j < count; ++j)
+  if (count >= 4) return same4(from) && same4(from + count - 4);
+  for (std::uint32_t j = 0; j < count; ++j)
     if ((from[j] & mask) != p) return false;
   return true;
 }
