@@ -4,6 +4,8 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/encoder/encoder_harness.h"
 #include "tests/encoder/reference_encoder.h"
@@ -530,6 +532,38 @@ TEST(LzwEncoder, RastersOfChangingWidthOnOneStateKeepApart) {
     tolve::FinishRaster(*state, sink);
     EXPECT_EQ(ours, ReferenceEncoder().Encode(bits, pixels));
   }
+}
+
+// Writers on many threads at once, each state taking a direct table and
+// giving it back when it goes, more of them than the cache keeps: every
+// raster is the plain algorithm's, so no table comes back with an entry
+// left in it, nor goes to two states.
+TEST(LzwEncoderThreads, StatesTakeAndGiveBackDirectTablesAtOnce) {
+  tolve::lzw::DropCachedStringTables();
+  std::vector<Bytes> inputs, expected;
+  for (int k = 0; k < 4; ++k) {
+    inputs.push_back(Noise(30000 + 5000 * k, static_cast<std::uint32_t>(90 + k), 8 - k));
+    expected.push_back(ReferenceEncoder().Encode(static_cast<std::uint16_t>(8 - k), inputs.back()));
+  }
+  constexpr int Threads = 12, Rounds = 6;
+  std::vector<int> wrong(Threads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < Threads; ++t)
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < Rounds; ++r) {
+        const int k = (t + r) % 4;
+        auto state = std::make_unique<tolve::lzw::EncoderState>();
+        state->RasterPixels = tolve::lzw::DirectTableFor;  // a table from the first raster
+        state->MapBits = static_cast<std::uint16_t>(8 - k);
+        Bytes ours;
+        tolve::VectorSink sink{ours};
+        tolve::EncodePixels(*state, inputs[k], sink);
+        tolve::FinishRaster(*state, sink);
+        wrong[t] += ours != expected[k] || !state->StringCode;
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < Threads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 }  // namespace
