@@ -1,8 +1,8 @@
 // Encoding speed and output size against giflib on the benchmark pictures.
 // Each run writes a whole file into memory, frame by frame (bench/writers.h):
 // ours through the record writers and either the public raster calls or the
-// inline ones; giflib through EGifOpen with a memory writer, EGifPutLine per
-// row and EGifCloseFile. Runs alternate, and the medians are compared.
+// inline ones, or through a GifWriter made for each file; giflib through EGifOpen with a memory
+// writer, EGifPutLine per row and EGifCloseFile. Runs alternate, and the medians are compared.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -77,6 +77,13 @@ int main() {
       std::fprintf(stderr, "encode %s: the two paths wrote different bytes\n", p.Name.c_str());
       return 1;
     }
+    const bench::WriterInput writerInput = bench::MakeWriterInput(p);
+    bench::WriteWithWriter(writerInput);
+    // The same rasters; only the image descriptors' unused bits differ.
+    if (!DecodesBack(bench::Written, p) || bench::Written.size() != publicOutput.size()) {
+      std::fprintf(stderr, "encode %s: the writer's output differs\n", p.Name.c_str());
+      return 1;
+    }
     const std::vector<std::uint8_t> giflibOutput = bench::WriteGiflib(p, reserve);
     if (!DecodesBack(giflibOutput, p)) {
       std::fprintf(stderr, "encode %s: giflib's output does not decode back\n", p.Name.c_str());
@@ -84,10 +91,15 @@ int main() {
     }
 
     const double pixels = static_cast<double>(p.Pixels.size());
-    for (EncodePath path : {EncodePath::Public, EncodePath::Inline}) {
+    for (EncodePath path : {EncodePath::Public, EncodePath::Inline, EncodePath::Writer}) {
       std::vector<double> ours, theirs;
       for (int r = 0; r < runs; ++r) {
-        ours.push_back(TimeNs([&] { bench::WriteOurs(p, path); }));
+        ours.push_back(TimeNs([&] {
+          if (path == EncodePath::Writer)
+            bench::WriteWithWriter(writerInput);
+          else
+            bench::WriteOurs(p, path);
+        }));
         theirs.push_back(TimeNs([&] { bench::WriteGiflib(p, reserve); }));
       }
       const double oursNs = Median(ours) / pixels, giflibNs = Median(theirs) / pixels;

@@ -14,16 +14,26 @@
 #include "bench/pictures.h"
 #include "gif/decoder.h"
 #include "gif/encoder.h"
+#include "gif/gif_writer.h"
 #include "gif/lzw_encode.h"
 
 namespace bench {
 
 // How our rasters are written: through the public calls (EncodePixel per
-// pixel, GifWriteByte per byte) or the inline ones (EncodePixels per row into
-// a vector sink, as the converter does).
-enum class EncodePath { Public, Inline };
+// pixel, GifWriteByte per byte), the inline ones (EncodePixels per row into
+// a vector sink, as the converter does), or a GifWriter made for the file
+// (the whole-file writer's form, a state of its own each time).
+enum class EncodePath { Public, Inline, Writer };
 constexpr const char* EncodePathName(EncodePath path) {
-  return path == EncodePath::Public ? "public" : "inline";
+  switch (path) {
+    case EncodePath::Public:
+      return "public";
+    case EncodePath::Inline:
+      return "inline";
+    case EncodePath::Writer:
+      break;
+  }
+  return "writer";
 }
 
 inline std::uint8_t Grey(int index, int bits) {
@@ -69,6 +79,40 @@ inline void WriteOurs(const Picture& p, EncodePath path) {
     }
   }
   tolve::GifWriteByte(';');
+}
+
+// The picture as the whole-file writer takes it: a screen with the grey map
+// and a frame of the whole screen for each of its frames.
+struct WriterInput {
+  mirpa::LogicalScreen Screen;
+  std::vector<mirpa::Frame> Frames;
+};
+
+inline WriterInput MakeWriterInput(const Picture& p) {
+  WriterInput in;
+  in.Screen.Width = static_cast<std::uint16_t>(p.Width);
+  in.Screen.Height = static_cast<std::uint16_t>(p.Height);
+  in.Screen.ColorBits = static_cast<std::uint8_t>(p.Bits);
+  for (int i = 0; i < (1 << p.Bits); ++i)
+    in.Screen.GlobalMap.push_back({Grey(i, p.Bits), Grey(i, p.Bits), Grey(i, p.Bits)});
+  for (int f = 0; f < p.Frames; ++f) {
+    mirpa::Frame frame;
+    frame.Width = in.Screen.Width;
+    frame.Height = in.Screen.Height;
+    const std::span<const std::uint8_t> pixels = p.Frame(f);
+    frame.Indices.assign(pixels.begin(), pixels.end());
+    in.Frames.push_back(std::move(frame));
+  }
+  return in;
+}
+
+// A GifWriter made for the file, into Written.
+inline void WriteWithWriter(const WriterInput& in) {
+  Written.clear();
+  tolve::GifWriter writer(Written);
+  writer.Begin(in.Screen, tolve::GifVersion::Gif87a);
+  for (const mirpa::Frame& frame : in.Frames) writer.Add(frame);
+  writer.Finish();
 }
 
 inline int AppendToVector(GifFileType* gif, const GifByteType* data, int length) {

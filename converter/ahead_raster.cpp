@@ -117,6 +117,7 @@ void Encode(AheadRaster& raster) {
   tolve::lzw::EncoderState& encoder = *state;
   encoder.NewRaster = true;
   encoder.MapBits = raster.Shape.MapBits;
+  encoder.RasterPixels = static_cast<std::uint32_t>(raster.Count);
   tolve::VectorSink sink{raster.Encoded};
   raster.RowEnds.clear();
   raster.RowEnds.reserve(order.size());

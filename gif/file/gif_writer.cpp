@@ -264,6 +264,7 @@ void GifWriter::PutRaster(const mirpa::Frame& frame) {
   encoder.MapBits = std::max(bits, MapBits(std::size_t{highest} + 1));
   encoder.NewRaster = true;
   std::size_t left = std::min(frame.Decoded, Pixels(frame));
+  encoder.RasterPixels = static_cast<std::uint32_t>(std::min<std::size_t>(left, UINT32_MAX));
   mirpa::PassRow<std::uint32_t> at{static_cast<std::uint16_t>(frame.Interlaced ? 1 : 5), 0};
   for (std::uint32_t n = 0; n < frame.Height && left > 0; ++n) {
     const std::size_t take = std::min(width, left);

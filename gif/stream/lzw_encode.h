@@ -7,8 +7,17 @@
 //
 // The dictionary is a 5003-slot hash table keyed by (prefix code, pixel) with
 // quadratic probing; codes are at most 12 bits wide and the table is cleared
-// only when it is full at width 12. Code bits gather in a 256-byte buffer that
-// goes out as a sub-block once 254 or more whole bytes are pending.
+// only when it is full at width 12. A string the table has no empty slot for
+// on its probe sequence is not stored (its code is spent all the same), so
+// where entries sit decides which strings are stored, and every entry is
+// placed where that table would place it. Nothing else about the table shows
+// in the codes: a stored string is always found, before any empty slot of its
+// sequence. So once a state has a direct table (StringCode, one load by
+// (prefix code, pixel)) holding the stored strings alone, the look-ups go
+// there, and the 5003 slots are searched only for a new string's place,
+// through a bitmap of the slots taken; until then one search of the slots
+// does both. Code bits gather in a 256-byte buffer that goes out as a
+// sub-block once 254 or more whole bytes are pending.
 //
 // Within runs of one colour, links between the strings of the run (RunNext,
 // RunJump) stand in for the table look-ups; they only repeat what the table
@@ -22,8 +31,9 @@
 #include <concepts>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <span>
-#include <vector>
 
 #include "gif/stream/byte_sinks.h"
 #include "gif/stream/encoder.h"
@@ -38,7 +48,10 @@ inline constexpr std::uint32_t LastCode = 4095;   // codes are at most 12 bits
 inline constexpr std::uint32_t MaxCodeSize = 12;
 inline constexpr std::uint32_t SubBlockTrigger = 254;  // whole bytes pending before a sub-block
 
-inline constexpr std::uint32_t SlotKeyMask = 0xFFFFF;
+inline constexpr std::uint32_t SlotKeyMask = 0xFFFFF;  // also the largest key
+// The bitmap of taken slots repeats its first 64 bits after bit 5002, so that
+// the 64 bits from any slot on are one unaligned load.
+inline constexpr std::size_t TakenBytes = (HashSlots + 64) / 8 + 8;
 inline constexpr int SlotCodeShift = 20;
 struct RunReach {
   std::uint16_t Code = 0;
@@ -49,10 +62,37 @@ inline constexpr std::size_t OutData = 1;
 // whether to follow runs.
 inline constexpr std::uint32_t StretchSize = 4096;
 
+// The direct table: 4096 rows of 256 entries (2 MB), zero where no string is
+// stored. A new one costs its pages (about 0.7 ms to fault and zero) and,
+// until its rows are in cache, a memory load per look-up: on one thread it
+// pays from about half a million pixels on, on many threads at once (each
+// with its own) from a few million. So a state makes one at a raster its
+// caller says holds at least DirectTableFor pixels (RasterPixels), or once
+// it has encoded DirectTableAfter in all, and takes one at once when the
+// process has one to spare: tables go to a process-wide cache of a few when
+// their state goes, zeroed, so that writers made one after another use them
+// again.
+inline constexpr std::uint64_t DirectTableAfter = 1u << 22;
+inline constexpr std::uint32_t DirectTableFor = 1u << 19;
+inline constexpr std::uint32_t StringTableEntries = (LastCode + 1) << 8;
+// A cached table if there is one; with `make`, else a new one (std::bad_alloc
+// when there is no memory); else nullptr.
+std::uint16_t* TakeStringTable(bool make);
+void GiveBackStringTable(std::uint16_t* table);
+// Frees the tables the cache holds: for a program done with encoding, and
+// for tests of the form without a table.
+void DropCachedStringTables();
+struct GiveBackStringCode {
+  void operator()(std::uint16_t* table) const { GiveBackStringTable(table); }
+};
+
 // Everything one encoder keeps between calls. A caller may create as many
 // as it likes (tolve's whole-file writer has its own); EncodePixel,
 // FinishRaster and the templates without a state work on GlobalEncoder.
 struct EncoderState {
+  // Gives the direct table back emptied.
+  ~EncoderState();
+
   std::uint16_t InitCodeSize = 0;
   std::uint16_t CodeSize = 0;
   std::uint16_t ClearCode = 0;
@@ -70,6 +110,23 @@ struct EncoderState {
   // Dictionary codes start at 6, so a zero word is an empty slot, and a reset
   // clears the whole word.
   std::array<std::uint32_t, HashSlots> HashSlot{};
+  // Bit s: HashSlot[s] is taken (and again at s + 5003 for s < 64).
+  std::array<std::uint8_t, TakenBytes> Taken{};
+  // The code of each stored string by its index, (prefix code <<
+  // InitCodeSize) | pixel, 0 when not stored (a 4-bit raster reaches only
+  // the table's first 128 KB), or none yet (see DirectTableAfter), taken by
+  // a ClearTable. PixelsEncoded counts the state's pixels until then;
+  // RasterPixels is what the caller says the next raster holds (0: not
+  // said). SpentIndex[c]: the index that spent code c, for codes below
+  // SpentEnd, so that ClearTable, and the state when it goes, empty the
+  // table entry by entry. Kept as each code is spent (FreeCode is not,
+  // within a stretch), so that a raster stopped by an exception leaves no
+  // entry behind; only while there is a table.
+  std::unique_ptr<std::uint16_t[], GiveBackStringCode> StringCode;
+  std::uint64_t PixelsEncoded = 0;
+  std::uint32_t RasterPixels = 0;
+  std::array<std::uint32_t, LastCode + 1> SpentIndex{};
+  std::uint32_t SpentEnd = 0;
 
   // Runs of one colour. RunNext[c]: the code of string c extended by its own
   // last pixel, when that string is stored and has been met; 0 when not known.
@@ -77,6 +134,10 @@ struct EncoderState {
   // (k >= 2), recorded when such a string is made; k = 0 when not known.
   std::array<std::uint16_t, LastCode + 1> RunNext{};
   std::array<RunReach, LastCode + 1> RunJump{};
+  // RunWalked[c]: where the links last led from string c, k >= 2 steps on,
+  // for runs shorter than the longest reach (the next row of a flat picture
+  // often repeats the last one's).
+  std::array<RunReach, LastCode + 1> RunWalked{};
   // True when a stretch that follows runs may have set links since the tables
   // were last cleared; ClearTable empties RunNext and RunJump only then, so
   // busy pictures, which never follow runs, do not clear them at every table.
@@ -148,18 +209,19 @@ void ClearTable(EncoderState& e);
 // code are zeros and will be overwritten by the next code).
 struct BitPacker {
   std::uint32_t Fill, Partial, Bits;
-  std::uint8_t* Block;  // the state's OutBlock
 
+  // `block` is the state's OutBlock (taken at each call rather than kept, so
+  // that the encoding loop does not hold one more register for it).
   template <ByteSink Sink>
-  void Put(std::uint32_t code, std::uint32_t codeSize, Sink& sink) {
+  void Put(std::uint32_t code, std::uint32_t codeSize, Sink& sink, std::uint8_t* block) {
     if (Fill >= SubBlockTrigger) [[unlikely]] {
-      Block[0] = static_cast<std::uint8_t>(Fill);
-      sink.Write(Block, OutData + Fill);
+      block[0] = static_cast<std::uint8_t>(Fill);
+      sink.Write(block, OutData + Fill);
       Fill = 0;
     }
     Partial |= code << Bits;
     Bits += codeSize;
-    Store(Block + OutData + Fill, Partial);
+    Store(block + OutData + Fill, Partial);
     Fill += Bits >> 3;
     Partial >>= Bits & ~7u;
     Bits &= 7;
@@ -173,9 +235,7 @@ struct BitPacker {
     }
   }
 
-  static BitPacker Load(EncoderState& e) {
-    return {e.OutFill, e.OutPartial, e.OutBits, e.OutBlock.data()};
-  }
+  static BitPacker Load(EncoderState& e) { return {e.OutFill, e.OutPartial, e.OutBits}; }
   void Save(EncoderState& e) const {
     e.OutFill = Fill;
     e.OutPartial = Partial;
@@ -186,7 +246,7 @@ struct BitPacker {
 template <ByteSink Sink>
 void PutCode(EncoderState& e, std::uint32_t code, Sink& sink) {
   BitPacker packer = BitPacker::Load(e);
-  packer.Put(code, e.CodeSize, sink);
+  packer.Put(code, e.CodeSize, sink, e.OutBlock.data());
   packer.Save(e);
 }
 
@@ -250,21 +310,148 @@ inline SearchResult SearchFurther(std::uint32_t key, std::uint32_t slot) {
   return SearchFurther(GlobalEncoder, key, slot);
 }
 
+// The first slot of the probe sequence of `key`: ((pixel << 5) ^ prefix) %
+// 5003; the value is below 8192 < 2 * 5003.
+inline std::uint32_t HomeSlot(std::uint32_t prefix, std::uint32_t pixel) {
+  std::uint32_t home = (pixel << 5) ^ prefix;
+  if (home >= HashSlots) home -= HashSlots;
+  return home;
+}
+inline std::uint32_t HomeSlot(std::uint32_t key) {
+  return HomeSlot(key >> 8, key & 0xFF);
+}
+
+// The search for `key` in the 5003 slots, the look-up of a state without a
+// direct table: its word is the entry when found, and else its slot is where
+// a new string goes.
+inline SearchResult SearchSlots(const EncoderState& e, std::uint32_t key) {
+  const std::uint32_t home = HomeSlot(key);
+  const std::uint32_t word = e.HashSlot[home];
+  if (word == 0 || (word & SlotKeyMask) == key) return {home, word};
+  return SearchFurther(e, key, home);
+}
+
+// The slot the search for a key not stored ends at: the first empty one of
+// its probe sequence, HashSlots when it reaches none. The first eight probes,
+// at home + 0, 1, 4, 9, ..., 49, are bits of one 64-bit window of the bitmap,
+// so the first empty one is its lowest clear bit among them.
+inline std::uint32_t EmptySlotFor(const EncoderState& e, std::uint32_t prefix,
+                                  std::uint32_t pixel) {
+  constexpr std::uint64_t FirstProbes = 1ull << 0 | 1ull << 1 | 1ull << 4 | 1ull << 9 | 1ull << 16 |
+                                        1ull << 25 | 1ull << 36 | 1ull << 49;
+  const std::uint32_t home = HomeSlot(prefix, pixel);
+  const std::uint8_t* const at = e.Taken.data() + home / 8;
+  std::uint64_t window = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&window, at, sizeof window);
+  } else {
+    for (int i = 0; i < 8; ++i) window |= std::uint64_t{at[i]} << (8 * i);
+  }
+  const std::uint64_t open = ~(window >> (home % 8)) & FirstProbes;
+  if (open == 0) [[unlikely]]  // no entry matches a key not stored
+    return SearchFurther(e, (prefix << 8) | pixel, home).Slot;
+  std::uint32_t slot = home + static_cast<std::uint32_t>(std::countr_zero(open));
+  if (slot >= HashSlots) slot -= HashSlots;
+  return slot;
+}
+
+// Puts `word` in HashSlot[slot] and marks the slot taken.
+inline void PlaceEntry(EncoderState& e, std::uint32_t slot, std::uint32_t word) {
+  e.HashSlot[slot] = word;
+  e.Taken[slot / 8] |= static_cast<std::uint8_t>(1u << (slot % 8));
+  if (slot < 64) {
+    const std::uint32_t again = slot + HashSlots;
+    e.Taken[again / 8] |= static_cast<std::uint8_t>(1u << (again % 8));
+  }
+}
+
+// A new string, `key` = (prefix code << 8) | pixel and `index` its place in
+// the direct table `table`, with the next free code, its search ended at
+// `slot`: stored where the 5003-slot table puts it, or, when no empty slot
+// was reached, not stored. True when stored. The code's index is kept
+// (SpentIndex) either way; the caller keeps SpentEnd.
+inline bool AddStringDirect(EncoderState& e, std::uint16_t* table, std::uint32_t key,
+                            std::uint32_t index, std::uint32_t code, std::uint32_t slot) {
+  e.SpentIndex[code] = index;
+  if (slot == HashSlots) [[unlikely]]
+    return false;
+  PlaceEntry(e, slot, (code << SlotCodeShift) | key);
+  table[index] = static_cast<std::uint16_t>(code);
+  return true;
+}
+
+// The same for a state that looks its strings up in the slots, which may
+// have taken a direct table since its stretch began.
+inline bool AddString(EncoderState& e, std::uint32_t key, std::uint32_t index, std::uint32_t code,
+                      std::uint32_t slot) {
+  if (e.StringCode) {
+    e.SpentEnd = code + 1;
+    return AddStringDirect(e, e.StringCode.get(), key, index, code, slot);
+  }
+  // The slots alone: the bitmap and the record of spent codes serve the
+  // direct table, and ClearTable starts both afresh when it takes one.
+  if (slot == HashSlots) [[unlikely]]
+    return false;
+  e.HashSlot[slot] = (code << SlotCodeShift) | key;
+  return true;
+}
+
+// Keeps SpentEnd for a stretch that looks up in the direct table, when it
+// ends or is stopped by an exception: every code below `freeCode` has its
+// index kept.
+struct SpentEndKeeper {
+  EncoderState& State;
+  const std::uint32_t& FreeCode;
+  ~SpentEndKeeper() { State.SpentEnd = FreeCode; }
+};
+
 // True when the `count` pixels from `from` on are all p, under `mask`.
-// Eight at a time; every byte is tested alike, so byte order does not matter.
+// Eight at a time, the last eight (or four) read again where they overlap
+// the ones before rather than byte by byte; every byte is tested alike, so
+// byte order does not matter.
 inline bool AllSame(const std::uint8_t* from, std::uint32_t count, std::uint32_t mask,
                     std::uint32_t p) {
   constexpr std::uint64_t Bytes = 0x0101010101010101ull;
   const std::uint64_t wideMask = mask * Bytes, wideP = p * Bytes;
-  std::uint32_t j = 0;
-  for (; j + 8 <= count; j += 8) {
+  const auto same8 = [&](const std::uint8_t* at) {
     std::uint64_t word;
-    std::memcpy(&word, from + j, sizeof word);
-    if ((word & wideMask) != wideP) return false;
+    std::memcpy(&word, at, sizeof word);
+    return (word & wideMask) == wideP;
+  };
+  const auto same4 = [&](const std::uint8_t* at) {
+    std::uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+    return (word & static_cast<std::uint32_t>(wideMask)) == static_cast<std::uint32_t>(wideP);
+  };
+  if (count >= 8) {
+    for (std::uint32_t j = 0; j + 8 < count; j += 8)
+      if (!same8(from + j)) return false;
+    return same8(from + count - 8);
   }
-  for (; j < count; ++j)
+  if (count >= 4) return same4(from) && same4(from + count - 4);
+  for (std::uint32_t j = 0; j < count; ++j)
     if ((from[j] & mask) != p) return false;
   return true;
+}
+
+// How many of the `limit` pixels from `from` on are p, under `mask`, from
+// the first: eight at a time, the first that differs found by its lowest set
+// byte (little-endian order, as in memory).
+inline std::uint32_t SameCount(const std::uint8_t* from, std::uint32_t limit, std::uint32_t mask,
+                               std::uint32_t p) {
+  constexpr std::uint64_t Bytes = 0x0101010101010101ull;
+  const std::uint64_t wideMask = mask * Bytes, wideP = p * Bytes;
+  std::uint32_t j = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; j + 8 <= limit; j += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, from + j, sizeof word);
+      const std::uint64_t differs = (word & wideMask) ^ wideP;
+      if (differs != 0) return j + static_cast<std::uint32_t>(std::countr_zero(differs)) / 8;
+    }
+  }
+  while (j < limit && (from[j] & mask) == p) ++j;
+  return j;
 }
 
 // Encodes `count` pixels of a raster already started. For each: if CurCode +
@@ -277,7 +464,7 @@ inline bool AllSame(const std::uint8_t* from, std::uint32_t count, std::uint32_t
 // again. ByteWide says the pixel mask is 0xFF (8-bit codes), which frees the
 // register the mask would take in the loop. The hot state lives in locals and
 // goes back to the globals at the end.
-template <bool FollowRuns, bool ByteWide, ByteSink Sink>
+template <bool FollowRuns, bool ByteWide, bool Direct, ByteSink Sink>
 void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t count, Sink& sink) {
   std::uint32_t cur = e.CurCode;
   std::uint32_t last = e.LastPixel;
@@ -287,6 +474,12 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
   std::uint32_t codeSize = e.CodeSize;
   std::uint32_t maxCode = e.MaxCode;
   const std::uint32_t mask = ByteWide ? 0xFF : e.PixelMask;
+  const std::uint32_t rowShift = ByteWide ? 8 : e.InitCodeSize;
+  std::uint16_t* const stringCode = e.StringCode.get();
+  // With the direct table, SpentEnd follows freeCode at the stretch's end
+  // rather than at every code.
+  std::optional<SpentEndKeeper> keeper;
+  if constexpr (Direct) keeper.emplace(SpentEndKeeper{e, freeCode});
   if constexpr (FollowRuns) e.RunLinksSet = true;
   BitPacker packer = BitPacker::Load(e);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -301,47 +494,83 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
         i += jump.Length - 1u;
         continue;
       }
+      const RunReach walked = e.RunWalked[cur];
+      if (walked.Length != 0 && i + walked.Length <= count &&
+          AllSame(pixels + i + 1, walked.Length - 1u, mask, p)) {
+        cur = walked.Code;
+        runSteps += walked.Length;
+        i += walked.Length - 1u;
+        continue;
+      }
+      if constexpr (Direct) {
+        // The run is shorter than both reaches (or meets the stretch's end):
+        // when nearer the end of one than this one, step back from there to
+        // the run's own end through the prefixes of the strings on the way,
+        // each the one before with one pixel less.
+        // (Short reaches are walked: stepping back would not pay.)
+        const RunReach far = jump.Length > walked.Length ? jump : walked;
+        if (far.Length >= 8) {
+          const std::uint32_t limit = count - i < far.Length ? count - i : far.Length;
+          const std::uint32_t length = SameCount(pixels + i, limit, mask, p);
+          const RunReach near = walked.Length >= length ? walked : jump;
+          if (near.Length - length < length) {
+            std::uint32_t back = near.Code;
+            for (std::uint32_t k = length; k < near.Length; ++k)
+              back = e.SpentIndex[back] >> rowShift;
+            e.RunWalked[cur] = {static_cast<std::uint16_t>(back),
+                                static_cast<std::uint16_t>(length)};
+            cur = back;
+            runSteps += length;
+            i += length - 1u;
+            continue;
+          }
+        }
+      }
       // Otherwise follow the links one pixel at a time, as far as they go.
       std::uint32_t next = e.RunNext[cur];
       if (next != 0) {
+        const std::uint32_t from = cur;
+        std::uint32_t steps = 0;
         for (;;) {
           cur = next;
           ++runSteps;
+          ++steps;
           if (i + 1 == count || (pixels[i + 1] & mask) != p || (next = e.RunNext[cur]) == 0) break;
           ++i;
         }
+        if (steps >= 2)
+          e.RunWalked[from] = {static_cast<std::uint16_t>(cur), static_cast<std::uint16_t>(steps)};
         continue;
       }
     }
     const std::uint32_t key = (cur << 8) | p;
-    // ((p << 5) ^ cur) % 5003; the value is below 8192 < 2 * 5003.
-    std::uint32_t slot = (p << 5) ^ cur;
-    if (slot >= HashSlots) slot -= HashSlots;
-    // The empty test comes before the comparison.
-    std::uint32_t word = e.HashSlot[slot];
-    if (word != 0 && (word & SlotKeyMask) != key) [[unlikely]] {
-      const SearchResult found = SearchFurther(e, key, slot);
-      slot = found.Slot;
-      word = found.Word;
+    const std::uint32_t index = (cur << rowShift) | p;
+    SearchResult search{};
+    std::uint32_t code;
+    if constexpr (Direct) {
+      code = stringCode[index];
+    } else {
+      search = SearchSlots(e, key);
+      code = search.Word >> SlotCodeShift;
     }
-    if (word != 0) {
-      const std::uint32_t code = word >> SlotCodeShift;
+    if (code != 0) {
       if constexpr (FollowRuns) {
         runStart = code;
         runSteps = 0;
       }
       cur = code;
-      last = p;
+      if constexpr (FollowRuns) last = p;
       continue;
     }
-    // A new string, for the empty slot where the search ended. When no empty
-    // slot was reached it is not stored, but its code is spent all the same,
-    // so that every decoder, which makes an entry for each code it reads,
-    // stays in step.
-    packer.Put(cur, codeSize, sink);
+    // A new string. When no empty slot was reached it is not stored, but its
+    // code is spent all the same, so that every decoder, which makes an entry
+    // for each code it reads, stays in step.
+    packer.Put(cur, codeSize, sink, e.OutBlock.data());
     const auto addString = [&] {
-      if (slot < HashSlots) {
-        e.HashSlot[slot] = (freeCode << SlotCodeShift) | key;
+      const bool stored =
+          Direct ? AddStringDirect(e, stringCode, key, index, freeCode, EmptySlotFor(e, cur, p))
+                 : AddString(e, key, index, freeCode, search.Slot);
+      if (stored) {
         if (FollowRuns && p == last) {
           e.RunNext[cur] = static_cast<std::uint16_t>(freeCode);
           // The new string is the run's start extended by runSteps + 1.
@@ -364,7 +593,8 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
     } else {
       // At width 12 the table is full instead (4096 would not fit): the clear
       // code goes out at 12 bits and a fresh dictionary begins.
-      packer.Put(e.ClearCode, codeSize, sink);
+      packer.Put(e.ClearCode, codeSize, sink, e.OutBlock.data());
+      if constexpr (Direct) e.SpentEnd = freeCode;
       ClearTable(e);
       if constexpr (FollowRuns) e.RunLinksSet = true;
       freeCode = e.FreeCode;
@@ -372,13 +602,15 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
       maxCode = e.MaxCode;
     }
     cur = p;
-    last = p;
     if constexpr (FollowRuns) {
+      last = p;
       runStart = p;
       runSteps = 0;
     }
   }
   e.CurCode = static_cast<std::uint16_t>(cur);
+  // The last pixel of CurCode's string is the stretch's last pixel.
+  if (count != 0) last = pixels[count - 1] & mask;
   e.LastPixel = static_cast<std::uint16_t>(last);
   if constexpr (FollowRuns) {
     e.RunStart = static_cast<std::uint16_t>(runStart);
@@ -393,24 +625,38 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
   e.MaxCode = static_cast<std::uint16_t>(maxCode);
 }
 
+// The stretch in the form its choices name.
+template <bool Direct, ByteSink Sink>
+void EncodeStretchAs(EncoderState& e, const std::uint8_t* pixels, std::uint32_t count,
+                     bool followRuns, Sink& sink) {
+  const bool byteWide = e.PixelMask == 0xFF;
+  if (followRuns) {
+    if (byteWide)
+      EncodeStretch<true, true, Direct>(e, pixels, count, sink);
+    else
+      EncodeStretch<true, false, Direct>(e, pixels, count, sink);
+  } else if (byteWide) {
+    EncodeStretch<false, true, Direct>(e, pixels, count, sink);
+  } else {
+    EncodeStretch<false, false, Direct>(e, pixels, count, sink);
+  }
+}
+
 // Pixels equal to the one before, in a sample from the stretch's start: the
-// run links pay when there are many.
+// run links pay when there are many. The look-ups go to the direct table
+// once the state has one (a table taken within the stretch waits for the
+// next).
 template <ByteSink Sink>
 void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t count, Sink& sink) {
+  if (!e.StringCode) e.PixelsEncoded += count;
   const std::uint32_t sample = count < 256 ? count : 256;
   std::uint32_t repeats = 0;
   for (std::uint32_t i = 1; i < sample; ++i) repeats += pixels[i] == pixels[i - 1];
-  const bool byteWide = e.PixelMask == 0xFF;
-  if (repeats * 4 >= sample) {
-    if (byteWide)
-      EncodeStretch<true, true>(e, pixels, count, sink);
-    else
-      EncodeStretch<true, false>(e, pixels, count, sink);
-  } else if (byteWide) {
-    EncodeStretch<false, true>(e, pixels, count, sink);
-  } else {
-    EncodeStretch<false, false>(e, pixels, count, sink);
-  }
+  const bool followRuns = repeats * 4 >= sample;
+  if (e.StringCode)
+    EncodeStretchAs<true>(e, pixels, count, followRuns, sink);
+  else
+    EncodeStretchAs<false>(e, pixels, count, followRuns, sink);
 }
 
 // The end of a raster: the last string, the end code and the last sub-block

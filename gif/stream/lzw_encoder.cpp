@@ -18,12 +18,76 @@
 //   answer (see lzw_encode.h), so they change no code.
 #include "gif/stream/lzw_encode.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include <sys/mman.h>
+
 namespace tolve {
 namespace lzw {
 
 EncoderState GlobalEncoder{};
 
+namespace {
+
+// Empties the direct table's entries of the codes spent since the last clear.
+void ForgetSpentStrings(EncoderState& e) {
+  if (e.StringCode)
+    for (std::uint32_t code = 0; code < e.SpentEnd; ++code) e.StringCode[e.SpentIndex[code]] = 0;
+  e.SpentEnd = 0;
+}
+
+// Zeroed tables given back, for the next state that needs one. Lock-free, so
+// that a child forked while another thread held a table can take tables of
+// its own without waiting on anything.
+constexpr std::size_t CachedTables = 8;
+std::array<std::atomic<std::uint16_t*>, CachedTables> StringTableCache{};
+
+}  // namespace
+
+std::uint16_t* TakeStringTable(bool make) {
+  for (auto& cached : StringTableCache)
+    if (std::uint16_t* table = cached.exchange(nullptr, std::memory_order_acquire)) return table;
+  if (!make) return nullptr;
+  constexpr std::size_t Bytes = StringTableEntries * sizeof(std::uint16_t);
+  auto* table = static_cast<std::uint16_t*>(std::calloc(StringTableEntries, sizeof(std::uint16_t)));
+  if (table == nullptr) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  // Its pages in one call rather than a fault each: on many threads at once
+  // the faults contend, and cost several times the pages' zeroing.
+  const std::uintptr_t begin =
+      (reinterpret_cast<std::uintptr_t>(table) + 4095) & ~std::uintptr_t{4095};
+  const std::uintptr_t end =
+      (reinterpret_cast<std::uintptr_t>(table) + Bytes) & ~std::uintptr_t{4095};
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+  return table;
+}
+
+void GiveBackStringTable(std::uint16_t* table) {
+  for (auto& cached : StringTableCache) {
+    std::uint16_t* empty = nullptr;
+    if (cached.compare_exchange_strong(empty, table, std::memory_order_release)) return;
+  }
+  std::free(table);
+}
+
+void DropCachedStringTables() {
+  for (auto& cached : StringTableCache)
+    std::free(cached.exchange(nullptr, std::memory_order_acquire));
+}
+
+EncoderState::~EncoderState() {
+  ForgetSpentStrings(*this);
+}
+
 void ClearTable(EncoderState& e) {
+  ForgetSpentStrings(e);
+  if (!e.StringCode)
+    e.StringCode.reset(
+        TakeStringTable(e.PixelsEncoded >= DirectTableAfter || e.RasterPixels >= DirectTableFor));
+  e.Taken.fill(0);
   e.CodeSize = e.InitCodeSize + 1;
   e.ClearCode = static_cast<std::uint16_t>(1u << e.InitCodeSize);
   e.EndCode = e.ClearCode + 1;
@@ -34,6 +98,7 @@ void ClearTable(EncoderState& e) {
   if (e.RunLinksSet) {
     e.RunNext.fill(0);
     e.RunJump.fill({0, 0});
+    e.RunWalked.fill({0, 0});
     e.RunLinksSet = false;
   }
 }

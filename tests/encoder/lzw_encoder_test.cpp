@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/encoder/encoder_harness.h"
 #include "tests/encoder/reference_encoder.h"
@@ -291,6 +295,14 @@ TEST(LzwEncoder, PixelsGivenToBothFormsKeepTheirOrder) {
   EXPECT_EQ(Written, expected);
 }
 
+// A state that searches the 5003 slots until it has encoded enough pixels,
+// or (`direct`) has the direct table from its next raster on.
+void UseDirectTable(tolve::lzw::EncoderState& state, bool direct) {
+  state.StringCode.reset();
+  tolve::lzw::DropCachedStringTables();
+  state.PixelsEncoded = direct ? tolve::lzw::DirectTableAfter : 0;
+}
+
 TEST(LzwEncoder, SameBytesAsThePlainAlgorithm) {
   struct Input {
     const char* Name;
@@ -321,6 +333,28 @@ TEST(LzwEncoder, SameBytesAsThePlainAlgorithm) {
     for (int i = 0; i < length; ++i)
       mixed.push_back(static_cast<std::uint8_t>(stretch % 2 ? rng() % 4 : (i / run) % 2 * 3));
   }
+  // Pairs of pixels whose strings share their home slot, (b << 5) ^ a alike
+  // (or 5003 apart), so that their probe sequences run long.
+  Bytes colliding;
+  for (int i = 0; i < 60000; ++i) {
+    const std::uint32_t home = 1000 + 7 * (rng() % 5) + (rng() % 2) * 5003;
+    const std::uint32_t high = rng() % 8;  // a's top bits, which pick b's low bits
+    colliding.push_back(static_cast<std::uint8_t>((home & 31) | high << 5));
+    colliding.push_back(static_cast<std::uint8_t>((home >> 5) ^ high));
+  }
+  // Runs of a few lengths, ragged by a pixel or two, so that the reach the
+  // links last led to is sometimes the run's, sometimes longer or shorter,
+  // with bursts of noise that fill and clear the table between them.
+  Bytes ragged;
+  for (int run = 0; run < 9000; ++run) {
+    const int length = 40 * (1 + static_cast<int>(rng() % 3)) + static_cast<int>(rng() % 5) - 2;
+    ragged.insert(ragged.end(), static_cast<std::size_t>(length),
+                  static_cast<std::uint8_t>(run % 6));
+    if (run % 700 == 699)
+      for (int i = 0; i < 6000; ++i) ragged.push_back(static_cast<std::uint8_t>(rng() % 8));
+  }
+  inputs.push_back({"ragged", 3, ragged});
+  inputs.push_back({"colliding", 8, colliding});
   inputs.push_back({"cells", 4, cells});
   inputs.push_back({"mixed", 8, mixed});
   inputs.push_back({"runs", 3, runs});
@@ -331,13 +365,20 @@ TEST(LzwEncoder, SameBytesAsThePlainAlgorithm) {
   for (std::size_t length : {2u, 3u, 250u, 2000u, 5682u, 9999u})
     inputs.push_back({"prefix", 8, Noise(length, 1)});
 
+  // Looked up in the slots (the direct table made once enough pixels have
+  // gone, at some clear within these rasters), and in the direct table from
+  // the first pixel.
   ReferenceEncoder reference;
-  for (const Input& in : inputs) {
-    const Bytes expected = reference.Encode(in.Bits, in.Pixels);
-    for (const EncoderForm& form : EncoderForms)
-      EXPECT_EQ(EncodeRasterAs(form, in.Bits, in.Pixels), expected)
-          << in.Name << ", " << in.Bits << " bits, " << in.Pixels.size() << " pixels, "
-          << form.Name;
+  for (const bool direct : {false, true}) {
+    UseDirectTable(tolve::lzw::GlobalEncoder, direct);
+    for (const Input& in : inputs) {
+      const Bytes expected = reference.Encode(in.Bits, in.Pixels);
+      for (const EncoderForm& form : EncoderForms)
+        EXPECT_EQ(EncodeRasterAs(form, in.Bits, in.Pixels), expected)
+            << in.Name << ", " << in.Bits << " bits, " << in.Pixels.size() << " pixels, "
+            << form.Name << (direct ? ", direct" : "");
+    }
+    EXPECT_TRUE(tolve::lzw::GlobalEncoder.StringCode);
   }
 }
 
@@ -376,6 +417,153 @@ TEST(LzwEncoder, FurtherProbesFollowTheSquaresToTheirEnd) {
   lzw::HashSlot[unreached] = 0;
   EXPECT_EQ(lzw::SearchFurther(Key, Home).Slot, Slots);
   lzw::HashSlot.fill(0);
+}
+
+// Tables whose probe sequences are full. After part of a raster, every
+// empty slot but about `open` of them is taken by an entry no search matches,
+// in the library's table and the plain one alike; from there on a new string
+// finds no empty slot (it is not stored, its code spent) or one far along its
+// sequence, until the table fills and clears.
+TEST(LzwEncoder, FullProbeSequencesStoreTheStringsOfThePlainAlgorithm) {
+  namespace lzw = tolve::lzw;
+  // Pixel 255, which rasters of 7 bits or fewer never search for.
+  constexpr std::uint32_t Junk = (1u << lzw::SlotCodeShift) | (0xFFFu << 8) | 0xFF;
+  for (const bool direct : {false, true})
+    for (const std::uint16_t bits : {2, 5, 7})
+      for (const std::size_t open : {0u, 1u, 6u, 300u})
+        for (const std::size_t before : {1500u, 3200u}) {
+          SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(open) + " open, after " +
+                       std::to_string(before) + (direct ? ", direct" : ""));
+          const Bytes pixels = Noise(40000, 70 + bits, bits);
+          const std::span<const std::uint8_t> all(pixels);
+          ReferenceEncoder reference;
+          reference.Start(bits);
+          auto state = std::make_unique<lzw::EncoderState>();
+          UseDirectTable(*state, direct);
+          state->MapBits = bits;
+          Bytes ours;
+          tolve::VectorSink sink{ours};
+          tolve::EncodePixels(*state, all.first(before), sink);
+          for (std::uint8_t p : all.first(before)) reference.Feed(p);
+          std::vector<std::uint32_t> empty;
+          for (std::uint32_t slot = 0; slot < lzw::HashSlots; ++slot) {
+            ASSERT_EQ(state->HashSlot[slot] == 0, reference.SlotEmpty(static_cast<int>(slot)));
+            if (state->HashSlot[slot] == 0) empty.push_back(slot);
+          }
+          const std::size_t every = open == 0 ? empty.size() + 1 : empty.size() / open;
+          for (std::size_t i = 0; i < empty.size(); ++i) {
+            if (i % every == every / 2) continue;
+            lzw::PlaceEntry(*state, empty[i], Junk);
+            reference.TakeSlot(static_cast<int>(empty[i]));
+          }
+          tolve::EncodePixels(*state, all.subspan(before), sink);
+          tolve::FinishRaster(*state, sink);
+          for (std::uint8_t p : all.subspan(before)) reference.Feed(p);
+          reference.Finish();
+          EXPECT_EQ(ours, reference.Written());
+          if (open <= 6) {
+            EXPECT_GT(reference.Unstored(), 100);
+          }
+        }
+}
+
+// A sink that fails once it would hold more than Limit bytes.
+struct FailingSink {
+  Bytes& Out;
+  std::size_t Limit;
+  void Write(const std::uint8_t* bytes, std::size_t count) {
+    if (Out.size() + count > Limit) throw std::runtime_error("full");
+    Out.insert(Out.end(), bytes, bytes + count);
+  }
+};
+
+// A raster stopped by its sink, after some tables or within the first, in
+// noise or in runs: the next raster of the same state starts afresh.
+TEST(LzwEncoder, RasterStoppedByItsSinkLeavesTheNextIntact) {
+  Bytes runs;
+  for (int i = 0; i < 30000; ++i) runs.push_back(static_cast<std::uint8_t>((i / 40) % 7));
+  const Bytes noise = Noise(30000, 5);
+  Bytes noiseThenRuns = noise, runsThenNoise = runs;
+  noiseThenRuns.insert(noiseThenRuns.end(), runs.begin(), runs.end());
+  runsThenNoise.insert(runsThenNoise.end(), noise.begin(), noise.end());
+  const Bytes next = Noise(30000, 6, 6);
+  const Bytes expected = ReferenceEncoder().Encode(6, next);
+  for (const bool direct : {false, true})
+    for (const Bytes* first : {&noiseThenRuns, &runsThenNoise})
+      for (const std::size_t limit : {600u, 3000u, 20000u}) {
+        auto state = std::make_unique<tolve::lzw::EncoderState>();
+        UseDirectTable(*state, direct);
+        state->MapBits = 8;
+        Bytes lost;
+        FailingSink failing{lost, limit};
+        EXPECT_THROW(tolve::EncodePixels(*state, *first, failing), std::runtime_error);
+        state->NewRaster = true;
+        state->MapBits = 6;
+        Bytes ours;
+        tolve::VectorSink sink{ours};
+        tolve::EncodePixels(*state, next, sink);
+        tolve::FinishRaster(*state, sink);
+        EXPECT_EQ(ours, expected) << "stopped at " << limit << " bytes"
+                                  << (direct ? ", direct" : "");
+      }
+}
+
+// One state through rasters of code sizes narrower and wider than the one
+// before, one of them stopped by its sink halfway: the direct table kept from
+// one raster to the next leaves nothing of an earlier raster behind.
+TEST(LzwEncoder, RastersOfChangingWidthOnOneStateKeepApart) {
+  auto state = std::make_unique<tolve::lzw::EncoderState>();
+  UseDirectTable(*state, true);
+  int seed = 40;
+  for (const int bits : {4, 8, 3, 8, 2, 6, 5, 8}) {
+    SCOPED_TRACE(std::to_string(bits) + " bits");
+    const Bytes pixels = Noise(20000, static_cast<std::uint32_t>(++seed), bits);
+    state->NewRaster = true;
+    state->MapBits = static_cast<std::uint16_t>(bits);
+    if (bits == 3) {
+      Bytes lost;
+      FailingSink failing{lost, 2000};
+      EXPECT_THROW(tolve::EncodePixels(*state, pixels, failing), std::runtime_error);
+      continue;
+    }
+    Bytes ours;
+    tolve::VectorSink sink{ours};
+    tolve::EncodePixels(*state, pixels, sink);
+    tolve::FinishRaster(*state, sink);
+    EXPECT_EQ(ours, ReferenceEncoder().Encode(bits, pixels));
+  }
+}
+
+// Writers on many threads at once, each state taking a direct table and
+// giving it back when it goes, more of them than the cache keeps: every
+// raster is the plain algorithm's, so no table comes back with an entry
+// left in it, nor goes to two states.
+TEST(LzwEncoderThreads, StatesTakeAndGiveBackDirectTablesAtOnce) {
+  tolve::lzw::DropCachedStringTables();
+  std::vector<Bytes> inputs, expected;
+  for (int k = 0; k < 4; ++k) {
+    inputs.push_back(Noise(30000 + 5000 * k, static_cast<std::uint32_t>(90 + k), 8 - k));
+    expected.push_back(ReferenceEncoder().Encode(static_cast<std::uint16_t>(8 - k), inputs.back()));
+  }
+  constexpr int Threads = 12, Rounds = 6;
+  std::vector<int> wrong(Threads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < Threads; ++t)
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < Rounds; ++r) {
+        const int k = (t + r) % 4;
+        auto state = std::make_unique<tolve::lzw::EncoderState>();
+        state->RasterPixels = tolve::lzw::DirectTableFor;  // a table from the first raster
+        state->MapBits = static_cast<std::uint16_t>(8 - k);
+        Bytes ours;
+        tolve::VectorSink sink{ours};
+        tolve::EncodePixels(*state, inputs[k], sink);
+        tolve::FinishRaster(*state, sink);
+        wrong[t] += ours != expected[k] || !state->StringCode;
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < Threads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ class ReferenceEncoder {
 
   void Start(std::uint16_t pixelBits) {
     out_.clear();
+    unstored_ = 0;
     initCodeSize_ = pixelBits < 2 ? 2 : pixelBits;
     out_.push_back(static_cast<std::uint8_t>(initCodeSize_));
     bitCount_ = 0;
@@ -62,9 +63,18 @@ class ReferenceEncoder {
   // Everything written so far.
   const std::vector<std::uint8_t>& Written() const { return out_; }
 
- private:
+  // For tables whose probe sequences are full: slot `slot` taken by an entry
+  // no search matches (its prefix is no code), until the next clear.
   static constexpr int Slots = 5003;
+  bool SlotEmpty(int slot) const { return code_[slot] == 0; }
+  void TakeSlot(int slot) {
+    code_[slot] = 1;
+    prefix_[slot] = 0xFFFF;
+  }
+  // New strings that found no empty slot, since Start.
+  int Unstored() const { return unstored_; }
 
+ private:
   void ClearTable() {
     codeSize_ = initCodeSize_ + 1;
     clearCode_ = 1 << initCodeSize_;
@@ -101,6 +111,8 @@ class ReferenceEncoder {
         prefix_[slot] = curCode_;
         suffix_[slot] = static_cast<std::uint8_t>(pixel);
         code_[slot] = static_cast<std::uint16_t>(freeCode_);
+      } else {
+        ++unstored_;
       }
       ++freeCode_;
     }
@@ -144,7 +156,7 @@ class ReferenceEncoder {
 
   std::vector<std::uint8_t> out_;
   int initCodeSize_ = 0, codeSize_ = 0, clearCode_ = 0, endCode_ = 0, freeCode_ = 0, maxCode_ = 0;
-  int curCode_ = 0, bitCount_ = 0;
+  int curCode_ = 0, bitCount_ = 0, unstored_ = 0;
   bool first_ = true;
   std::array<std::uint16_t, Slots> prefix_{}, code_{};
   std::array<std::uint8_t, Slots> suffix_{};
