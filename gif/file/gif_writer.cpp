@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <array>
 
-#include "gif/base/pass_walk.h"
+#include "gif/file/frame_encoding.h"
+#include "gif/file/frame_optimizer.h"
 #include "gif/stream/lzw_encode.h"
 #include "gif/stream/record_writers.h"
 
@@ -249,29 +250,10 @@ Added GifWriter::AddFrame(const mirpa::Frame& frame, FileFields* file) {
   return {std::move(error)};
 }
 
-// The pixels the raster gave, in its order (the passes' for an interlaced
-// frame, else the single pass, 5, top to bottom), and the end code. The
-// code size follows the map the frame is drawn with, widened when an index
-// lies beyond it, so that no index is lost.
+// The raster as frame_encoding.h writes it.
 void GifWriter::PutRaster(const mirpa::Frame& frame) {
-  const std::size_t width = frame.Width;
-  const bool hasMap = !frame.LocalMap.empty();
-  const std::uint8_t bits = hasMap ? MapBits(frame.LocalMap.size()) : screenBits_;
-  const std::uint8_t highest =
-      frame.Indices.empty() ? 0 : *std::max_element(frame.Indices.begin(), frame.Indices.end());
   VectorSink sink{*out_};
-  lzw::EncoderState& encoder = *encoder_;
-  encoder.MapBits = std::max(bits, MapBits(std::size_t{highest} + 1));
-  encoder.NewRaster = true;
-  std::size_t left = std::min(frame.Decoded, Pixels(frame));
-  mirpa::PassRow<std::uint32_t> at{static_cast<std::uint16_t>(frame.Interlaced ? 1 : 5), 0};
-  for (std::uint32_t n = 0; n < frame.Height && left > 0; ++n) {
-    const std::size_t take = std::min(width, left);
-    EncodePixels(encoder, std::span(frame.Indices).subspan(at.Y * width, take), sink);
-    left -= take;
-    at = mirpa::NextPassRow<std::uint32_t>(at, 0, frame.Height, frame.Height);
-  }
-  FinishRaster(encoder, sink);
+  EncodeFrameRaster(*encoder_, frame, screenBits_, sink);
 }
 
 void GifWriter::Finish() {
@@ -298,6 +280,17 @@ WriteResult WriteGif(const mirpa::GifFile& file, GifVersion version) {
                             "), and is written as it was read",
                         FrameOfError(file)});
   return result;
+}
+
+WriteResult WriteGif(const mirpa::GifFile& file, const WriteOptions& options) {
+  WriteResult plain = WriteGif(file, options.Version);
+  if (!options.Optimize) return plain;
+  std::optional<std::vector<mirpa::Frame>> frames = OptimizeFrames(file);
+  if (!frames) return plain;
+  mirpa::GifFile smaller{file.Signature, file.Screen,   std::move(*frames), file.Comments,
+                         file.LoopCount, file.Trailing, file.Error};
+  WriteResult optimized = WriteGif(smaller, options.Version);
+  return optimized.Bytes.size() < plain.Bytes.size() ? std::move(optimized) : std::move(plain);
 }
 
 }  // namespace tolve

@@ -141,6 +141,35 @@ struct WriteResult {
 //   the writer left something out first.
 WriteResult WriteGif(const mirpa::GifFile& file, GifVersion version = GifVersion::Auto);
 
+// How WriteGif(file, options) writes.
+struct WriteOptions {
+  GifVersion Version = GifVersion::Auto;  // Auto as above, from the frames written
+  // Smaller files whose frames compose (mirpa::Composer, ComposeAll) to the
+  // same canvases, one frame written for each frame given, with its delay,
+  // user input flag and blocks; off, the file is written as given (above).
+  // Each frame is written the cheapest of these ways, each counted by
+  // encoding it with the writer's own encoder:
+  // - the rectangle round the pixels where its canvas differs from what a
+  //   reader has before it (a pixel at the screen's corner when nothing
+  //   differs), not interlaced, in the frame's own map; the pixels inside it
+  //   that do not differ all transparent, in their colours where the map has
+  //   them, or going on with the pixel before them; the transparent index
+  //   the frame's own when no drawn pixel needs it, else the lowest index
+  //   no drawn pixel uses (none free: no transparent pixels);
+  // - the frame as given, where it shows the same on what is before it;
+  // - with the disposal (leave, clear to transparent, put back) that costs
+  //   the least with the next frame's cheapest way on what it leaves, the
+  //   rectangle grown over what the next frame shows transparent for a
+  //   clearing disposal.
+  // A graphic control is written in the writer's own form where it changed,
+  // and added (delay 0) where the frame had none and needs one. Frames
+  // from the first its raster did not fill on are written as given. The
+  // whole is written as given when that takes no more bytes, or when a
+  // frame is one the writer refuses.
+  bool Optimize = false;
+};
+WriteResult WriteGif(const mirpa::GifFile& file, const WriteOptions& options);
+
 // Bits a map of `colors` entries needs: 1..8 (1 for none).
 std::uint8_t MapBits(std::size_t colors);
 
