@@ -9,6 +9,7 @@
 
 #include "gif/file/frame_encoding.h"
 #include "gif/file/frame_optimizer.h"
+#include "gif/file/one_map.h"
 #include "gif/stream/lzw_encode.h"
 #include "gif/stream/record_writers.h"
 
@@ -283,14 +284,20 @@ WriteResult WriteGif(const mirpa::GifFile& file, GifVersion version) {
 }
 
 WriteResult WriteGif(const mirpa::GifFile& file, const WriteOptions& options) {
-  WriteResult plain = WriteGif(file, options.Version);
-  if (!options.Optimize) return plain;
-  std::optional<std::vector<mirpa::Frame>> frames = OptimizeFrames(file);
-  if (!frames) return plain;
-  mirpa::GifFile smaller{file.Signature, file.Screen,   std::move(*frames), file.Comments,
-                         file.LoopCount, file.Trailing, file.Error};
-  WriteResult optimized = WriteGif(smaller, options.Version);
-  return optimized.Bytes.size() < plain.Bytes.size() ? std::move(optimized) : std::move(plain);
+  WriteResult best = WriteGif(file, options.Version);
+  if (!options.Optimize) return best;
+  // The frames optimized on the file's maps, and on one map for them all.
+  const auto smallest = [&](const mirpa::GifFile& from) {
+    std::optional<std::vector<mirpa::Frame>> frames = OptimizeFrames(from);
+    if (!frames) return;
+    const mirpa::GifFile smaller{from.Signature, from.Screen,   std::move(*frames), from.Comments,
+                                 from.LoopCount, from.Trailing, from.Error};
+    WriteResult written = WriteGif(smaller, options.Version);
+    if (written.Bytes.size() < best.Bytes.size()) best = std::move(written);
+  };
+  smallest(file);
+  if (const std::optional<mirpa::GifFile> one = InOneMap(file)) smallest(*one);
+  return best;
 }
 
 }  // namespace tolve

@@ -183,7 +183,9 @@ TEST(OptimizedWrite, BuiltAnimationsComposeAsRead) {
   mapped.Frames[2].Height = 30;
   mapped.Frames[2].Indices.resize(60 * 30);
   mapped.Frames[3].Control = FrameControl{4, 3, false, 2};
-  ExpectSameAnimation(mapped);
+  // Their colours are the global map's: no frame needs a map of its own.
+  for (const Frame& frame : mirpa::ReadGif(ExpectSameAnimation(mapped)).Frames)
+    EXPECT_TRUE(frame.LocalMap.empty());
 
   GifFile full = Animation(32, 16, 256);
   for (int f = 0; f < 4; ++f) {
