@@ -197,4 +197,78 @@ TEST(OptimizedWrite, BuiltAnimationsComposeAsRead) {
   ExpectSameAnimation(full);
 }
 
+// Seeded random animations on small screens: frames anywhere (partly or
+// wholly off the screen, empty ones), maps of their own with colours
+// repeated and indices beyond them, transparent indices, every disposal,
+// two or three colours a frame so that what it draws is often what was
+// there, which is where the ways and disposals differ; interlaced frames,
+// and now and then one its raster did not fill, which is written as given
+// on the input's canvas (the frames before it held to leave that).
+TEST(OptimizedWrite, RandomAnimationsComposeAsRead) {
+  std::mt19937 random(29);
+  const auto below = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+  const mirpa::Palette colors = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+  const auto map = [&](std::size_t size) {
+    mirpa::Palette m;
+    for (std::size_t i = 0; i < size; ++i) m.push_back(colors[below(5)]);
+    return m;
+  };
+  for (int n = 0; n < 300; ++n) {
+    SCOPED_TRACE(n);
+    GifFile file;
+    file.Screen.Width = static_cast<std::uint16_t>(1 + below(9));
+    file.Screen.Height = static_cast<std::uint16_t>(1 + below(7));
+    if (below(4) != 0) file.Screen.GlobalMap = map(std::size_t{2} << below(3));
+    const unsigned frames = 1 + below(7);
+    for (unsigned f = 0; f < frames; ++f) {
+      Frame frame;
+      frame.Left = static_cast<std::uint16_t>(below(file.Screen.Width + 2));
+      frame.Top = static_cast<std::uint16_t>(below(file.Screen.Height + 2));
+      if (below(3) == 0) frame.Left = frame.Top = 0;
+      frame.Width = static_cast<std::uint16_t>(below(file.Screen.Width + 2));
+      frame.Height = static_cast<std::uint16_t>(below(file.Screen.Height + 2));
+      if (file.Screen.GlobalMap.empty() || below(3) == 0)
+        frame.LocalMap = map(std::size_t{2} << below(3));
+      const unsigned palette = static_cast<unsigned>(frame.MapIn(file.Screen).size()) + 1;
+      const unsigned a = below(palette), b = below(palette), c = below(palette);
+      for (std::size_t i = 0; i < std::size_t{frame.Width} * frame.Height; ++i) {
+        const unsigned pick = below(8);
+        frame.Indices.push_back(static_cast<std::uint8_t>(pick < 4 ? a : pick < 7 ? b : c));
+      }
+      frame.Interlaced = below(4) == 0;
+      // A raster that did not fill its frame, now and then.
+      if (below(12) == 0) frame.Decoded = below(static_cast<unsigned>(frame.Indices.size()) + 1);
+      if (below(4) != 0) {
+        frame.Control = FrameControl{static_cast<std::uint16_t>(below(20)),
+                                     static_cast<std::uint8_t>(below(4)), false, std::nullopt};
+        if (below(2) == 0) frame.Control->Transparent = static_cast<std::uint8_t>(below(palette));
+      }
+      file.Frames.push_back(std::move(frame));
+    }
+    ExpectSameAnimation(file);
+    if (HasFailure()) break;
+  }
+}
+
+// A frame its raster did not fill is written as given, on the canvas the
+// input has before it: here the frames before it put back what was under
+// them (disposal 3), and the cheapest ways of writing them leave another
+// canvas, so they are held to leave the input's.
+TEST(OptimizedWrite, AFrameItsRasterDidNotFillIsWrittenOnTheInputsCanvas) {
+  GifFile file = Animation(8, 1, 4);
+  file.Frames.push_back(Full(file, std::vector<std::uint8_t>(8, 0)));
+  for (const std::uint8_t first : {1, 2}) {
+    std::vector<std::uint8_t> pixels(8, 0);
+    pixels[0] = first;
+    file.Frames.push_back(Full(file, pixels, FrameControl{10, 3, false, std::nullopt}));
+  }
+  file.Frames.push_back(Full(file, std::vector<std::uint8_t>(8, 3)));
+  file.Frames.back().Decoded = 0;
+  const Bytes optimized = ExpectSameAnimation(file);
+  EXPECT_LT(optimized.size(), tolve::WriteGif(file).Bytes.size());
+  const GifFile again = mirpa::ReadGif(optimized);
+  ASSERT_EQ(again.Frames.size(), 4u);
+  EXPECT_EQ(again.Frames[3].Decoded, 0u);
+}
+
 }  // namespace
