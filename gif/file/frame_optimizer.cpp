@@ -141,6 +141,14 @@ struct Way {
   explicit operator bool() const { return Bytes != Unreachable; }
 };
 
+// A frame's ways on one base: the rectangle round the pixels that differ
+// from the target, and the frame as given; either may be none.
+struct Ways {
+  Rect Changed;
+  Way InChanged;
+  Way Given;
+};
+
 class FrameOptimizer {
  public:
   explicit FrameOptimizer(const mirpa::GifFile& file)
@@ -182,6 +190,7 @@ class FrameOptimizer {
     std::uint8_t Disposal = 0;
     Canvas Next;  // the base it leaves
     std::size_t Cost = Unreachable;
+    std::optional<Ways> NextWays;  // the next frame's on Next, when weighed
   };
 
   Canvas Shown(std::span<const std::uint8_t> canvas) const {
@@ -197,6 +206,7 @@ class FrameOptimizer {
     mirpa::Composer composer(file_.Screen);
     Canvas target = Shown(composer.Draw(frames[0]));
     Canvas inputBase = blank_, base = blank_;
+    std::optional<Ways> known;  // this frame's ways on base, when weighed before
     for (std::size_t j = 0; j < frames.size(); ++j) {
       const Frame& input = frames[j];
       const bool last = j + 1 == frames.size();
@@ -211,12 +221,14 @@ class FrameOptimizer {
         base = inputNext;
       } else {
         const bool sync = held[j] || j + 1 >= firstShort_;
-        std::optional<Choice> choice =
-            last ? ChooseLast(base, target, input)
-                 : Choose(base, target, next, input, frames[j + 1], sync ? &inputNext : nullptr);
+        Ways here = known ? std::move(*known) : WaysOn(base, target, input);
+        std::optional<Choice> choice = last ? ChooseLast(here, input)
+                                            : Choose(here, base, target, next, input, frames[j + 1],
+                                                     sync ? &inputNext : nullptr);
         if (!choice) return j;
         out.push_back(Written(std::move(choice->Chosen), input, choice->Disposal));
         base = std::move(choice->Next);
+        known = std::move(choice->NextWays);
       }
       inputBase = std::move(inputNext);
       target = std::move(next);
@@ -249,69 +261,80 @@ class FrameOptimizer {
   }
 
   // The last frame: its disposal is never seen, so the input's stays.
-  std::optional<Choice> ChooseLast(const Canvas& base, const Canvas& target, const Frame& input) {
+  std::optional<Choice> ChooseLast(Ways& ways, const Frame& input) {
     const std::uint8_t disposal = input.Control ? input.Control->Disposal : 0;
     Choice best;
-    for (Way& way : WaysOf(base, target, input, std::nullopt)) {
-      const std::size_t cost = CostOf(way, input, disposal);
-      if (cost < best.Cost) best = {std::move(way), disposal, {}, cost};
+    for (Way* way : {&ways.InChanged, &ways.Given}) {
+      const std::size_t cost = *way ? CostOf(*way, input, disposal) : Unreachable;
+      if (cost < best.Cost) best = {std::move(*way), disposal, {}, cost, std::nullopt};
     }
     if (best.Cost == Unreachable) return std::nullopt;
     return best;
+  }
+
+  // The cheapest of a frame's ways.
+  static std::size_t Cheapest(const Ways& ways, const Frame& input) {
+    std::size_t bytes = Unreachable;
+    for (const Way* way : {&ways.InChanged, &ways.Given})
+      if (*way) bytes = std::min(bytes, CostOf(*way, input, KeepDisposal(input)));
+    return bytes;
   }
 
   // A frame with a next one: each way with each disposal, weighed with the
   // cheapest way of the next frame on the base it leaves. With `sync`, only
   // what leaves that base (the input's own) is taken.
-  std::optional<Choice> Choose(const Canvas& base, const Canvas& target, const Canvas& next,
-                               const Frame& input, const Frame& nextInput, const Canvas* sync) {
-    std::vector<Way> ways = WaysOf(base, target, input, Uncovered(target, next, width_));
-    std::vector<std::uint8_t> disposals = {KeepDisposal(input), 3, 2};
+  std::optional<Choice> Choose(Ways& here, const Canvas& base, const Canvas& target,
+                               const Canvas& next, const Frame& input, const Frame& nextInput,
+                               const Canvas* sync) {
+    // The rectangle grown over what the next frame shows transparent, for
+    // a clearing disposal, when it does not hold it.
+    std::vector<Way> ways;
+    if (here.InChanged) ways.push_back(std::move(here.InChanged));
+    const Rect uncovered = Uncovered(target, next, width_);
+    if (!here.Changed.Holds(uncovered))
+      if (Way grown = InRectangle(base, target, input, Union(here.Changed, uncovered)))
+        ways.push_back(std::move(grown));
+    if (here.Given) ways.push_back(std::move(here.Given));
+    const std::array<std::uint8_t, 3> disposals = {KeepDisposal(input), 3, 2};
     Choice best;
-    // Each base met and the next frame's cheapest bytes on it, as the keep
-    // and restore disposals leave the same one whatever the way.
-    std::vector<std::pair<Canvas, std::size_t>> weighed;
+    // Each base met and the next frame's ways on it, as the keep and restore
+    // disposals leave the same one whatever the way.
+    std::vector<std::pair<Canvas, Ways>> weighed;
+    std::size_t bestWeighed = 0;
     for (Way& way : ways) {
       const Rect clip = OnScreen(file_.Screen, way.Image);
       for (const std::uint8_t disposal : disposals) {
         Canvas after = Disposed(target, base, clip, disposal, width_);
         if (sync && after != *sync) continue;
-        std::size_t nextBytes = Unreachable;
-        if (sync) {
-          nextBytes = 0;  // the next frame can be written as given
-        } else {
-          const auto seen = std::find_if(weighed.begin(), weighed.end(),
-                                         [&](const auto& w) { return w.first == after; });
-          if (seen != weighed.end()) {
-            nextBytes = seen->second;
-          } else {
-            for (const Way& nextWay : WaysOf(after, next, nextInput, std::nullopt))
-              nextBytes = std::min(nextBytes, CostOf(nextWay, nextInput, KeepDisposal(nextInput)));
-            weighed.emplace_back(after, nextBytes);
-          }
+        std::size_t nextBytes = 0;  // with sync, the next frame can be written as given
+        std::size_t seen = weighed.size();
+        if (!sync) {
+          seen = static_cast<std::size_t>(
+              std::find_if(weighed.begin(), weighed.end(),
+                           [&](const auto& w) { return w.first == after; }) -
+              weighed.begin());
+          if (seen == weighed.size()) weighed.emplace_back(after, WaysOn(after, next, nextInput));
+          nextBytes = Cheapest(weighed[seen].second, nextInput);
         }
         if (nextBytes == Unreachable) continue;
         const std::size_t cost = CostOf(way, input, disposal) + nextBytes;
-        if (cost < best.Cost) best = {way, disposal, std::move(after), cost};
+        if (cost < best.Cost) {
+          best = {way, disposal, std::move(after), cost, std::nullopt};
+          bestWeighed = seen;
+        }
       }
     }
     if (best.Cost == Unreachable) return std::nullopt;
+    if (bestWeighed < weighed.size()) best.NextWays = std::move(weighed[bestWeighed].second);
     return best;
   }
 
-  // The ways of writing `input` on `base` to show `target` that are exact:
-  // the rectangle round the differences, that rectangle grown over
-  // `uncovered` (for a disposal to clear) when it does not hold it, and the
-  // frame as given.
-  std::vector<Way> WaysOf(const Canvas& base, const Canvas& target, const Frame& input,
-                          std::optional<Rect> uncovered) {
-    std::vector<Way> ways;
-    const Rect changed = Differences(base, target, width_);
-    if (Way way = InRectangle(base, target, input, changed)) ways.push_back(std::move(way));
-    if (uncovered && !changed.Holds(*uncovered))
-      if (Way way = InRectangle(base, target, input, Union(changed, *uncovered)))
-        ways.push_back(std::move(way));
-    if (Way way = AsGiven(base, target, input)) ways.push_back(std::move(way));
+  // The ways of writing `input` on `base` to show `target` that are exact.
+  Ways WaysOn(const Canvas& base, const Canvas& target, const Frame& input) {
+    Ways ways;
+    ways.Changed = Differences(base, target, width_);
+    ways.InChanged = InRectangle(base, target, input, ways.Changed);
+    ways.Given = AsGiven(base, target, input);
     return ways;
   }
 
@@ -404,8 +427,11 @@ class FrameOptimizer {
       }
 
     Way best;
-    std::vector<std::int16_t> drawn(pixels), bestDrawn;
-    for (int form = 0; form < 3; ++form) {
+    std::vector<std::int16_t> bestDrawn;
+    std::array<std::vector<std::int16_t>, 3> forms;
+    for (std::size_t form = 0; form < forms.size(); ++form) {
+      std::vector<std::int16_t>& drawn = forms[form];
+      drawn.resize(pixels);
       for (std::size_t i = 0; i < pixels; ++i) {
         if (changed[i] || form == 1)
           drawn[i] = color[i];
@@ -414,6 +440,11 @@ class FrameOptimizer {
         else
           drawn[i] = drawn[i - 1] == color[i] ? color[i] : -1;
       }
+      // (Where every pixel changes, or none keeps a colour of the map, the
+      // forms are one.)
+      if (std::find(forms.begin(), forms.begin() + static_cast<std::ptrdiff_t>(form), drawn) !=
+          forms.begin() + static_cast<std::ptrdiff_t>(form))
+        continue;
       Way way = Filled(drawn, rect, input.LocalMap, nullptr, inputTransparent);
       if (way && way.Bytes < best.Bytes) {
         best = std::move(way);
