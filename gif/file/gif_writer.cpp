@@ -285,7 +285,10 @@ WriteResult WriteGif(const mirpa::GifFile& file, GifVersion version) {
 
 WriteResult WriteGif(const mirpa::GifFile& file, const WriteOptions& options) {
   WriteResult best = WriteGif(file, options.Version);
-  if (!options.Optimize) return best;
+  const bool refused = std::any_of(file.Frames.begin(), file.Frames.end(), [](const auto& frame) {
+    return !frame.HoldsItsPixels() || frame.LocalMap.size() > 256;
+  });
+  if (!options.Optimize || refused) return best;
   // The frames optimized on the file's maps, and on one map for them all.
   const auto smallest = [&](const mirpa::GifFile& from) {
     std::optional<std::vector<mirpa::Frame>> frames = OptimizeFrames(from);

@@ -85,11 +85,16 @@ GifFile MovingSprite() {
   return file;
 }
 
-TEST(OptimizedWrite, OffWritesThePlainBytes) {
-  const GifFile file = MovingSprite();
+// Off, and for a file with a frame the writer refuses, the plain bytes.
+TEST(OptimizedWrite, OffOrWithAFrameRefusedWritesThePlainBytes) {
+  GifFile file = MovingSprite();
   EXPECT_EQ(tolve::WriteGif(file, tolve::WriteOptions{}).Bytes, tolve::WriteGif(file).Bytes);
   EXPECT_EQ(tolve::WriteGif(file, tolve::WriteOptions{tolve::GifVersion::Gif87a}).Bytes,
             tolve::WriteGif(file, tolve::GifVersion::Gif87a).Bytes);
+  file.Frames[3].LocalMap.resize(300);
+  const tolve::WriteResult optimized = tolve::WriteGif(file, tolve::WriteOptions{.Optimize = true});
+  EXPECT_EQ(optimized.Error.Kind, mirpa::ErrorKind::BadFrame);
+  EXPECT_EQ(optimized.Bytes, tolve::WriteGif(file).Bytes);
 }
 
 TEST(OptimizedWrite, CorpusAndToolAnimationsComposeAsRead) {
