@@ -46,7 +46,6 @@ struct Rect {
   bool Holds(const Rect& r) const {
     return r.Empty() || (Left <= r.Left && Top <= r.Top && r.Right <= Right && r.Bottom <= Bottom);
   }
-  friend bool operator==(const Rect&, const Rect&) = default;
 };
 
 Rect Union(const Rect& a, const Rect& b) {
@@ -76,7 +75,7 @@ std::array<std::uint32_t, 256> ColorWords(const mirpa::Palette& map) {
   return words;
 }
 
-// The rectangle round the pixels where `keep(a, b)` fails.
+// The rectangle round the pixels where `differs(a, b)` holds.
 template <class Differs>
 Rect Around(const Canvas& a, const Canvas& b, std::uint32_t width, Differs differs) {
   Rect r{std::numeric_limits<std::uint32_t>::max(), std::numeric_limits<std::uint32_t>::max(), 0,
