@@ -151,21 +151,25 @@ struct WriteOptions {
   // encoding it with the writer's own encoder:
   // - the rectangle round the pixels where its canvas differs from what a
   //   reader has before it (a pixel at the screen's corner when nothing
-  //   differs), not interlaced, in the frame's own map; the pixels inside it
-  //   that do not differ all transparent, in their colours where the map has
-  //   them, or going on with the pixel before them; the transparent index
-  //   the frame's own when no drawn pixel needs it, else the lowest index
-  //   no drawn pixel uses (none free: no transparent pixels);
+  //   differs), not interlaced; the pixels inside it that do not differ all
+  //   transparent, in their colours where the map has them, or going on
+  //   with the pixel before them; the transparent index the frame's own when
+  //   no drawn pixel needs it, else the lowest index no drawn pixel uses
+  //   (none free: no transparent pixels); in the frame's own map, the
+  //   global one when it holds the colours drawn, or a map of just those;
   // - the frame as given, where it shows the same on what is before it;
   // - with the disposal (leave, clear to transparent, put back) that costs
   //   the least with the next frame's cheapest way on what it leaves, the
   //   rectangle grown over what the next frame shows transparent for a
   //   clearing disposal.
-  // A graphic control is written in the writer's own form where it changed,
-  // and added (delay 0) where the frame had none and needs one. Frames
-  // from the first its raster did not fill on are written as given. The
-  // whole is written as given when that takes no more bytes, or when a
-  // frame is one the writer refuses.
+  // The same is tried with the frames in one new global map of the colours
+  // they draw (and the background's), where those fit in 256 and it takes
+  // no map of their own or fewer bits than the global one. A graphic
+  // control is written in the writer's own form where it changed, and added
+  // (delay 0) where the frame had none and needs one; Auto takes GIF89a for
+  // it. Frames from the first its raster did not fill on are written as
+  // given. The smallest is written; the file as given when that takes no
+  // more bytes, or when a frame is one the writer refuses.
   bool Optimize = false;
 };
 WriteResult WriteGif(const mirpa::GifFile& file, const WriteOptions& options);
