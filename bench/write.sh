@@ -7,12 +7,14 @@
 # The animations are made here by ImageMagick from its built-in pictures and
 # by gifsample, the kinds real ones are: scrolling, a spinner, a crossfade, a
 # counter and a clock, a sprite over a still background and on a clear one,
-# a screen recording's small changes, plasma; as full frames (ImageMagick's
-# way unless asked) and as ImageMagick optimizes them (-layers Optimize).
-# Both outputs of every file must show the input's frames (composed by
-# ImageMagick), or the line is an error and the script stops. GIF87SUITE_BENCH_QUICK=1 (not
-# 0) makes a quick run: three animations, each command once, which shows that
-# the benchmark works (the tests run it so) and measures nothing.
+# a spinning sticker on a clear background, a screen recording's small
+# changes, a pan over a photo, plasma; as full frames (ImageMagick's way
+# unless asked) and as ImageMagick optimizes them (-layers Optimize). Both
+# outputs of every file must show the input's frames (composed by
+# ImageMagick), or the line is an error and the script stops.
+# GIF87SUITE_BENCH_QUICK=1 (not 0) makes a quick run: four animations, each
+# command once, which shows that the benchmark works (the tests run it so)
+# and measures nothing.
 set -euo pipefail
 BUILD=${1:-build-bench}
 OURS=$(realpath "$BUILD/bin/write_smaller")
@@ -70,6 +72,12 @@ make_corpus() {
     a+=('(' -size 120x80 xc:none -fill red -draw "circle $((10 + i * 6)),40 $((10 + i * 6)),52" ')')
   done
   im sprite_clear -dispose background -delay 6 -loop 0 "${a[@]}"
+  a=()
+  for i in $(seq 0 30 330); do
+    a+=('(' -clone 0 -background none -rotate "$i" -gravity center -extent 120x120 +repage ')')
+  done
+  im sticker_spin '(' rose: -resize '80x52!' -alpha set -background none -gravity center \
+    -extent 80x80 ')' -dispose background -delay 5 -loop 0 "${a[@]}" -delete 0
   a=() t='$'
   for w in ls -la cd src make all ./run --fast echo done git status; do
     t="$t $w"
