@@ -24,8 +24,16 @@ std::vector<std::uint16_t> Delays(const GifFile& file) {
   return delays;
 }
 
+// A frame's blocks but its graphic controls, which the writer writes anew.
+std::vector<mirpa::Extension> KeptBlocks(const Frame& frame) {
+  std::vector<mirpa::Extension> kept;
+  for (const mirpa::Extension& block : frame.Extensions)
+    if (block.Label != mirpa::GraphicControlLabel) kept.push_back(block);
+  return kept;
+}
+
 // The optimized write of `read` against the plain one: the same canvases,
-// delays, loop count and comments, no more bytes. Its bytes.
+// delays, loop count, comments and other blocks, no more bytes. Its bytes.
 Bytes ExpectSameAnimation(const GifFile& read) {
   const tolve::WriteResult plain = tolve::WriteGif(read);
   const tolve::WriteResult optimized = tolve::WriteGif(read, tolve::WriteOptions{.Optimize = true});
@@ -37,6 +45,12 @@ Bytes ExpectSameAnimation(const GifFile& read) {
   EXPECT_EQ(Delays(again), Delays(read));
   EXPECT_EQ(again.LoopCount, read.LoopCount);
   EXPECT_EQ(again.Comments, read.Comments);
+  // The blocks where the plain write has them (a file built by hand has
+  // its looping block and comments put in front of the first frame).
+  const GifFile plainAgain = mirpa::ReadGif(plain.Bytes);
+  EXPECT_EQ(again.Trailing, plainAgain.Trailing);
+  for (std::size_t f = 0; f < std::min(again.Frames.size(), plainAgain.Frames.size()); ++f)
+    EXPECT_EQ(KeptBlocks(again.Frames[f]), KeptBlocks(plainAgain.Frames[f])) << "frame " << f;
   const auto want = mirpa::ComposeAll(read);
   const auto got = mirpa::ComposeAll(again);
   EXPECT_EQ(got.size(), want.size());
@@ -164,7 +178,12 @@ TEST(OptimizedWrite, MadeAnimationsComposeAsReadAndShrink) {
 // delay), frames with local maps, one partly off the screen, one with a
 // transparent index, and frames of 256 colours that leave no index free.
 TEST(OptimizedWrite, BuiltAnimationsComposeAsRead) {
-  const GifFile sprite = MovingSprite();
+  GifFile sprite = MovingSprite();
+  // An application block before a frame and one after the last stay.
+  const mirpa::Extension application{
+      0xFF, {11, 'A', 'P', 'P', 'L', 'I', 'C', 'A', 'T', 'I', 'O', 'N', 3, 'a', 'b', 'c', 0}};
+  sprite.Frames[2].Extensions.push_back(application);
+  sprite.Trailing.push_back(application);
   const Bytes small = ExpectSameAnimation(sprite);
   EXPECT_LT(small.size() * 3, tolve::WriteGif(sprite).Bytes.size());
 
