@@ -295,35 +295,45 @@ class FrameOptimizer {
         ways.push_back(std::move(grown));
     if (here.Given) ways.push_back(std::move(here.Given));
     const std::array<std::uint8_t, 3> disposals = {KeepDisposal(input), 3, 2};
+    // The bases the disposals leave: the target (leave) and the base (put
+    // back, as every way covers all that differs) whatever the way, the
+    // target with the way's rectangle cleared (clear). Each distinct one is
+    // weighed once, with the next frame's ways on it.
+    std::vector<Canvas> cleared;
+    cleared.reserve(ways.size());  // one a way: the pointers below stay
+    std::vector<std::pair<const Canvas*, Ways>> weighed;
     Choice best;
-    // Each base met and the next frame's ways on it, as the keep and restore
-    // disposals leave the same one whatever the way.
-    std::vector<std::pair<Canvas, Ways>> weighed;
+    const Canvas* bestAfter = nullptr;
     std::size_t bestWeighed = 0;
     for (Way& way : ways) {
-      const Rect clip = OnScreen(file_.Screen, way.Image);
       for (const std::uint8_t disposal : disposals) {
-        Canvas after = Disposed(target, base, clip, disposal, width_);
-        if (sync && after != *sync) continue;
+        const Canvas* after = &target;
+        if (disposal == 3) after = &base;
+        if (disposal == 2)
+          after = &cleared.emplace_back(
+              Disposed(target, base, OnScreen(file_.Screen, way.Image), 2, width_));
+        if (sync && *after != *sync) continue;
         std::size_t nextBytes = 0;  // with sync, the next frame can be written as given
         std::size_t seen = weighed.size();
         if (!sync) {
           seen = static_cast<std::size_t>(
               std::find_if(weighed.begin(), weighed.end(),
-                           [&](const auto& w) { return w.first == after; }) -
+                           [&](const auto& w) { return w.first == after || *w.first == *after; }) -
               weighed.begin());
-          if (seen == weighed.size()) weighed.emplace_back(after, WaysOn(after, next, nextInput));
+          if (seen == weighed.size()) weighed.emplace_back(after, WaysOn(*after, next, nextInput));
           nextBytes = Cheapest(weighed[seen].second, nextInput);
         }
         if (nextBytes == Unreachable) continue;
         const std::size_t cost = CostOf(way, input, disposal) + nextBytes;
         if (cost < best.Cost) {
-          best = {way, disposal, std::move(after), cost, std::nullopt};
+          best = {way, disposal, {}, cost, std::nullopt};
+          bestAfter = after;
           bestWeighed = seen;
         }
       }
     }
     if (best.Cost == Unreachable) return std::nullopt;
+    best.Next = *bestAfter;
     if (bestWeighed < weighed.size()) best.NextWays = std::move(weighed[bestWeighed].second);
     return best;
   }
@@ -333,7 +343,7 @@ class FrameOptimizer {
     Ways ways;
     ways.Changed = Differences(base, target, width_);
     ways.InChanged = InRectangle(base, target, input, ways.Changed);
-    ways.Given = AsGiven(base, target, input);
+    ways.Given = AsGiven(base, target, input, ways.Changed);
     return ways;
   }
 
@@ -345,23 +355,20 @@ class FrameOptimizer {
     return sink.Bytes + map;
   }
 
-  // The input frame as it is, when drawn on `base` it shows `target`.
-  Way AsGiven(const Canvas& base, const Canvas& target, const Frame& input) {
+  // The input frame as it is, when drawn on `base` it shows `target`
+  // (which differs from `base` within `changed`).
+  Way AsGiven(const Canvas& base, const Canvas& target, const Frame& input, const Rect& changed) {
     const Rect clip = OnScreen(file_.Screen, input);
+    if (!clip.Holds(changed)) return {};
     const std::optional<std::uint8_t> transparent =
         input.Control ? input.Control->Transparent : std::nullopt;
     const std::array<std::uint32_t, 256> words = ColorWords(input.MapIn(file_.Screen));
-    const std::uint32_t height = file_.Screen.Height;
-    for (std::uint32_t y = 0; y < height; ++y)
-      for (std::uint32_t x = 0; x < width_; ++x) {
+    for (std::uint32_t y = clip.Top; y < clip.Bottom; ++y)
+      for (std::uint32_t x = clip.Left; x < clip.Right; ++x) {
         const std::size_t at = std::size_t{y} * width_ + x;
-        std::uint32_t drawn = base[at];
-        if (x >= clip.Left && x < clip.Right && y >= clip.Top && y < clip.Bottom) {
-          const std::uint8_t index =
-              input.Indices[std::size_t{y - input.Top} * input.Width + (x - input.Left)];
-          if (index != transparent) drawn = words[index];
-        }
-        if (drawn != target[at]) return {};
+        const std::uint8_t index =
+            input.Indices[std::size_t{y - input.Top} * input.Width + (x - input.Left)];
+        if ((index == transparent ? base[at] : words[index]) != target[at]) return {};
       }
     Way way{input, transparent, 0};
     way.Image.Extensions.clear();
