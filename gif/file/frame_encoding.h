@@ -28,13 +28,14 @@ struct CountingSink {
 // frame, else the single pass, 5, top to bottom), and the end code. The
 // code size follows the map the frame is drawn with (its own, else the
 // screen's of `screenBits`), widened when an index lies beyond it, so that
-// no index is lost.
+// no index is lost; with `narrowCodes` it is what the indices need alone
+// (the format allows a code size below the map's: the smaller files).
 template <ByteSink Sink>
 void EncodeFrameRaster(lzw::EncoderState& encoder, const mirpa::Frame& frame,
-                       std::uint8_t screenBits, Sink& sink) {
+                       std::uint8_t screenBits, Sink& sink, bool narrowCodes = false) {
   const std::size_t width = frame.Width;
   const bool hasMap = !frame.LocalMap.empty();
-  const std::uint8_t bits = hasMap ? MapBits(frame.LocalMap.size()) : screenBits;
+  const std::uint8_t bits = narrowCodes ? 1 : hasMap ? MapBits(frame.LocalMap.size()) : screenBits;
   const std::uint8_t highest =
       frame.Indices.empty() ? 0 : *std::max_element(frame.Indices.begin(), frame.Indices.end());
   encoder.MapBits = std::max(bits, MapBits(std::size_t{highest} + 1));

@@ -350,7 +350,7 @@ class FrameOptimizer {
   // A frame's raster and local map.
   std::size_t ImageBytes(const Frame& frame) {
     CountingSink sink;
-    EncodeFrameRaster(*encoder_, frame, screenBits_, sink);
+    EncodeFrameRaster(*encoder_, frame, screenBits_, sink, true);
     const std::size_t map = frame.LocalMap.empty() ? 0 : 3 << MapBits(frame.LocalMap.size());
     return sink.Bytes + map;
   }

@@ -254,19 +254,20 @@ Added GifWriter::AddFrame(const mirpa::Frame& frame, FileFields* file) {
 // The raster as frame_encoding.h writes it.
 void GifWriter::PutRaster(const mirpa::Frame& frame) {
   VectorSink sink{*out_};
-  EncodeFrameRaster(*encoder_, frame, screenBits_, sink);
+  EncodeFrameRaster(*encoder_, frame, screenBits_, sink, narrowCodes_);
 }
 
 void GifWriter::Finish() {
   Put(';');
 }
 
-WriteResult WriteGif(const mirpa::GifFile& file, GifVersion version) {
+WriteResult GifWriter::WriteFile(const mirpa::GifFile& file, GifVersion version, bool narrowCodes) {
   WriteResult result;
   if (version == GifVersion::Auto)
     version = WantsGif89a(file) ? GifVersion::Gif89a : GifVersion::Gif87a;
   FileFields fields(file);
   GifWriter writer(result.Bytes);
+  writer.narrowCodes_ = narrowCodes;
   writer.Begin(file.Screen, version, fields.LastLoop == nullptr ? file.LoopCount : std::nullopt);
   if (fields.Places == 0)
     for (const std::string& comment : file.Comments) writer.Comment(comment);
@@ -283,6 +284,10 @@ WriteResult WriteGif(const mirpa::GifFile& file, GifVersion version) {
   return result;
 }
 
+WriteResult WriteGif(const mirpa::GifFile& file, GifVersion version) {
+  return GifWriter::WriteFile(file, version, false);
+}
+
 WriteResult WriteGif(const mirpa::GifFile& file, const WriteOptions& options) {
   WriteResult best = WriteGif(file, options.Version);
   const bool refused = std::any_of(file.Frames.begin(), file.Frames.end(), [](const auto& frame) {
@@ -295,7 +300,7 @@ WriteResult WriteGif(const mirpa::GifFile& file, const WriteOptions& options) {
     if (!frames) return;
     const mirpa::GifFile smaller{from.Signature, from.Screen,   std::move(*frames), from.Comments,
                                  from.LoopCount, from.Trailing, from.Error};
-    WriteResult written = WriteGif(smaller, options.Version);
+    WriteResult written = GifWriter::WriteFile(smaller, options.Version, true);
     if (written.Bytes.size() < best.Bytes.size()) best = std::move(written);
   };
   smallest(file);

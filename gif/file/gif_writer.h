@@ -26,6 +26,7 @@ struct EncoderState;
 }
 struct FileFields;
 struct WriteResult;
+struct WriteOptions;
 
 // The signature written. Auto is WriteGif's choice (Begin, which cannot see
 // the blocks to come, takes it as GIF89a).
@@ -90,6 +91,10 @@ class GifWriter {
  private:
   friend struct FileFields;
   friend WriteResult WriteGif(const mirpa::GifFile&, GifVersion);
+  friend WriteResult WriteGif(const mirpa::GifFile&, const WriteOptions&);
+  // WriteGif's file; with narrowCodes each raster's code size is what its
+  // indices need, below its map's where they need fewer bits.
+  static WriteResult WriteFile(const mirpa::GifFile& file, GifVersion version, bool narrowCodes);
   Added AddFrame(const mirpa::Frame& frame, FileFields* file);
   void PutBlocks(std::span<const mirpa::Extension> blocks,
                  const std::optional<mirpa::FrameControl>* control, FileFields* file,
@@ -104,6 +109,7 @@ class GifWriter {
   std::unique_ptr<lzw::EncoderState> encoder_;
   std::uint8_t screenBits_ = 1;  // of the global map, for frames without their own
   std::size_t frames_ = 0;       // Add calls so far
+  bool narrowCodes_ = false;
 };
 
 struct WriteResult {
@@ -167,8 +173,10 @@ struct WriteOptions {
   // no map of their own or fewer bits than the global one. A graphic
   // control is written in the writer's own form where it changed, and added
   // (delay 0) where the frame had none and needs one; Auto takes GIF89a for
-  // it. Frames from the first its raster did not fill on are written as
-  // given. The smallest is written; the file as given when that takes no
+  // it. Each raster's code size is what its indices need, below its map's
+  // where they need fewer bits (as the format allows). Frames from the
+  // first its raster did not fill on are written as given, with such code
+  // sizes. The smallest is written; the file as given when that takes no
   // more bytes, or when a frame is one the writer refuses.
   bool Optimize = false;
 };

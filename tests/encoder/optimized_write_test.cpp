@@ -194,6 +194,8 @@ TEST(OptimizedWrite, BuiltAnimationsComposeAsRead) {
   const GifFile stillAgain = mirpa::ReadGif(ExpectSameAnimation(still));
   ASSERT_EQ(stillAgain.Frames.size(), 3u);
   EXPECT_EQ(stillAgain.Frames[1].Width * stillAgain.Frames[1].Height, 1);
+  // Its one index takes the smallest code size, below the global map's.
+  EXPECT_EQ(stillAgain.Frames[1].MinCodeSize, 2);
 
   GifFile mapped = sprite;
   mapped.Frames.resize(4);
