@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 
-#include "gif/base/pass_walk.h"
+#include "gif/file/frame_encoding.h"
+#include "gif/file/frame_optimizer.h"
+#include "gif/file/one_map.h"
 #include "gif/stream/lzw_encode.h"
 #include "gif/stream/record_writers.h"
 
@@ -249,42 +251,23 @@ Added GifWriter::AddFrame(const mirpa::Frame& frame, FileFields* file) {
   return {std::move(error)};
 }
 
-// The pixels the raster gave, in its order (the passes' for an interlaced
-// frame, else the single pass, 5, top to bottom), and the end code. The
-// code size follows the map the frame is drawn with, widened when an index
-// lies beyond it, so that no index is lost.
+// The raster as frame_encoding.h writes it.
 void GifWriter::PutRaster(const mirpa::Frame& frame) {
-  const std::size_t width = frame.Width;
-  const bool hasMap = !frame.LocalMap.empty();
-  const std::uint8_t bits = hasMap ? MapBits(frame.LocalMap.size()) : screenBits_;
-  const std::uint8_t highest =
-      frame.Indices.empty() ? 0 : *std::max_element(frame.Indices.begin(), frame.Indices.end());
   VectorSink sink{*out_};
-  lzw::EncoderState& encoder = *encoder_;
-  encoder.MapBits = std::max(bits, MapBits(std::size_t{highest} + 1));
-  encoder.NewRaster = true;
-  std::size_t left = std::min(frame.Decoded, Pixels(frame));
-  encoder.RasterPixels = static_cast<std::uint32_t>(std::min<std::size_t>(left, UINT32_MAX));
-  mirpa::PassRow<std::uint32_t> at{static_cast<std::uint16_t>(frame.Interlaced ? 1 : 5), 0};
-  for (std::uint32_t n = 0; n < frame.Height && left > 0; ++n) {
-    const std::size_t take = std::min(width, left);
-    EncodePixels(encoder, std::span(frame.Indices).subspan(at.Y * width, take), sink);
-    left -= take;
-    at = mirpa::NextPassRow<std::uint32_t>(at, 0, frame.Height, frame.Height);
-  }
-  FinishRaster(encoder, sink);
+  EncodeFrameRaster(*encoder_, frame, screenBits_, sink, narrowCodes_);
 }
 
 void GifWriter::Finish() {
   Put(';');
 }
 
-WriteResult WriteGif(const mirpa::GifFile& file, GifVersion version) {
+WriteResult GifWriter::WriteFile(const mirpa::GifFile& file, GifVersion version, bool narrowCodes) {
   WriteResult result;
   if (version == GifVersion::Auto)
     version = WantsGif89a(file) ? GifVersion::Gif89a : GifVersion::Gif87a;
   FileFields fields(file);
   GifWriter writer(result.Bytes);
+  writer.narrowCodes_ = narrowCodes;
   writer.Begin(file.Screen, version, fields.LastLoop == nullptr ? file.LoopCount : std::nullopt);
   if (fields.Places == 0)
     for (const std::string& comment : file.Comments) writer.Comment(comment);
@@ -299,6 +282,30 @@ WriteResult WriteGif(const mirpa::GifFile& file, GifVersion version) {
                             "), and is written as it was read",
                         FrameOfError(file)});
   return result;
+}
+
+WriteResult WriteGif(const mirpa::GifFile& file, GifVersion version) {
+  return GifWriter::WriteFile(file, version, false);
+}
+
+WriteResult WriteGif(const mirpa::GifFile& file, const WriteOptions& options) {
+  WriteResult best = WriteGif(file, options.Version);
+  const bool refused = std::any_of(file.Frames.begin(), file.Frames.end(), [](const auto& frame) {
+    return !frame.HoldsItsPixels() || frame.LocalMap.size() > 256;
+  });
+  if (!options.Optimize || refused) return best;
+  // The frames optimized on the file's maps, and on one map for them all.
+  const auto smallest = [&](const mirpa::GifFile& from) {
+    std::optional<std::vector<mirpa::Frame>> frames = OptimizeFrames(from);
+    if (!frames) return;
+    const mirpa::GifFile smaller{from.Signature, from.Screen,   std::move(*frames), from.Comments,
+                                 from.LoopCount, from.Trailing, from.Error};
+    WriteResult written = GifWriter::WriteFile(smaller, options.Version, true);
+    if (written.Bytes.size() < best.Bytes.size()) best = std::move(written);
+  };
+  smallest(file);
+  if (const std::optional<mirpa::GifFile> one = InOneMap(file)) smallest(*one);
+  return best;
 }
 
 }  // namespace tolve

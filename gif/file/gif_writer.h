@@ -26,6 +26,7 @@ struct EncoderState;
 }
 struct FileFields;
 struct WriteResult;
+struct WriteOptions;
 
 // The signature written. Auto is WriteGif's choice (Begin, which cannot see
 // the blocks to come, takes it as GIF89a).
@@ -90,6 +91,10 @@ class GifWriter {
  private:
   friend struct FileFields;
   friend WriteResult WriteGif(const mirpa::GifFile&, GifVersion);
+  friend WriteResult WriteGif(const mirpa::GifFile&, const WriteOptions&);
+  // WriteGif's file; with narrowCodes each raster's code size is what its
+  // indices need, below its map's where they need fewer bits.
+  static WriteResult WriteFile(const mirpa::GifFile& file, GifVersion version, bool narrowCodes);
   Added AddFrame(const mirpa::Frame& frame, FileFields* file);
   void PutBlocks(std::span<const mirpa::Extension> blocks,
                  const std::optional<mirpa::FrameControl>* control, FileFields* file,
@@ -104,6 +109,7 @@ class GifWriter {
   std::unique_ptr<lzw::EncoderState> encoder_;
   std::uint8_t screenBits_ = 1;  // of the global map, for frames without their own
   std::size_t frames_ = 0;       // Add calls so far
+  bool narrowCodes_ = false;
 };
 
 struct WriteResult {
@@ -140,6 +146,41 @@ struct WriteResult {
 //   stopped, or the count of frames when it stopped between them) unless
 //   the writer left something out first.
 WriteResult WriteGif(const mirpa::GifFile& file, GifVersion version = GifVersion::Auto);
+
+// How WriteGif(file, options) writes.
+struct WriteOptions {
+  GifVersion Version = GifVersion::Auto;  // Auto as above, from the frames written
+  // Smaller files whose frames compose (mirpa::Composer, ComposeAll) to the
+  // same canvases, one frame written for each frame given, with its delay,
+  // user input flag and blocks; off, the file is written as given (above).
+  // Each frame is written the cheapest of these ways, each counted by
+  // encoding it with the writer's own encoder:
+  // - the rectangle round the pixels where its canvas differs from what a
+  //   reader has before it (a pixel at the screen's corner when nothing
+  //   differs), not interlaced; the pixels inside it that do not differ all
+  //   transparent, in their colours where the map has them, or going on
+  //   with the pixel before them; the transparent index the frame's own when
+  //   no drawn pixel needs it, else the lowest index no drawn pixel uses
+  //   (none free: no transparent pixels); in the frame's own map, the
+  //   global one when it holds the colours drawn, or a map of just those;
+  // - the frame as given, where it shows the same on what is before it;
+  // - with the disposal (leave, clear to transparent, put back) that costs
+  //   the least with the next frame's cheapest way on what it leaves, the
+  //   rectangle grown over what the next frame shows transparent for a
+  //   clearing disposal.
+  // The same is tried with the frames in one new global map of the colours
+  // they draw (and the background's), where those fit in 256 and it takes
+  // no map of their own or fewer bits than the global one. A graphic
+  // control is written in the writer's own form where it changed, and added
+  // (delay 0) where the frame had none and needs one; Auto takes GIF89a for
+  // it. Each raster's code size is what its indices need, below its map's
+  // where they need fewer bits (as the format allows). Frames from the
+  // first its raster did not fill on are written as given, with such code
+  // sizes. The smallest is written; the file as given when that takes no
+  // more bytes, or when a frame is one the writer refuses.
+  bool Optimize = false;
+};
+WriteResult WriteGif(const mirpa::GifFile& file, const WriteOptions& options);
 
 // Bits a map of `colors` entries needs: 1..8 (1 for none).
 std::uint8_t MapBits(std::size_t colors);

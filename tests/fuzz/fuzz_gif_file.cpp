@@ -162,6 +162,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < file.Frames.size(); ++i)
     if (back.Frames[i].Indices != file.Frames[i].Indices) std::abort();
 
+  // The smaller write is no larger and composes to the same canvases.
+  if (!error) {
+    const tolve::WriteResult smaller = tolve::WriteGif(file, tolve::WriteOptions{.Optimize = true});
+    if (smaller.Bytes.size() > written.Bytes.size()) std::abort();
+    if (mirpa::ComposeAll(mirpa::ReadGif(smaller.Bytes), options.Budget) != canvases) std::abort();
+  }
+
   CompareWithGiflib(data, size, file);
   return 0;
 }
