@@ -8,7 +8,8 @@
 // other than GIF87a and GIF89a (refused; giflib looks at "GIF" alone), and an
 // extension whose first sub-block is empty (giflib misreads what follows),
 // which skips the file. The reader's forms against each other (threads, a
-// stream in pieces, composing in one call) are fuzz_gif_file_forms.
+// stream in pieces, composing in one call) are fuzz_gif_file_forms, the
+// smaller write fuzz_smaller_write.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -161,13 +162,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (back.Frames.size() != file.Frames.size()) std::abort();
   for (std::size_t i = 0; i < file.Frames.size(); ++i)
     if (back.Frames[i].Indices != file.Frames[i].Indices) std::abort();
-
-  // The smaller write is no larger and composes to the same canvases.
-  if (!error) {
-    const tolve::WriteResult smaller = tolve::WriteGif(file, tolve::WriteOptions{.Optimize = true});
-    if (smaller.Bytes.size() > written.Bytes.size()) std::abort();
-    if (mirpa::ComposeAll(mirpa::ReadGif(smaller.Bytes), options.Budget) != canvases) std::abort();
-  }
 
   CompareWithGiflib(data, size, file);
   return 0;
