@@ -91,6 +91,13 @@ const uint8_t* tolve_writer_bytes(const tolve_writer* writer, size_t* size);
  * else the read's own error: the file is written as read all the same. */
 tolve_writer* tolve_write_gif(const mirpa_gif* gif, tolve_version version, tolve_error* error);
 
+/* The same, smaller: each frame written as the cheapest exact change from
+ * what a reader shows before it (tolve(3), WriteOptions::Optimize), so that
+ * the frames compose to the same canvases; never larger than
+ * tolve_write_gif's. */
+tolve_writer* tolve_write_gif_smaller(const mirpa_gif* gif, tolve_version version,
+                                      tolve_error* error);
+
 #ifdef __cplusplus
 }
 #endif

@@ -180,16 +180,30 @@ const uint8_t* tolve_writer_bytes(const tolve_writer* writer, size_t* size) {
   return writer ? writer->Bytes.data() : nullptr;
 }
 
-tolve_writer* tolve_write_gif(const mirpa_gif* gif, tolve_version version, tolve_error* error) {
+namespace {
+
+tolve_writer* WriteWhole(const mirpa_gif* gif, const tolve::WriteOptions& options,
+                         tolve_error* error) {
   if (!gif) return nullptr;
   return Guarded<tolve_writer*>(nullptr, nullptr, [&] {
     auto made = std::make_unique<tolve_writer>();
-    tolve::WriteResult written = tolve::WriteGif(gif->File, VersionOf(version));
+    tolve::WriteResult written = tolve::WriteGif(gif->File, options);
     made->Bytes = std::move(written.Bytes);
     made->Begun = true;
     Told(*made, std::move(written.Error), error);
     return made.release();
   });
+}
+
+}  // namespace
+
+tolve_writer* tolve_write_gif(const mirpa_gif* gif, tolve_version version, tolve_error* error) {
+  return WriteWhole(gif, {.Version = VersionOf(version)}, error);
+}
+
+tolve_writer* tolve_write_gif_smaller(const mirpa_gif* gif, tolve_version version,
+                                      tolve_error* error) {
+  return WriteWhole(gif, {.Version = VersionOf(version), .Optimize = true}, error);
 }
 
 }  // extern "C"

@@ -123,6 +123,11 @@ TEST(CInterfaceMemory, EveryCallFailsCleanlyWhenMemoryRunsOut) {
     tolve_writer_free(writer);
     return writer != nullptr;
   });
+  EveryAllocationFails("write_gif_smaller", [&] {
+    tolve_writer* writer = tolve_write_gif_smaller(gif, TOLVE_AUTO, nullptr);
+    tolve_writer_free(writer);
+    return writer != nullptr;
+  });
   EveryAllocationFails("writer", [&] {
     tolve_writer* writer = tolve_writer_new();
     if (!writer) return false;

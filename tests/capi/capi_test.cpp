@@ -524,6 +524,12 @@ TEST(CWriter, ReadFilesWriteBackAsWriteGifWritesThem) {
     EXPECT_EQ(error.message, expected.Error.Message);
     EXPECT_EQ(error.frame, expected.Error.Frame);
     tolve_writer_free(whole);
+    const tolve::WriteResult smaller = tolve::WriteGif(file, tolve::WriteOptions{.Optimize = true});
+    whole = tolve_write_gif_smaller(gif, TOLVE_AUTO, &error);
+    written = tolve_writer_bytes(whole, &size);
+    EXPECT_EQ(Bytes(written, written + size), smaller.Bytes);
+    EXPECT_EQ(error.kind, static_cast<mirpa_error_kind>(smaller.Error.Kind));
+    tolve_writer_free(whole);
 
     // Frame by frame, each read frame as it is: GifWriter's bytes for the same calls.
     Bytes byFrames;
