@@ -485,23 +485,16 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t p = pixels[i] & mask;
     if (FollowRuns && p == last) {
-      // The run goes on. Jump when the next pixels cover a known reach.
+      // The run goes on. Jump when the next pixels cover a known reach: the
+      // longest made from here, else where the links last led from here.
+      const auto covers = [&](RunReach reach) {
+        return reach.Length != 0 && i + reach.Length <= count &&
+               AllSame(pixels + i + 1, reach.Length - 1u, mask, p);
+      };
       const RunReach jump = e.RunJump[cur];
-      if (jump.Length != 0 && i + jump.Length <= count &&
-          AllSame(pixels + i + 1, jump.Length - 1u, mask, p)) {
-        cur = jump.Code;
-        runSteps += jump.Length;
-        i += jump.Length - 1u;
-        continue;
-      }
-      const RunReach walked = e.RunWalked[cur];
-      if (walked.Length != 0 && i + walked.Length <= count &&
-          AllSame(pixels + i + 1, walked.Length - 1u, mask, p)) {
-        cur = walked.Code;
-        runSteps += walked.Length;
-        i += walked.Length - 1u;
-        continue;
-      }
+      RunReach to = covers(jump) ? jump : RunReach{};
+      const RunReach walked = to.Length == 0 ? e.RunWalked[cur] : RunReach{};
+      if (covers(walked)) to = walked;
       if constexpr (Direct) {
         // The run is shorter than both reaches (or meets the stretch's end):
         // when nearer the end of one than this one, step back from there to
@@ -509,7 +502,7 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
         // each the one before with one pixel less.
         // (Short reaches are walked: stepping back would not pay.)
         const RunReach far = jump.Length > walked.Length ? jump : walked;
-        if (far.Length >= 8) {
+        if (to.Length == 0 && far.Length >= 8) {
           const std::uint32_t limit = count - i < far.Length ? count - i : far.Length;
           const std::uint32_t length = SameCount(pixels + i, limit, mask, p);
           const RunReach near = walked.Length >= length ? walked : jump;
@@ -517,14 +510,16 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
             std::uint32_t back = near.Code;
             for (std::uint32_t k = length; k < near.Length; ++k)
               back = e.SpentIndex[back] >> rowShift;
-            e.RunWalked[cur] = {static_cast<std::uint16_t>(back),
-                                static_cast<std::uint16_t>(length)};
-            cur = back;
-            runSteps += length;
-            i += length - 1u;
-            continue;
+            to = {static_cast<std::uint16_t>(back), static_cast<std::uint16_t>(length)};
+            e.RunWalked[cur] = to;
           }
         }
+      }
+      if (to.Length != 0) {
+        cur = to.Code;
+        runSteps += to.Length;
+        i += to.Length - 1u;
+        continue;
       }
       // Otherwise follow the links one pixel at a time, as far as they go.
       std::uint32_t next = e.RunNext[cur];
