@@ -31,9 +31,9 @@ constexpr const char* EncodePathName(EncodePath path) {
     case EncodePath::Inline:
       return "inline";
     case EncodePath::Writer:
-      break;
+      return "writer";
   }
-  return "writer";
+  return "?";
 }
 
 inline std::uint8_t Grey(int index, int bits) {
