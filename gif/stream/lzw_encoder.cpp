@@ -27,9 +27,14 @@
 namespace tolve {
 namespace lzw {
 
-EncoderState GlobalEncoder{};
-
 namespace {
+
+// Zeroed tables given back, for the next state that needs one. Lock-free, so
+// that a child forked while another thread held a table can take tables of
+// its own without waiting on anything. Constant-initialized and with nothing
+// to destroy, so that states going at exit can still give theirs back.
+constexpr std::size_t CachedTables = 8;
+constinit std::array<std::atomic<std::uint16_t*>, CachedTables> StringTableCache{};
 
 // Empties the direct table's entries of the codes spent since the last clear.
 void ForgetSpentStrings(EncoderState& e) {
@@ -38,13 +43,9 @@ void ForgetSpentStrings(EncoderState& e) {
   e.SpentEnd = 0;
 }
 
-// Zeroed tables given back, for the next state that needs one. Lock-free, so
-// that a child forked while another thread held a table can take tables of
-// its own without waiting on anything.
-constexpr std::size_t CachedTables = 8;
-std::array<std::atomic<std::uint16_t*>, CachedTables> StringTableCache{};
-
 }  // namespace
+
+EncoderState GlobalEncoder{};
 
 std::uint16_t* TakeStringTable(bool make) {
   for (auto& cached : StringTableCache)
