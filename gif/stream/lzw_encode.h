@@ -108,9 +108,10 @@ struct EncoderState {
   //   bits 8-19  the code of the prefix string
   //   bits 20-31 the code of the entry
   // Dictionary codes start at 6, so a zero word is an empty slot, and a reset
-  // clears the whole word.
+  // clears the whole word. Kept while the state has no direct table.
   std::array<std::uint32_t, HashSlots> HashSlot{};
-  // Bit s: HashSlot[s] is taken (and again at s + 5003 for s < 64).
+  // With a direct table, the slots are this bitmap alone: bit s says slot s
+  // is taken (and again at s + 5003 for s < 64).
   std::array<std::uint8_t, TakenBytes> Taken{};
   // The code of each stored string by its index, (prefix code <<
   // InitCodeSize) | pixel, 0 when not stored (a 4-bit raster reaches only
@@ -288,12 +289,18 @@ struct SearchResult {
 // (mod 5003), k = 1, 2, ..., the step growing 1, 3, 5, ... The sequence
 // repeats after 5003 probes (and k, 5003 - k meet the same slot), so 5003
 // probes have seen every slot it can reach.
+// The probe `step` after the one at `slot` (step < 10006).
+inline std::uint32_t NextProbe(std::uint32_t slot, std::uint32_t step) {
+  // slot < 5003 and step < 10006, so two subtractions bring it back.
+  slot += step;
+  if (slot >= HashSlots) slot -= HashSlots;
+  if (slot >= HashSlots) slot -= HashSlots;
+  return slot;
+}
+
 inline SearchResult SearchFurther(const EncoderState& e, std::uint32_t key, std::uint32_t slot) {
   const auto probe = [&slot, &e](std::uint32_t step) {
-    // slot < 5003 and step < 10006, so two subtractions bring it back.
-    slot += step;
-    if (slot >= HashSlots) slot -= HashSlots;
-    if (slot >= HashSlots) slot -= HashSlots;
+    slot = NextProbe(slot, step);
     return e.HashSlot[slot];
   };
   // Two probes a round, steps s and s + 2: 2501 rounds are the 5002 probes.
@@ -331,6 +338,11 @@ inline SearchResult SearchSlots(const EncoderState& e, std::uint32_t key) {
   return SearchFurther(e, key, home);
 }
 
+// True when the bitmap marks `slot` taken.
+inline bool SlotTaken(const EncoderState& e, std::uint32_t slot) {
+  return ((e.Taken[slot / 8] >> (slot % 8)) & 1u) != 0;
+}
+
 // The slot the search for a key not stored ends at: the first empty one of
 // its probe sequence, HashSlots when it reaches none. The first eight probes,
 // at home + 0, 1, 4, 9, ..., 49, are bits of one 64-bit window of the bitmap,
@@ -348,16 +360,23 @@ inline std::uint32_t EmptySlotFor(const EncoderState& e, std::uint32_t prefix,
     for (int i = 0; i < 8; ++i) window |= std::uint64_t{at[i]} << (8 * i);
   }
   const std::uint64_t open = ~(window >> (home % 8)) & FirstProbes;
-  if (open == 0) [[unlikely]]  // no entry matches a key not stored
-    return SearchFurther(e, (prefix << 8) | pixel, home).Slot;
+  if (open == 0) [[unlikely]] {
+    // Past the eight (a table filling up): probe by probe from the ninth,
+    // 15 after the eighth.
+    std::uint32_t slot = NextProbe(home, 49);
+    for (std::uint32_t step = 15; step < 2 * HashSlots - 1; step += 2) {
+      slot = NextProbe(slot, step);
+      if (!SlotTaken(e, slot)) return slot;
+    }
+    return HashSlots;
+  }
   std::uint32_t slot = home + static_cast<std::uint32_t>(std::countr_zero(open));
   if (slot >= HashSlots) slot -= HashSlots;
   return slot;
 }
 
-// Puts `word` in HashSlot[slot] and marks the slot taken.
-inline void PlaceEntry(EncoderState& e, std::uint32_t slot, std::uint32_t word) {
-  e.HashSlot[slot] = word;
+// Marks `slot` taken in the bitmap.
+inline void TakeSlot(EncoderState& e, std::uint32_t slot) {
   e.Taken[slot / 8] |= static_cast<std::uint8_t>(1u << (slot % 8));
   if (slot < 64) {
     const std::uint32_t again = slot + HashSlots;
@@ -370,12 +389,12 @@ inline void PlaceEntry(EncoderState& e, std::uint32_t slot, std::uint32_t word) 
 // `slot`: stored where the 5003-slot table puts it, or, when no empty slot
 // was reached, not stored. True when stored. The code's index is kept
 // (SpentIndex) either way; the caller keeps SpentEnd.
-inline bool AddStringDirect(EncoderState& e, std::uint16_t* table, std::uint32_t key,
-                            std::uint32_t index, std::uint32_t code, std::uint32_t slot) {
+inline bool AddStringDirect(EncoderState& e, std::uint16_t* table, std::uint32_t index,
+                            std::uint32_t code, std::uint32_t slot) {
   e.SpentIndex[code] = index;
   if (slot == HashSlots) [[unlikely]]
     return false;
-  PlaceEntry(e, slot, (code << SlotCodeShift) | key);
+  TakeSlot(e, slot);
   table[index] = static_cast<std::uint16_t>(code);
   return true;
 }
@@ -384,14 +403,15 @@ inline bool AddStringDirect(EncoderState& e, std::uint16_t* table, std::uint32_t
 // have taken a direct table since its stretch began.
 inline bool AddString(EncoderState& e, std::uint32_t key, std::uint32_t index, std::uint32_t code,
                       std::uint32_t slot) {
+  // The stretch searches the slots' words; a table taken since it began
+  // (ClearTable starts the bitmap and the record of spent codes afresh
+  // then) is kept too.
   if (e.StringCode) {
     e.SpentEnd = code + 1;
-    return AddStringDirect(e, e.StringCode.get(), key, index, code, slot);
-  }
-  // The slots alone: the bitmap and the record of spent codes serve the
-  // direct table, and ClearTable starts both afresh when it takes one.
-  if (slot == HashSlots) [[unlikely]]
+    if (!AddStringDirect(e, e.StringCode.get(), index, code, slot)) return false;
+  } else if (slot == HashSlots) [[unlikely]] {
     return false;
+  }
   e.HashSlot[slot] = (code << SlotCodeShift) | key;
   return true;
 }
@@ -563,7 +583,7 @@ void EncodeStretch(EncoderState& e, const std::uint8_t* pixels, std::uint32_t co
     packer.Put(cur, codeSize, sink, e.OutBlock.data());
     const auto addString = [&] {
       const bool stored =
-          Direct ? AddStringDirect(e, stringCode, key, index, freeCode, EmptySlotFor(e, cur, p))
+          Direct ? AddStringDirect(e, stringCode, index, freeCode, EmptySlotFor(e, cur, p))
                  : AddString(e, key, index, freeCode, search.Slot);
       if (stored) {
         if (FollowRuns && p == last) {

@@ -85,17 +85,20 @@ EncoderState::~EncoderState() {
 
 void ClearTable(EncoderState& e) {
   ForgetSpentStrings(e);
-  if (!e.StringCode)
+  if (!e.StringCode) {
     e.StringCode.reset(
         TakeStringTable(e.PixelsEncoded >= DirectTableAfter || e.RasterPixels >= DirectTableFor));
-  e.Taken.fill(0);
+    // The slots' words: the look-ups until now search them, and so does a
+    // stretch that goes on after taking the table here.
+    e.HashSlot.fill(0);
+  }
+  if (e.StringCode) e.Taken.fill(0);
   e.CodeSize = e.InitCodeSize + 1;
   e.ClearCode = static_cast<std::uint16_t>(1u << e.InitCodeSize);
   e.EndCode = e.ClearCode + 1;
   e.FreeCode = e.ClearCode + 2;
   e.MaxCode = static_cast<std::uint16_t>(1u << e.CodeSize);
   e.PixelMask = e.ClearCode - 1;
-  e.HashSlot.fill(0);
   if (e.RunLinksSet) {
     e.RunNext.fill(0);
     e.RunJump.fill({0, 0});

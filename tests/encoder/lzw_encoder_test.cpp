@@ -447,13 +447,18 @@ TEST(LzwEncoder, FullProbeSequencesStoreTheStringsOfThePlainAlgorithm) {
           for (std::uint8_t p : all.first(before)) reference.Feed(p);
           std::vector<std::uint32_t> empty;
           for (std::uint32_t slot = 0; slot < lzw::HashSlots; ++slot) {
-            ASSERT_EQ(state->HashSlot[slot] == 0, reference.SlotEmpty(static_cast<int>(slot)));
-            if (state->HashSlot[slot] == 0) empty.push_back(slot);
+            const bool isEmpty =
+                direct ? !lzw::SlotTaken(*state, slot) : state->HashSlot[slot] == 0;
+            ASSERT_EQ(isEmpty, reference.SlotEmpty(static_cast<int>(slot)));
+            if (isEmpty) empty.push_back(slot);
           }
           const std::size_t every = open == 0 ? empty.size() + 1 : empty.size() / open;
           for (std::size_t i = 0; i < empty.size(); ++i) {
             if (i % every == every / 2) continue;
-            lzw::PlaceEntry(*state, empty[i], Junk);
+            if (direct)
+              lzw::TakeSlot(*state, empty[i]);
+            else
+              state->HashSlot[empty[i]] = Junk;
             reference.TakeSlot(static_cast<int>(empty[i]));
           }
           tolve::EncodePixels(*state, all.subspan(before), sink);
