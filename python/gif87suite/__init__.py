@@ -10,6 +10,7 @@ through the C interface of the mirpa and tolve libraries (ctypes).
 
     gif = gif87suite.read(data, indices=True)    # also each frame's indices and palette
     data = gif87suite.write(gif.frames, gif.width, gif.height, palette=gif.palette)
+    data = gif87suite.smaller("anim.gif")        # the same file, smaller: the same canvases
 
 A stream that is not read through to its trailer raises GifError (kind,
 offset, message, and the frames read before the trouble in .gif).
@@ -22,7 +23,8 @@ import numpy as np
 
 from ._library import lib, Error, FrameInfo, Info, Options, WriteError, WriteFrame, Screen
 
-__all__ = ["read", "write", "Gif", "Frame", "GifError", "Limits", "default_limits", "version"]
+__all__ = ["read", "write", "smaller", "Gif", "Frame", "GifError", "Limits", "default_limits",
+           "version"]
 
 KINDS = ["none", "not a GIF", "truncated", "bad block", "bad raster", "limit exceeded",
          "unreadable", "bad frame", "out of memory", "bad argument"]
@@ -286,3 +288,38 @@ def write(frames, width, height, *, palette=None, loop=None, comments=(), backgr
         with open(path, "wb") as f:
             f.write(data)
     return data
+
+
+def smaller(source, *, path=None, version="auto", limits=None, threads=0):
+    """The bytes of a GIF file (`source` a path or the file's bytes) written
+    smaller: each frame the cheapest exact change from what a reader shows
+    before it, so that the frames compose to the same canvases, with the
+    same delays, loop count, comments and other blocks; never larger than
+    the file written as read. Also written to `path` when given. Raises
+    GifError when the stream has an error."""
+    if isinstance(source, (str, os.PathLike)):
+        with open(source, "rb") as f:
+            data = f.read()
+    else:
+        data = bytes(source)
+    gif = lib.mirpa_read_memory(data, len(data), ctypes.byref(_options(limits, threads)))
+    if not gif:
+        raise MemoryError("gif87suite: out of memory")
+    try:
+        if lib.mirpa_gif_error(gif, ctypes.byref(Error())):
+            _take(gif, False, True)  # raises the read's GifError, with the frames before it
+        written = lib.tolve_write_gif_smaller(gif, VERSIONS[version], None)
+        if not written:
+            raise MemoryError("gif87suite: out of memory")
+        try:
+            size = ctypes.c_size_t()
+            result = ctypes.string_at(lib.tolve_writer_bytes(written, ctypes.byref(size)),
+                                      size.value)
+        finally:
+            lib.tolve_writer_free(written)
+    finally:
+        lib.mirpa_gif_free(gif)
+    if path is not None:
+        with open(path, "wb") as f:
+            f.write(result)
+    return result

@@ -91,6 +91,7 @@ SIGNATURES = {
     "tolve_writer_add": (ctypes.c_int, [VOID, P(WriteFrame), P(WriteError)]),
     "tolve_writer_finish": (ctypes.c_int, [VOID]),
     "tolve_writer_bytes": (VOID, [VOID, P(c_size)]),
+    "tolve_write_gif_smaller": (VOID, [VOID, ctypes.c_int, P(WriteError)]),
 }
 
 

@@ -172,6 +172,25 @@ class Write(unittest.TestCase):
                 compared += 1
         self.assertGreater(compared, 5)
 
+    def test_smaller_files_show_the_same_canvases(self):
+        compared = 0
+        for path in corpus():
+            gif, error = read_partial(path)
+            if error is not None or not gif.frames:
+                continue
+            with self.subTest(path=os.path.basename(path)):
+                data = gif87suite.smaller(path)
+                again = gif87suite.read(data)
+                self.assertEqual([f.delay for f in again.frames], [f.delay for f in gif.frames])
+                self.assertEqual(again.loop, gif.loop)
+                self.assertEqual(again.comments, gif.comments)
+                for a, b in zip(gif.frames, again.frames):
+                    np.testing.assert_array_equal(a.rgba, b.rgba)
+                compared += 1
+        self.assertGreater(compared, 5)
+        with self.assertRaises(gif87suite.GifError):
+            gif87suite.smaller(b"GIF89a\x02\x00")
+
     def test_indices_and_palettes_as_pillow_reads_them(self):
         palette = np.array([[0, 0, 0], [255, 0, 0], [0, 255, 0], [0, 0, 255]], np.uint8)
         indices = (np.arange(24, dtype=np.uint8) % 4).reshape(4, 6)
