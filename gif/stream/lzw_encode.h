@@ -20,8 +20,9 @@
 // sub-block once 254 or more whole bytes are pending.
 //
 // Within runs of one colour, links between the strings of the run (RunNext,
-// RunJump) stand in for the table look-ups; they only repeat what the table
-// holds, so they give the same codes. The plain form of the algorithm, one
+// RunJump, RunWalked, and with a direct table each string's prefix) stand in
+// for the table look-ups; they only repeat what the table holds, so they
+// give the same codes. The plain form of the algorithm, one
 // table look-up per pixel, is tests/encoder/reference_encoder.h; the tests
 // check that both write the same bytes.
 #pragma once
