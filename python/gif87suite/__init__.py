@@ -15,6 +15,7 @@ through the C interface of the mirpa and tolve libraries (ctypes).
 A stream that is not read through to its trailer raises GifError (kind,
 offset, message, and the frames read before the trouble in .gif).
 """
+import contextlib
 import ctypes
 import dataclasses
 import os
@@ -160,11 +161,10 @@ def _options(limits, threads):
     return options
 
 
-def read(source, *, indices=False, rgba=True, limits=None, threads=0):
-    """The frames of a GIF file: `source` a path or the file's bytes.
-    rgba: each frame's composed canvas; indices: each frame's indices and
-    palette too. Raises GifError when the stream has an error (the frames
-    before it in the error's .gif)."""
+@contextlib.contextmanager
+def _read_gif(source, limits, threads):
+    """The C reader's handle on a file read whole (`source` a path or the
+    file's bytes), freed when the block ends."""
     if isinstance(source, (str, os.PathLike)):
         with open(source, "rb") as f:
             data = f.read()
@@ -174,9 +174,28 @@ def read(source, *, indices=False, rgba=True, limits=None, threads=0):
     if not gif:
         raise MemoryError("gif87suite: out of memory")
     try:
-        return _take(gif, indices, rgba)
+        yield gif
     finally:
         lib.mirpa_gif_free(gif)
+
+
+def _writer_bytes(writer, path):
+    """What a C writer holds, also written to `path` when given."""
+    size = ctypes.c_size_t()
+    data = ctypes.string_at(lib.tolve_writer_bytes(writer, ctypes.byref(size)), size.value)
+    if path is not None:
+        with open(path, "wb") as f:
+            f.write(data)
+    return data
+
+
+def read(source, *, indices=False, rgba=True, limits=None, threads=0):
+    """The frames of a GIF file: `source` a path or the file's bytes.
+    rgba: each frame's composed canvas; indices: each frame's indices and
+    palette too. Raises GifError when the stream has an error (the frames
+    before it in the error's .gif)."""
+    with _read_gif(source, limits, threads) as gif:
+        return _take(gif, indices, rgba)
 
 
 def _take(gif, indices, rgba):
@@ -280,14 +299,9 @@ def write(frames, width, height, *, palette=None, loop=None, comments=(), backgr
             if kind:
                 raise GifError(kind, (error.message or b"").decode(errors="replace"), i)
         lib.tolve_writer_finish(writer)
-        size = ctypes.c_size_t()
-        data = ctypes.string_at(lib.tolve_writer_bytes(writer, ctypes.byref(size)), size.value)
+        return _writer_bytes(writer, path)
     finally:
         lib.tolve_writer_free(writer)
-    if path is not None:
-        with open(path, "wb") as f:
-            f.write(data)
-    return data
 
 
 def smaller(source, *, path=None, version="auto", limits=None, threads=0):
@@ -297,29 +311,13 @@ def smaller(source, *, path=None, version="auto", limits=None, threads=0):
     same delays, loop count, comments and other blocks; never larger than
     the file written as read. Also written to `path` when given. Raises
     GifError when the stream has an error."""
-    if isinstance(source, (str, os.PathLike)):
-        with open(source, "rb") as f:
-            data = f.read()
-    else:
-        data = bytes(source)
-    gif = lib.mirpa_read_memory(data, len(data), ctypes.byref(_options(limits, threads)))
-    if not gif:
-        raise MemoryError("gif87suite: out of memory")
-    try:
+    with _read_gif(source, limits, threads) as gif:
         if lib.mirpa_gif_error(gif, ctypes.byref(Error())):
             _take(gif, False, True)  # raises the read's GifError, with the frames before it
         written = lib.tolve_write_gif_smaller(gif, VERSIONS[version], None)
         if not written:
             raise MemoryError("gif87suite: out of memory")
         try:
-            size = ctypes.c_size_t()
-            result = ctypes.string_at(lib.tolve_writer_bytes(written, ctypes.byref(size)),
-                                      size.value)
+            return _writer_bytes(written, path)
         finally:
             lib.tolve_writer_free(written)
-    finally:
-        lib.mirpa_gif_free(gif)
-    if path is not None:
-        with open(path, "wb") as f:
-            f.write(result)
-    return result
