@@ -91,6 +91,14 @@ struct GiveBackStringCode {
 // as it likes (tolve's whole-file writer has its own); EncodePixel,
 // FinishRaster and the templates without a state work on GlobalEncoder.
 struct EncoderState {
+  EncoderState() = default;
+  // A state moves with its table (the one moved from is left without one);
+  // it is not copied, and not assigned over, which would drop a table
+  // holding entries.
+  EncoderState(EncoderState&&) noexcept = default;
+  EncoderState(const EncoderState&) = delete;
+  EncoderState& operator=(const EncoderState&) = delete;
+  EncoderState& operator=(EncoderState&&) = delete;
   // Gives the direct table back emptied.
   ~EncoderState();
 

@@ -539,6 +539,35 @@ TEST(LzwEncoder, RastersOfChangingWidthOnOneStateKeepApart) {
   }
 }
 
+// A state moved, with its table, into a vector and on to a raster there;
+// the state moved from, left without a table, encodes on too.
+TEST(LzwEncoder, AStateMovedTakesItsTableAlong) {
+  const Bytes first = Noise(30000, 81), second = Noise(30000, 82, 6);
+  const auto encode = [](tolve::lzw::EncoderState& state, const Bytes& pixels, std::uint16_t bits) {
+    state.NewRaster = true;
+    state.MapBits = bits;
+    Bytes out;
+    tolve::VectorSink sink{out};
+    tolve::EncodePixels(state, pixels, sink);
+    tolve::FinishRaster(state, sink);
+    return out;
+  };
+  tolve::lzw::EncoderState state;
+  UseDirectTable(state, true);
+  EXPECT_EQ(encode(state, first, 8), ReferenceEncoder().Encode(8, first));
+  std::vector<tolve::lzw::EncoderState> states;
+  states.push_back(std::move(state));
+  EXPECT_TRUE(states[0].StringCode);
+  EXPECT_FALSE(state.StringCode);
+  EXPECT_EQ(encode(states[0], second, 6), ReferenceEncoder().Encode(6, second));
+  EXPECT_EQ(encode(state, second, 6), ReferenceEncoder().Encode(6, second));
+  states.clear();  // its table back to the cache, emptied
+  tolve::lzw::EncoderState next;
+  next.RasterPixels = tolve::lzw::DirectTableFor;
+  EXPECT_EQ(encode(next, first, 8), ReferenceEncoder().Encode(8, first));
+  EXPECT_TRUE(next.StringCode);
+}
+
 // Writers on many threads at once, each state taking a direct table and
 // giving it back when it goes, more of them than the cache keeps: every
 // raster is the plain algorithm's, so no table comes back with an entry
